@@ -1,0 +1,38 @@
+// The settings file: lines of key "=" value, read at start, written whole at
+// exit with CR LF line ends.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "config/settings.h"
+#include "util/str255.h"
+
+class DataDir;
+class Clock;
+class TextScreen;
+
+enum class SettingKind : uint8_t { Boolean, Byte, Text };
+
+struct SettingsKeyRow {
+    Text<40> name;
+    SettingKind kind;
+    // Where the row's value lives in a Settings record (exactly one is set).
+    bool Settings::*boolean;
+    uint8_t Settings::*byte;
+    Str255 Settings::*text;
+};
+
+extern const SettingsKeyRow SettingsKeyTable[44];
+constexpr int SettingsKeyCount = 44;
+
+// Fills settings from the named file; keys not present keep their values.
+// A file that cannot be opened changes nothing and says nothing.
+void loadSettings(Settings& settings, const DataDir& dir, std::string_view fileName,
+                  const SettingsKeyRow* table = SettingsKeyTable, int rows = SettingsKeyCount);
+
+// Writes the whole file. When it cannot be written, "Kann <name> nicht
+// schreiben" goes on its own console line and false is returned.
+bool saveSettings(const Settings& settings, const DataDir& dir, std::string_view fileName,
+                  std::string_view comment, const Clock& clock, TextScreen& console,
+                  const SettingsKeyRow* table = SettingsKeyTable, int rows = SettingsKeyCount);

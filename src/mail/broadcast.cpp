@@ -1,0 +1,7 @@
+#include "mail/broadcast.h"
+
+#include "link/program.h"
+
+// Reassembly arrives with the mail store; until then frames are not kept.
+void receiveBroadcastFrame(ProgramState&, const FrameInfo&, const uint8_t*, int32_t) {}
+void closeSlot(ProgramState&, int) {}

@@ -1,0 +1,36 @@
+// Files below the data directory (--dir), with the DOS semantics callers
+// rely on: names use '/', rename never overwrites, and making an existing
+// directory reports that it is already there.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class DataDir {
+public:
+    DataDir() = default;
+    // Opens the directory; false (errno set) when it cannot be opened.
+    bool openPath(const std::string& path);
+    ~DataDir();
+    DataDir(const DataDir&) = delete;
+    DataDir& operator=(const DataDir&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+    // open(2) relative to the data directory; -1 and errno on failure.
+    int open(std::string_view name, int flags, int mode = 0644) const;
+    // Rename that fails (EEXIST) when the target exists.
+    bool renameNoReplace(std::string_view from, std::string_view to) const;
+    bool remove(std::string_view name) const;
+    bool exists(std::string_view name) const;
+    // mkdir(2): 0 on success, else errno.
+    int mkdir(std::string_view name) const;
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Writes all bytes to fd (retrying short writes); false with errno on failure.
+bool writeAll(int fd, const void* data, std::size_t n);

@@ -1,0 +1,62 @@
+// What replaces the PC: the small interfaces through which the program
+// reaches its keyboard, speaker, clock and files. Tests replace each with a
+// scripted keyboard, a recording speaker, a fixed clock and a temporary
+// directory; the program proper uses the terminal and the system.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Keys in DOS codes: an extended key (F1-F5, arrows, Home, End) reads as 0
+// and then its scan code on the next readKey().
+namespace Key {
+constexpr uint8_t CtrlC = 3, CtrlD = 4, Backspace = 8, CtrlH = 8, Tab = 9, Enter = 13, Esc = 27,
+                  Space = 32;
+constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F;
+constexpr uint8_t Home = 0x47, Up = 0x48, Left = 0x4B, Right = 0x4D, End = 0x4F, Down = 0x50;
+}  // namespace Key
+
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    // False when there is no keyboard at all (--plain): a pause returns at once.
+    virtual bool present() const { return true; }
+    virtual bool keyPressed() = 0;
+    virtual uint8_t readKey() = 0;
+    // Descriptor to wait on in poll(), or -1.
+    virtual int fd() const { return -1; }
+};
+
+// PC speaker: a tone, silence and a delay in milliseconds.
+class Speaker {
+public:
+    virtual ~Speaker() = default;
+    virtual void tone(uint16_t hz) = 0;
+    virtual void silence() = 0;
+    virtual void delay(uint16_t ms) = 0;
+};
+
+struct LocalTime {
+    int year = 1970, month = 1, day = 1;  // full year, 1..12, 1..31
+    int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalTime now() const = 0;
+    // Monotonic milliseconds, for pacing and back-off.
+    virtual int64_t monotonicMs() const = 0;
+};
+
+// Time-of-day clock ticks as the BIOS counted them: 1/18.2065 s since midnight.
+uint32_t biosTicks(const Clock& clock);
+
+// Waiting without losing received bytes: while the program pauses or beeps,
+// whoever owns the link keeps reading it into a bounded buffer. wait()
+// returns early when a key is waiting or a stop was requested.
+class Background {
+public:
+    virtual ~Background() = default;
+    virtual void wait(int ms) = 0;
+};

@@ -1,0 +1,136 @@
+#include "platform/text_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+TextScreen::TextScreen(int rows) {
+    for (int i = 0; i < MaxRows; ++i) rowMap_[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+    setRows(rows);
+    dirty_.fill(true);
+}
+
+void TextScreen::setRows(int rows) {
+    rows_ = std::clamp(rows, 8, MaxRows);
+    for (int w = 0; w < 2; ++w) {
+        Window win = static_cast<Window>(w);
+        cursor_[w].row = std::clamp(cursor_[w].row, 1, windowHeight(win));
+        cursor_[w].col = std::clamp(cursor_[w].col, 1, windowWidth(win));
+    }
+    dirty_.fill(true);
+}
+
+int TextScreen::windowTop(Window w) const { return w == Window::Traffic ? 1 : rows_ - StatusRows + 1; }
+int TextScreen::windowHeight(Window w) const { return w == Window::Traffic ? rows_ - StatusRows : StatusRows; }
+int TextScreen::windowWidth(Window w) const { return w == Window::Traffic ? Columns : Columns - 1; }
+
+void TextScreen::setCursor(int col, int row) {
+    cur().col = std::clamp(col, 1, windowWidth(current_));
+    cur().row = std::clamp(row, 1, windowHeight(current_));
+}
+
+Cell* TextScreen::rowCells(int screenRow) {
+    return cells_[rowMap_[static_cast<std::size_t>(screenRow - 1)]].data();
+}
+
+const Cell& TextScreen::cell(int row, int col) const {
+    row = std::clamp(row, 1, rows_);
+    col = std::clamp(col, 1, Columns);
+    return cells_[rowMap_[static_cast<std::size_t>(row - 1)]][static_cast<std::size_t>(col - 1)];
+}
+
+std::string TextScreen::rowText(int row) const {
+    std::string s(Columns, ' ');
+    for (int c = 1; c <= Columns; ++c) s[static_cast<std::size_t>(c - 1)] = static_cast<char>(cell(row, c).ch);
+    return s;
+}
+
+std::string TextScreen::windowRowText(Window w, int row) const {
+    return rowText(windowTop(w) + row - 1).substr(0, static_cast<std::size_t>(windowWidth(w)));
+}
+
+void TextScreen::clearRow(int screenRow, int fromCol, int toCol) {
+    Cell* r = rowCells(screenRow);
+    for (int c = fromCol; c <= toCol; ++c) r[c - 1] = Cell{' ', attr_};
+    dirty_[static_cast<std::size_t>(screenRow - 1)] = true;
+}
+
+void TextScreen::scrollUp() {
+    int top = windowTop(current_);
+    int height = windowHeight(current_);
+    auto first = rowMap_.begin() + (top - 1);
+    std::rotate(first, first + 1, first + height);
+    clearRow(top + height - 1, 1, windowWidth(current_));
+    for (int r = top; r < top + height; ++r) dirty_[static_cast<std::size_t>(r - 1)] = true;
+}
+
+void TextScreen::lineFeed() {
+    Cursor& c = cur();
+    if (c.row >= windowHeight(current_)) {
+        c.row = windowHeight(current_);
+        scrollUp();
+    } else {
+        ++c.row;
+    }
+}
+
+void TextScreen::putGlyph(uint8_t ch) {
+    Cursor& c = cur();
+    int screenRow = windowTop(current_) + c.row - 1;
+    rowCells(screenRow)[c.col - 1] = Cell{ch, attr_};
+    dirty_[static_cast<std::size_t>(screenRow - 1)] = true;
+    if (c.col >= windowWidth(current_)) {
+        c.col = 1;
+        lineFeed();
+    } else {
+        ++c.col;
+    }
+}
+
+void TextScreen::write(std::string_view text) {
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch != '\r' && ch != '\n') {
+            putGlyph(static_cast<uint8_t>(ch));
+            continue;
+        }
+        emit(text.substr(runStart, i - runStart));
+        runStart = i + 1;
+        if (ch == '\r') {
+            cur().col = 1;
+        } else {
+            lineFeed();
+            if (sink_ && current_ == Window::Traffic) sink_->endLine();
+        }
+    }
+    emit(text.substr(runStart));
+}
+
+void TextScreen::writeChar(char c) { write(std::string_view(&c, 1)); }
+
+void TextScreen::writeReceived(std::string_view bytes) {
+    for (char ch : bytes) putGlyph(static_cast<uint8_t>(ch));
+    emit(bytes);
+}
+
+void TextScreen::writeNumber(int32_t value, int width) {
+    char num[16];
+    int n = std::snprintf(num, sizeof num, "%ld", static_cast<long>(value));
+    char out[272];
+    int pad = std::max(0, std::min(width, 255) - n);
+    std::fill(out, out + pad, ' ');
+    std::copy(num, num + n, out + pad);
+    writeReceived(std::string_view(out, static_cast<std::size_t>(pad + n)));
+}
+
+void TextScreen::endLine() {
+    cur().col = 1;
+    lineFeed();
+    if (sink_ && current_ == Window::Traffic) sink_->endLine();
+}
+
+void TextScreen::clearWindow() {
+    int top = windowTop(current_);
+    for (int r = top; r < top + windowHeight(current_); ++r) clearRow(r, 1, windowWidth(current_));
+    cur() = Cursor{};
+}

@@ -1,0 +1,120 @@
+// The screen model: 80 x ScreenRows cells of one code page 437 byte and one
+// attribute byte, split into a traffic window and a status window that each
+// keep their own cursor and scroll on their own. It behaves like the PC
+// console: writing in a window's last column moves the cursor at once to
+// column 1 of the next row, and an end of line always moves down one row.
+//
+// The TextScreen is the `Console` every display routine writes to and the one
+// truth about what is shown: renderers paint it, tests read its cells.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/str255.h"
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+};
+
+enum class Window : uint8_t { Traffic, Status };
+
+// Receives what is written to the traffic window as lines (the --plain
+// output and the lines kept for after the full-screen UI ends).
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual void put(std::string_view bytes, uint8_t attr) = 0;
+    virtual void endLine() = 0;
+};
+
+class TextScreen {
+public:
+    static constexpr int Columns = 80;
+    static constexpr int MaxRows = 255;
+    static constexpr int StatusRows = 4;
+
+    explicit TextScreen(int rows = 25);
+
+    // Lays the screen out for a new row count (8..255): the traffic window is
+    // rows 1..rows-4, columns 1..80; the status window the last four rows,
+    // columns 1..79. Cells are kept where they still fit.
+    void setRows(int rows);
+    int rows() const { return rows_; }
+
+    // --- Console operations ---------------------------------------------
+    void setAttribute(uint8_t attr) { attr_ = attr; }
+    uint8_t attribute() const { return attr_; }
+    // The program's own text: CR moves to column 1, LF one row down.
+    void write(std::string_view text);
+    void writeChar(char c);
+    // Bytes that came off the air: every byte drawn as its glyph, CR and LF
+    // included, none moving the cursor except by the wrap at the last column.
+    void writeReceived(std::string_view bytes);
+    void writeReceived(const uint8_t* bytes, std::size_t n) {
+        writeReceived(std::string_view(reinterpret_cast<const char*>(bytes), n));
+    }
+    // Decimal, right-aligned to a minimum width (0: as many as needed).
+    void writeNumber(int32_t value, int width = 0);
+    void endLine();
+    void clearWindow();
+    // 1-based cursor column and row within the current window.
+    int column() const { return cur().col; }
+    int row() const { return cur().row; }
+
+    // --- windows -------------------------------------------------------------
+    void selectWindow(Window w) { current_ = w; }
+    Window currentWindow() const { return current_; }
+    void setCursor(int col, int row);
+    int windowTop(Window w) const;     // first screen row, 1-based
+    int windowHeight(Window w) const;  // rows
+    int windowWidth(Window w) const;   // columns
+
+    // --- reading the model (renderers and tests) -----------------------------
+    // Screen row and column are 1-based.
+    const Cell& cell(int row, int col) const;
+    // The 80 characters of a screen row as code page 437 bytes.
+    std::string rowText(int row) const;
+    // Row of a window (1-based within it), cut to that window's width.
+    std::string windowRowText(Window w, int row) const;
+    // Rows changed since the renderer last looked.
+    bool rowDirty(int row) const { return dirty_[static_cast<std::size_t>(row - 1)]; }
+    void clearDirty() { dirty_.fill(false); }
+    void markAllDirty() { dirty_.fill(true); }
+
+    void setSink(LineSink* sink) { sink_ = sink; }
+    LineSink* sink() const { return sink_; }
+
+private:
+    struct Cursor {
+        int col = 1;
+        int row = 1;
+    };
+    Cursor& cur() { return cursor_[static_cast<int>(current_)]; }
+    const Cursor& cur() const { return cursor_[static_cast<int>(current_)]; }
+    Cell* rowCells(int screenRow);
+    void putGlyph(uint8_t c);
+    void lineFeed();
+    void scrollUp();
+    void clearRow(int screenRow, int fromCol, int toCol);
+    void emit(std::string_view bytes) {
+        if (sink_ && current_ == Window::Traffic && !bytes.empty()) sink_->put(bytes, attr_);
+    }
+
+    int rows_ = 25;
+    uint8_t attr_ = 0x07;
+    Window current_ = Window::Traffic;
+    Cursor cursor_[2];
+    // Screen rows are reached through a map so that scrolling a window moves
+    // row numbers, not cells.
+    std::array<uint8_t, MaxRows> rowMap_{};
+    std::array<std::array<Cell, Columns>, MaxRows> cells_{};
+    std::array<bool, MaxRows> dirty_{};
+    LineSink* sink_ = nullptr;
+};
+
+using Console = TextScreen;

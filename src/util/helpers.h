@@ -1,0 +1,69 @@
+// The small text, number, date and console helpers every part of the
+// program uses. All texts are code page 437 bytes in `Str255` values and are
+// cut silently at 255 characters.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "util/str255.h"
+
+class TextScreen;
+class Clock;
+class Speaker;
+
+// --- text ------------------------------------------------------------------
+void appendChar(Str255& text, char c);
+void appendText(Str255& text, std::string_view more);
+void trimLeft(Str255& text);
+void trimRight(Str255& text);
+Str255 trimmed(std::string_view text);
+void trimControlRight(Str255& text);
+void removeSpaces(Str255& text);
+Str255 withoutSpaces(std::string_view text);
+Str255 repeatChar(int16_t count, char c);
+void padRight(Str255& text, uint8_t width);
+Str255 fitWidth(std::string_view text, uint8_t width);
+char lowerChar(char c);
+Str255 upperGerman(std::string_view text);
+Str255 lowerGerman(std::string_view text);
+Str255 htmlEscape(std::string_view text);
+// First word, removed from the text (a double-quoted word may hold blanks).
+Str255 takeWord(Str255& text);
+
+// --- numbers -----------------------------------------------------------------
+Str255 wordToText(uint16_t value);
+Str255 longToText(int32_t value);
+Str255 wordToTextWidth(uint16_t value, int16_t width);
+int32_t textToLong(std::string_view text);
+char hexDigit(uint8_t value);
+uint8_t hexDigitValue(char c);
+Str255 byteToHex(uint8_t value);
+Str255 wordToHex(uint16_t value);
+Str255 longToHex(uint32_t value);
+Str255 onOffText(bool on);
+int32_t minLong(int32_t a, int32_t b);
+bool bytesEqual(const void* a, const void* b, uint16_t count);
+// Offset of the first occurrence of the pattern in the block, or -1.
+int32_t findPattern(const uint8_t* block, uint16_t count, std::string_view pattern);
+inline const uint8_t* offsetPointer(const uint8_t* p, uint16_t n) { return p + n; }
+inline void orByte(uint8_t& b, uint8_t mask) { b = static_cast<uint8_t>(b | mask); }
+
+// --- dates and times (read from the clock) -----------------------------------
+Str255 clockText(const Clock& clock, int8_t hourOffset);
+Str255 dateText(const Clock& clock);
+Str255 dateStamp(const Clock& clock);
+Str255 timeText(uint8_t hours, uint8_t minutes, uint8_t seconds);
+Str255 mailDateText(int32_t seconds);
+
+// --- console touches ---------------------------------------------------------
+void setTextAttribute(TextScreen& console, uint8_t attribute);
+void beep(Speaker& speaker, uint16_t hz, uint16_t ms);
+// 0 clears, 1 sets, 2 toggles the Scroll Lock state bit (0x10) of the flag byte.
+void setScrollLockLed(uint8_t& keyboardFlags, uint8_t mode);
+
+// --- files -------------------------------------------------------------------
+class DataDir;
+// Makes one directory level below the data directory: 1 created, 0 already
+// present (a directory or file of that name exists), 100 any other failure.
+int makeDirectory(const DataDir& dir, std::string_view path);
