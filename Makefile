@@ -9,7 +9,8 @@ PACKAGES   := g++ clang cmake make pkg-config libncurses-dev libgtest-dev libgmo
               libbenchmark-dev libpcap-dev libclang-rt-14-dev tmux python3
 SAMPLE     ?= examples/sample-channel.kiss
 
-.PHONY: all deps build run test test-fast fuzz bench clean
+.PHONY: all deps build run test test-fast fuzz fuzz-build bench clean
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -44,6 +45,20 @@ test: build
 # One build and the plain test run, for quick turns while working.
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# Fuzz targets under clang with ASan/UBSan (every library source instrumented).
+fuzz-build: deps
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON \
+	  -DVESK_SANITIZE=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	cmake --build build-fuzz -j$(JOBS)
+
+# Runs each fuzz target for FUZZ_SECONDS from its seed corpus.
+fuzz: fuzz-build
+	@for f in build-fuzz/fuzz/fuzz_*; do \
+	  name=$$(basename $$f); name=$${name#fuzz_}; mkdir -p build-fuzz/corpus/$$name; \
+	  echo "== $$name"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-bench
