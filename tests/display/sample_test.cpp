@@ -86,4 +86,38 @@ TEST(Sample, HoldsEveryKindOfFrame) {
     EXPECT_GT(dama, 0);
 }
 
+// Every prefix of every sample frame, each in a buffer of exactly its size
+// (so that the sanitizer build catches any read past the end): a frame cut
+// inside its header never decodes, one cut after it decodes with the rest as
+// body, and the whole display path runs on each.
+TEST(Sample, EveryPrefixOfEveryFrame) {
+    const auto frames = kissFrames(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
+    TestProgram tp;
+    tp.st.settings.OnlyDataFrames = false;
+    tp.st.settings.Binaer = true;
+    tp.st.settings.COMP = true;
+    int checked = 0;
+    for (const auto& f : frames) {
+        if (f[0] != 0x00) continue;  // SMACK, KISS commands and bare IP
+        Str255 header;
+        uint8_t body[BodyMax];
+        int32_t length = 0;
+        if (!decodeHeader(tp.st, f.data(), static_cast<int32_t>(f.size()), header, body, length)) continue;
+        if (header.view().substr(0, 9) == "fm flxcom") continue;
+        const std::size_t headerEnd = f.size() - static_cast<std::size_t>(length);
+        for (std::size_t n = 1; n <= f.size(); ++n) {
+            std::vector<uint8_t> cut(f.begin(), f.begin() + static_cast<long>(n));
+            int32_t cutLength = -1;
+            const bool ok = decodeHeader(tp.st, cut.data(), static_cast<int32_t>(n), header, body, cutLength);
+            ASSERT_EQ(ok, n >= headerEnd) << n << " of " << f.size();
+            if (ok) {
+                ASSERT_EQ(cutLength, static_cast<int32_t>(n - headerEnd));
+            }
+            processFrame(tp.st, cut.data(), static_cast<int32_t>(n));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 5000);
+}
+
 }  // namespace
