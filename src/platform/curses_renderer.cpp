@@ -118,7 +118,7 @@ private:
     SCREEN* term_ = nullptr;
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
-    bool finished_ = false;
+    bool finished_ = true;  // until the terminal is taken over
     bool pending_ = false;
     bool tooSmall_ = false;
     bool utf8_ = true;
@@ -166,7 +166,6 @@ bool CursesRenderer::start() {
     if (!term_) {
         const char* t = std::getenv("TERM");
         std::fprintf(stderr, "veskterm: cannot drive the terminal (TERM=%s): use --plain\n", t ? t : "");
-        finished_ = true;
         if (out_) std::fclose(out_);
         if (in_) std::fclose(in_);
         out_ = in_ = nullptr;
@@ -174,6 +173,7 @@ bool CursesRenderer::start() {
         terminalRelease();
         return false;
     }
+    finished_ = false;
     set_term(term_);
     raw();
     noecho();
@@ -231,6 +231,7 @@ void CursesRenderer::finish() {
     std::fclose(in_);
     out_ = in_ = nullptr;
     ::sigaction(SIGWINCH, &previousWinch_, nullptr);
+    terminalSetCrashReset("", 0);
     terminalRelease();
     if (!kept_.text.empty()) {
         writeAll(1, kept_.text.data(), kept_.text.size());
