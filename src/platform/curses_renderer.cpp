@@ -27,6 +27,8 @@
 #include "platform/line_format.h"
 #include "platform/renderer.h"
 #include "platform/terminal_mode.h"
+// Last: it defines macros with everyday names (lines, columns, tone).
+#include <ncursesw/term.h>
 
 namespace {
 
@@ -162,7 +164,11 @@ bool CursesRenderer::start() {
     in_ = inFd >= 0 ? ::fdopen(inFd, "r") : nullptr;
     if (!out_ && outFd >= 0) ::close(outFd);
     if (!in_ && inFd >= 0) ::close(inFd);
-    if (out_ && in_) term_ = newterm(nullptr, out_, in_);
+    // Asked first on its own: a failing newterm() leaves memory behind.
+    int setupError = 0;
+    bool known = setupterm(nullptr, fd_, &setupError) == OK;
+    if (known) del_curterm(cur_term);
+    if (known && out_ && in_) term_ = newterm(nullptr, out_, in_);
     if (!term_) {
         const char* t = std::getenv("TERM");
         std::fprintf(stderr, "veskterm: cannot drive the terminal (TERM=%s): use --plain\n", t ? t : "");
@@ -270,9 +276,8 @@ bool CursesRenderer::checkSize() {
     if (::ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
     if (ws.ws_row == termRows_ && ws.ws_col == termCols_) return false;
     resizeterm(ws.ws_row, ws.ws_col);
-    bool wasTooSmall = tooSmall_;
     layout(ws.ws_row, ws.ws_col);
-    return !tooSmall_ || !wasTooSmall;
+    return !tooSmall_;
 }
 
 void CursesRenderer::paint() {

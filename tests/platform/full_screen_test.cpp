@@ -86,6 +86,17 @@ void drawStatusWindow(TextScreen& s) {
                 ::setrlimit(RLIMIT_CORE, &none);
                 std::abort();
             }
+            if (k == 'c') {
+                // Every attribute once: 16 rows of 16 cells.
+                screen.clearWindow();
+                for (int a = 0; a < 256; ++a) {
+                    screen.setAttribute(static_cast<uint8_t>(a));
+                    screen.write("X");
+                    if (a % 16 == 15) screen.endLine();
+                }
+                renderer->idle();
+                report(dir, "painted", "all");
+            }
             if (k == 'w') {
                 screen.setAttribute(0x07);
                 screen.write("more traffic");
@@ -317,6 +328,27 @@ TEST(FullScreenRenderer, EightColourTerminalsGetBoldForBrightAndExitRestoresTheT
     EXPECT_EQ(pane[0][0].bg, 4);
     EXPECT_EQ(pane[1][3].fg, 4);  // "blau": PC blue, not bright
     EXPECT_FALSE(pane[1][3].bold);
+    // All 128 colour combinations on a terminal with 64 pairs: every cell
+    // is drawn, and at most the one combination without a pair is off.
+    s.keys("c");
+    ASSERT_TRUE(s.waitFor("painted", "all"));
+    pane = parsePane(s.capture());
+    ASSERT_GE(pane.size(), 16u);
+    const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int wrong = 0;
+    for (int a = 0; a < 256; ++a) {
+        const auto& row = pane[static_cast<std::size_t>(a / 16)];
+        ASSERT_GT(row.size(), static_cast<std::size_t>(a % 16));
+        const PaneCell& c = row[static_cast<std::size_t>(a % 16)];
+        EXPECT_EQ(c.ch, U'X');
+        bool right = c.fg == ansi[a & 7] && c.bg == ansi[(a >> 4) & 7] && c.bold == ((a & 8) != 0) &&
+                     c.blink == ((a & 0x80) != 0);
+        if (!right) {
+            ++wrong;
+            EXPECT_EQ(a & 0x77, 0x77) << "attribute " << a << " is not the last combination";
+        }
+    }
+    EXPECT_LE(wrong, 4) << "one combination: normal and bright, with and without blink";
     s.keys("e");  // exit() without finishing the renderer
     ASSERT_EQ(s.waitForExit(), "3");
     EXPECT_EQ(s.display("#{alternate_on}"), "0");
