@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/ax25_builder.h"
+#include "support/ip_builder.h"
 
 using namespace ax25;
 
@@ -45,136 +46,70 @@ struct Rng {
 // --- protocol payloads ------------------------------------------------------------
 using Ip = std::array<uint8_t, 4>;
 
-uint16_t inetChecksum(const Bytes& b, uint32_t sum = 0) {
-    for (std::size_t i = 0; i + 1 < b.size(); i += 2) sum += static_cast<uint32_t>((b[i] << 8) | b[i + 1]);
-    if (b.size() % 2) sum += static_cast<uint32_t>(b.back() << 8);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint16_t>(~sum);
-}
+uint32_t ipOf(const Ip& a) { return ipb::address(a[0], a[1], a[2], a[3]); }
 
-uint32_t pseudoSum(const Ip& src, const Ip& dst, uint8_t proto, std::size_t length) {
-    uint32_t s = 0;
-    s += static_cast<uint32_t>((src[0] << 8) | src[1]) + static_cast<uint32_t>((src[2] << 8) | src[3]);
-    s += static_cast<uint32_t>((dst[0] << 8) | dst[1]) + static_cast<uint32_t>((dst[2] << 8) | dst[3]);
-    s += proto;
-    s += static_cast<uint32_t>(length);
-    return s;
-}
-
-struct IpOptions {
-    uint16_t id = 1;
-    uint8_t ttl = 30;
-    uint8_t tos = 0;
-    uint16_t flagsOffset = 0;
-    Bytes options;
-};
-
-Bytes ipv4(uint8_t proto, const Ip& src, const Ip& dst, const Bytes& payload, const IpOptions& o = {}) {
-    const std::size_t headerLength = 20 + o.options.size();
-    Bytes h;
-    h.push_back(static_cast<uint8_t>(0x40 | (headerLength / 4)));
-    h.push_back(o.tos);
-    appendBe16(h, static_cast<uint16_t>(headerLength + payload.size()));
-    appendBe16(h, o.id);
-    appendBe16(h, o.flagsOffset);
-    h.push_back(o.ttl);
-    h.push_back(proto);
-    appendBe16(h, 0);
-    h.insert(h.end(), src.begin(), src.end());
-    h.insert(h.end(), dst.begin(), dst.end());
-    append(h, o.options);
-    const uint16_t sum = inetChecksum(h);
-    h[10] = static_cast<uint8_t>(sum >> 8);
-    h[11] = static_cast<uint8_t>(sum);
-    append(h, payload);
+ipb::Ipv4 ipHeader(uint8_t protocol, const Ip& src, const Ip& dst, uint16_t id, uint8_t ttl) {
+    ipb::Ipv4 h;
+    h.protocol = protocol;
+    h.source = ipOf(src);
+    h.destination = ipOf(dst);
+    h.id = id;
+    h.ttl = ttl;
     return h;
 }
 
-enum : uint8_t { FIN = 0x01, SYN = 0x02, RST = 0x04, PSH = 0x08, ACK = 0x10 };
+using namespace ipb::tcpflag;
 
 Bytes tcp(const Ip& src, const Ip& dst, uint16_t sport, uint16_t dport, uint32_t seq, uint32_t ack,
           uint8_t flags, const Bytes& data, bool mssOption = false) {
-    Bytes t;
-    appendBe16(t, sport);
-    appendBe16(t, dport);
-    appendBe32(t, seq);
-    appendBe32(t, ack);
-    t.push_back(static_cast<uint8_t>((mssOption ? 6 : 5) << 4));
-    t.push_back(flags);
-    appendBe16(t, 0x0800);  // window
-    appendBe16(t, 0);       // checksum
-    appendBe16(t, 0);       // urgent pointer
-    if (mssOption) append(t, Bytes{0x02, 0x04, 0x00, 0xD8});  // MSS 216
-    append(t, data);
-    const uint16_t sum = inetChecksum(t, pseudoSum(src, dst, 6, t.size()));
-    t[16] = static_cast<uint8_t>(sum >> 8);
-    t[17] = static_cast<uint8_t>(sum);
-    return ipv4(6, src, dst, t, IpOptions{static_cast<uint16_t>(seq & 0xFFFF), 30, 0x10, 0x4000, {}});
+    ipb::Tcp t;
+    t.sourcePort = sport;
+    t.destinationPort = dport;
+    t.sequence = seq;
+    t.acknowledgement = ack;
+    t.flags = flags;
+    if (mssOption) t.options = Bytes{0x02, 0x04, 0x00, 0xD8};  // MSS 216
+    ipb::Ipv4 h = ipHeader(6, src, dst, static_cast<uint16_t>(seq & 0xFFFF), 30);
+    h.tos = 0x10;
+    h.df = true;
+    return ipb::ipv4(h, ipb::tcp(t, data));
 }
 
 Bytes udp(const Ip& src, const Ip& dst, uint16_t sport, uint16_t dport, const Bytes& data, uint16_t id) {
-    Bytes u;
-    appendBe16(u, sport);
-    appendBe16(u, dport);
-    appendBe16(u, static_cast<uint16_t>(8 + data.size()));
-    appendBe16(u, 0);
-    append(u, data);
-    const uint16_t sum = inetChecksum(u, pseudoSum(src, dst, 17, u.size()));
-    u[6] = static_cast<uint8_t>(sum >> 8);
-    u[7] = static_cast<uint8_t>(sum);
-    return ipv4(17, src, dst, u, IpOptions{id, 64, 0, 0, {}});
+    ipb::Udp u;
+    u.sourcePort = sport;
+    u.destinationPort = dport;
+    return ipb::ipv4(ipHeader(17, src, dst, id, 64), ipb::udp(u, data));
 }
 
 Bytes dnsQuery(uint16_t id, const std::string& name) {
-    Bytes d;
-    appendBe16(d, id);
-    appendBe16(d, 0x0100);  // recursion desired
-    appendBe16(d, 1);
-    appendBe16(d, 0);
-    appendBe16(d, 0);
-    appendBe16(d, 0);
-    std::size_t start = 0;
-    while (start < name.size()) {
-        std::size_t dot = name.find('.', start);
-        if (dot == std::string::npos) dot = name.size();
-        d.push_back(static_cast<uint8_t>(dot - start));
-        append(d, std::string_view(name).substr(start, dot - start));
-        start = dot + 1;
-    }
-    d.push_back(0);
-    appendBe16(d, 1);  // A
-    appendBe16(d, 1);  // IN
-    return d;
+    ipb::Dns d;
+    d.id = id;
+    return ipb::dnsQuery(d, name);
 }
 
 Bytes dnsAnswer(uint16_t id, const std::string& name, const Ip& address) {
-    Bytes d = dnsQuery(id, name);
-    d[2] = 0x85;  // response, authoritative, recursion desired
-    d[3] = 0x80;
-    d[7] = 1;     // one answer
-    append(d, Bytes{0xC0, 0x0C, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x0E, 0x10, 0x00, 0x04});
-    d.insert(d.end(), address.begin(), address.end());
-    return d;
+    using namespace ipb::dnsflag;
+    ipb::Dns d;
+    d.id = id;
+    d.flags = Response | AA | RD | RA;
+    d.answers = 1;
+    Bytes body = ipb::dnsName(name);
+    append(body, Bytes{0x00, 0x01, 0x00, 0x01});                                      // A, IN
+    append(body, Bytes{0xC0, 0x0C, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x0E, 0x10, 0x00, 0x04});
+    body.insert(body.end(), address.begin(), address.end());
+    return ipb::dns(d, body);
 }
 
 Bytes icmpEcho(const Ip& src, const Ip& dst, bool reply, uint16_t ident, uint16_t seq) {
-    Bytes m{static_cast<uint8_t>(reply ? 0 : 8), 0, 0, 0};
-    appendBe16(m, ident);
-    appendBe16(m, seq);
-    for (int i = 0; i < 24; ++i) m.push_back(static_cast<uint8_t>(0x20 + i));
-    const uint16_t sum = inetChecksum(m);
-    m[2] = static_cast<uint8_t>(sum >> 8);
-    m[3] = static_cast<uint8_t>(sum);
-    return ipv4(1, src, dst, m, IpOptions{static_cast<uint16_t>(0x2000 + seq), 64, 0, 0, {}});
+    Bytes data;
+    for (int i = 0; i < 24; ++i) data.push_back(static_cast<uint8_t>(0x20 + i));
+    return ipb::ipv4(ipHeader(1, src, dst, static_cast<uint16_t>(0x2000 + seq), 64),
+                     ipb::icmpEcho(reply ? 0 : 8, ident, seq, data));
 }
 
 Bytes icmpUnreachable(const Ip& src, const Ip& dst, const Bytes& quoted) {
-    Bytes m{3, 3, 0, 0, 0, 0, 0, 0};
-    m.insert(m.end(), quoted.begin(), quoted.begin() + static_cast<long>(std::min<std::size_t>(28, quoted.size())));
-    const uint16_t sum = inetChecksum(m);
-    m[2] = static_cast<uint8_t>(sum >> 8);
-    m[3] = static_cast<uint8_t>(sum);
-    return ipv4(1, src, dst, m, IpOptions{0x0777, 64, 0, 0, {}});
+    return ipb::ipv4(ipHeader(1, src, dst, 0x0777, 64), ipb::icmpQuote(3, 3, quoted));
 }
 
 Bytes arp(uint16_t op, const std::string& senderCall, const Ip& senderIp, const std::string& targetCall,
@@ -533,6 +468,12 @@ std::vector<std::deque<Frame>> channelActors(int round) {
                       tcp(IpDl4, IpDg8, 1042, 23, c + 1, s + 24, PSH | ACK, toBytes("dl4aaa\r\n"))));
     ip.push_back(info("DL4AAA-5", "DG8TCP", ctlI(2, 3), 0xCC,
                       tcp(IpDl4, IpDg8, 1042, 23, c + 9, s + 24, FIN | ACK, {})));
+    {
+        Bytes convers = ipb::conversMarker();
+        append(convers, toBytes("dl4aaa hamburg Moin zusammen, wer ist heute abend in der Runde?\r"));
+        ip.push_back(info("DL4AAA-5", "DG8TCP", ctlI(3, 4), 0xCC,
+                          tcp(IpDl4, IpDg8, 1030, 3600, 0x00C0FFEE, 0x00BADBED, PSH | ACK, convers)));
+    }
     ip.push_back(info("DG8TCP", "DL4AAA-5", ctlI(4, 2), 0xCC,
                       icmpUnreachable(IpDg8, IpDl4, udp(IpDl4, IpDg8, 1026, 520, toBytes("rip"), 0x55))));
     actors.push_back(ip);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/line_format.h"
@@ -91,6 +92,8 @@ private:
 };
 
 }  // namespace
+
+bool ansiColoursWanted(int fd) { return ::isatty(fd) == 1 && std::getenv("NO_COLOR") == nullptr; }
 
 std::unique_ptr<Renderer> makePlainRenderer(TextScreen& screen, PlainOptions options) {
     return std::make_unique<PlainRenderer>(screen, options);

@@ -66,23 +66,41 @@ private:
     std::unique_ptr<uint8_t[]> data_;
 };
 
-// Runs `decode(st, console, bytes, count)` the way the frame display does:
-// in the program's colours, ending the last line afterwards.
+// A program state in the test colours that decodes bytes the way the frame
+// display does: in the program's colours, ending the last line afterwards.
+// One harness can run many decodes (the sweeps); each starts on a cleared
+// window with no lines collected.
+class Harness {
+public:
+    Harness() {
+        p_.st.settings.Farbe_Header_IP = HeaderColour;
+        p_.st.settings.Farbe_Dump_Hex = DumpColour;
+        p_.st.settings.Farbe_Text_Ctrlchar = CtrlColour;
+        p_.st.settings.Farbe_Other_textdata = TextColour;
+    }
+    template <class Decode>
+    Shown run(const ipb::Bytes& bytes, Decode decode, bool tcpIpHeader = true) {
+        p_.st.settings.ShowTCPIPHeader = tcpIpHeader;
+        p_.screen.clearWindow();
+        p_.screen.setAttribute(0x07);
+        LineCollector lines;
+        p_.screen.setSink(&lines);
+        ExactBuffer buffer(bytes);
+        decode(p_.st, p_.screen, buffer.data(), buffer.size());
+        p_.screen.endLine();
+        p_.screen.setSink(nullptr);
+        return Shown{lines.lines, lines.attrs};
+    }
+    TestProgram& program() { return p_; }
+
+private:
+    TestProgram p_;
+};
+
 template <class Decode>
 Shown show(const ipb::Bytes& bytes, Decode decode, bool tcpIpHeader = true) {
-    TestProgram p;
-    p.st.settings.ShowTCPIPHeader = tcpIpHeader;
-    p.st.settings.Farbe_Header_IP = HeaderColour;
-    p.st.settings.Farbe_Dump_Hex = DumpColour;
-    p.st.settings.Farbe_Text_Ctrlchar = CtrlColour;
-    p.st.settings.Farbe_Other_textdata = TextColour;
-    LineCollector lines;
-    p.screen.setSink(&lines);
-    ExactBuffer buffer(bytes);
-    decode(p.st, p.screen, buffer.data(), buffer.size());
-    p.screen.endLine();
-    p.screen.setSink(nullptr);
-    return Shown{lines.lines, lines.attrs};
+    Harness h;
+    return h.run(bytes, decode, tcpIpHeader);
 }
 
 inline Shown showIp(const ipb::Bytes& datagram, bool tcpIpHeader = true) {

@@ -222,3 +222,30 @@ TEST(PlainRenderer, LeavesTheScreenWithoutASinkWhenDestroyed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlainRenderer, ColoursAreWantedOnlyOnATerminalWithoutNoColor) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    int tty = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    int file = ::open("/dev/null", O_WRONLY);
+    const char* old = std::getenv("NO_COLOR");
+    std::string saved = old ? old : "";
+    ::unsetenv("NO_COLOR");
+    EXPECT_TRUE(ansiColoursWanted(tty));
+    EXPECT_FALSE(ansiColoursWanted(file));
+    ::setenv("NO_COLOR", "", 1);
+    EXPECT_FALSE(ansiColoursWanted(tty));
+    if (old)
+        ::setenv("NO_COLOR", saved.c_str(), 1);
+    else
+        ::unsetenv("NO_COLOR");
+    ::close(file);
+    ::close(tty);
+    ::close(master);
+}
+
+}  // namespace
