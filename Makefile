@@ -61,8 +61,11 @@ fuzz: fuzz-build
 	done
 
 # Benchmarks of the per-frame path (optimised build in build-bench).
-# BENCH_ARGS passes options on, e.g. BENCH_ARGS=--benchmark_repetitions=5.
+# Repetitions run interleaved so that a machine whose speed drifts moves
+# every member of a comparison alike; BENCH_ARGS= runs each once.
 BENCH_BUILD ?= build-bench
+BENCH_ARGS  ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+               --benchmark_report_aggregates_only=true
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j$(JOBS)

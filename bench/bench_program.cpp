@@ -59,4 +59,14 @@ std::vector<std::vector<uint8_t>> splitKiss(const std::vector<uint8_t>& bytes) {
     return frames;
 }
 
+std::vector<std::string>& registrationOrder() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+const char* ordered(const char* name) {
+    registrationOrder().emplace_back(name);
+    return name;
+}
+
 }  // namespace bench

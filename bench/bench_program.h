@@ -62,4 +62,9 @@ std::string samplePath();
 // program's KISS decoder delivers them.
 std::vector<std::vector<uint8_t>> splitKiss(const std::vector<uint8_t>& bytes);
 
+// Registers a benchmark name in order, for the ratio table: the first name
+// of each family is the one the others are compared with.
+const char* ordered(const char* name);
+std::vector<std::string>& registrationOrder();
+
 }  // namespace bench

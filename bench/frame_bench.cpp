@@ -88,9 +88,9 @@ void BM_FramePath_PlainEverythingReplay(benchmark::State& s) {
 
 }  // namespace
 
-BENCHMARK(BM_FramePath_PlainDevNull)->Name("FramePath/plain_devnull");
-BENCHMARK(BM_FramePath_KissStream)->Name("FramePath/kiss_stream_plain_devnull");
-BENCHMARK(BM_FramePath_ScreenOnly)->Name("FramePath/screen_only");
-BENCHMARK(BM_FramePath_PlainColour)->Name("FramePath/plain_colour");
-BENCHMARK(BM_FramePath_PlainEverything)->Name("FramePath/plain_every_frame_shown");
-BENCHMARK(BM_FramePath_PlainEverythingReplay)->Name("FramePath/plain_every_frame_and_replay_file");
+BENCHMARK(BM_FramePath_PlainDevNull)->Name(bench::ordered("FramePath/plain_devnull"));
+BENCHMARK(BM_FramePath_KissStream)->Name(bench::ordered("FramePath/kiss_stream_plain_devnull"));
+BENCHMARK(BM_FramePath_ScreenOnly)->Name(bench::ordered("FramePath/screen_only"));
+BENCHMARK(BM_FramePath_PlainColour)->Name(bench::ordered("FramePath/plain_colour"));
+BENCHMARK(BM_FramePath_PlainEverything)->Name(bench::ordered("FramePath/plain_every_frame_shown"));
+BENCHMARK(BM_FramePath_PlainEverythingReplay)->Name(bench::ordered("FramePath/plain_every_frame_and_replay_file"));

@@ -147,8 +147,8 @@ void BM_Uart(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_FeedAll, sample, sampleStream)->Name("Kiss/feedAll_sample");
-BENCHMARK(BM_Push)->Name("Kiss/push_sample");
-BENCHMARK(BM_Feed)->Name("Kiss/feed_sample");
-BENCHMARK(BM_Uart)->Name("Kiss/uart_and_push_sample");
-BENCHMARK_CAPTURE(BM_FeedAll, escaped, escapedStream)->Name("Kiss/feedAll_every_byte_escaped");
+BENCHMARK_CAPTURE(BM_FeedAll, sample, sampleStream)->Name(bench::ordered("Kiss/feedAll_sample"));
+BENCHMARK(BM_Push)->Name(bench::ordered("Kiss/push_sample"));
+BENCHMARK(BM_Feed)->Name(bench::ordered("Kiss/feed_sample"));
+BENCHMARK(BM_Uart)->Name(bench::ordered("Kiss/uart_and_push_sample"));
+BENCHMARK_CAPTURE(BM_FeedAll, escaped, escapedStream)->Name(bench::ordered("Kiss/feedAll_every_byte_escaped"));

@@ -1,11 +1,15 @@
 // Runs every benchmark and then prints, for each family (the name before the
 // first '/'), each member's time per iteration as a ratio to the family's
-// first member, so that the comparisons of one run stand side by side.
+// first registered member, so that the comparisons of one run stand side by
+// side (also when --benchmark_enable_random_interleaving shuffles them).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "bench_program.h"
 
 namespace {
 
@@ -19,13 +23,21 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred || r.iterations == 0) continue;
             if (repeated && (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median")) continue;
-            rows_.push_back(Row{r.benchmark_name(), r.GetAdjustedRealTime(), r.time_unit});
+            rows_.push_back(Row{r.run_name.function_name, r.GetAdjustedRealTime(), r.time_unit});
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
         if (rows_.empty()) return;
+        // Registration order: families as they were registered, each with
+        // its base first; names not registered through ordered() go last.
+        const auto& order = bench::registrationOrder();
+        auto rank = [&](const std::string& name) {
+            return std::find(order.begin(), order.end(), name) - order.begin();
+        };
+        std::stable_sort(rows_.begin(), rows_.end(),
+                         [&](const Row& a, const Row& b) { return rank(a.name) < rank(b.name); });
         std::printf("\nRatios (time per iteration / the family's first):\n");
         std::string family;
         double base = 0;

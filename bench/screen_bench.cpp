@@ -58,8 +58,8 @@ void BM_WritePlainColour(benchmark::State& s) { runLines(s, bench::Output::Plain
 
 }  // namespace
 
-BENCHMARK(BM_Write)->Name("TextScreen/write_line_and_scroll");
-BENCHMARK(BM_WriteReceived)->Name("TextScreen/write_received_line_and_scroll");
-BENCHMARK(BM_WriteNumber)->Name("TextScreen/write_number_x8_and_scroll");
-BENCHMARK(BM_WritePlain)->Name("TextScreen/write_line_plain_devnull");
-BENCHMARK(BM_WritePlainColour)->Name("TextScreen/write_line_plain_colour_devnull");
+BENCHMARK(BM_Write)->Name(bench::ordered("TextScreen/write_line_and_scroll"));
+BENCHMARK(BM_WriteReceived)->Name(bench::ordered("TextScreen/write_received_line_and_scroll"));
+BENCHMARK(BM_WriteNumber)->Name(bench::ordered("TextScreen/write_number_x8_and_scroll"));
+BENCHMARK(BM_WritePlain)->Name(bench::ordered("TextScreen/write_line_plain_devnull"));
+BENCHMARK(BM_WritePlainColour)->Name(bench::ordered("TextScreen/write_line_plain_colour_devnull"));
