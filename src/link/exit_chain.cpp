@@ -10,7 +10,13 @@ void runExitHandlers(ProgramState& st) {
     ExitChain& chain = st.exitChain;
     if (chain.ran) return;
     chain.ran = true;
-    for (int i = chain.count - 1; i >= 0; --i) chain.handlers[static_cast<std::size_t>(i)](st);
+    for (int i = chain.count - 1; i >= 0; --i) {
+        try {
+            chain.handlers[static_cast<std::size_t>(i)](st);
+        } catch (const ProgramExit& e) {
+            if (chain.exitCode == 0) chain.exitCode = e.code;
+        }
+    }
 }
 
 bool ProgramState::stopRequested() const { return stopSignalled(); }

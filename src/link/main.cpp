@@ -1,1 +1,178 @@
-int main() { return 0; }
+// veskterm: the program entry. Options and the link are checked and opened
+// before anything else happens, so that --help, --version, a bad option and
+// a link that cannot be opened touch no file; then the platform is set up
+// (renderer, keyboard, speaker, clock), the program runs, and the
+// exit-handler chain runs exactly once on every way out.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/command_line.h"
+#include "link/host_link.h"
+#include "link/program.h"
+#include "link/receive_loop.h"
+#include "link/startup.h"
+#include "link/uart.h"
+#include "platform/files.h"
+#include "platform/renderer.h"
+#include "platform/signals.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+int fail(int code, const std::string& text) {
+    std::fprintf(stderr, "veskterm: %s\n", text.c_str());
+    return code;
+}
+
+// VESKTERM_FIXED_TIME="YYYY-MM-DD HH:MM:SS" fixes the local time the program
+// sees (a testing aid for output that holds dates); pacing and back-off
+// keep running on the real clock.
+class FixedTimeClock final : public Clock {
+public:
+    FixedTimeClock(std::unique_ptr<Clock> real, LocalTime fixed) : real_(std::move(real)), fixed_(fixed) {}
+    LocalTime now() const override { return fixed_; }
+    int64_t monotonicMs() const override { return real_->monotonicMs(); }
+
+private:
+    std::unique_ptr<Clock> real_;
+    LocalTime fixed_;
+};
+
+bool parseFixedTime(const char* text, LocalTime& t) {
+    int n = 0;
+    if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second, &n) != 6)
+        return false;
+    if (text[n] != '\0') return false;
+    t.hundredths = 0;
+    return t.year >= 1980 && t.year <= 2099 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 &&
+           t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
+}
+
+std::unique_ptr<HostLink> openLink(const CommandLine& cl, LinkOpenError& error) {
+    switch (cl.link) {
+        case LinkKind::ComPort:
+        case LinkKind::Device: return openSerialLink(cl.linkTarget, error);
+        case LinkKind::Tcp: return openTcpLink(cl.linkTarget, error);
+        case LinkKind::File: {
+            // A regular file is played at the line speed in the full-screen
+            // UI and read at full speed in --plain.
+            int64_t bytesPerSecond = cl.plain ? 0 : cl.linkParameters.baudRate / 10;
+            if (!cl.plain && bytesPerSecond < 1) bytesPerSecond = 1;
+            return openFileLink(cl.linkTarget, bytesPerSecond, error);
+        }
+    }
+    return nullptr;
+}
+
+// The terminal for the full-screen UI: standard input when it is one (and
+// not the data), otherwise /dev/tty. -1 when there is none.
+int openTerminal(const CommandLine& cl, bool& owned) {
+    owned = false;
+    bool stdinIsData = cl.link == LinkKind::File && cl.linkTarget == "-";
+    if (!stdinIsData && ::isatty(0)) return 0;
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    owned = true;
+    return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    installStopSignals();
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    CommandLine cl;
+    CommandLineResult parsed = parseCommandLine(args, cl);
+    if (parsed.exitCode != 0) return fail(parsed.exitCode, parsed.message);
+    if (cl.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    }
+
+    LocalTime fixedTime;
+    const char* fixedText = std::getenv("VESKTERM_FIXED_TIME");
+    if (fixedText && !parseFixedTime(fixedText, fixedTime))
+        return fail(64, std::string("VESKTERM_FIXED_TIME=") + fixedText + ": expected YYYY-MM-DD HH:MM:SS");
+
+    DataDir dir;
+    if (!dir.openPath(cl.dir)) return fail(66, "--dir " + cl.dir + ": " + std::strerror(errno));
+
+    LinkOpenError linkError;
+    std::unique_ptr<HostLink> link = openLink(cl, linkError);
+    if (!link) return fail(linkError.exitCode, linkError.text);
+
+    // The platform: what the program shows, reads and sounds through.
+    TextScreen screen(25);
+    Uart uart(*link);
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<Speaker> speaker;
+    int ttyFd = -1;
+    bool ttyOwned = false;
+    if (cl.plain) {
+        PlainOptions options;
+        options.fd = 1;
+        options.liveLink = link->live();
+        options.colour = ::isatty(1) && !std::getenv("NO_COLOR");
+        renderer = makePlainRenderer(screen, options);
+        keyboard = makeNoKeyboard();
+        speaker = makeSilentSpeaker();
+    } else {
+        ttyFd = openTerminal(cl, ttyOwned);
+        if (ttyFd < 0) return fail(64, "no terminal for the full-screen display; use --plain for line output");
+        renderer = makeFullScreenRenderer(screen, ttyFd);
+        if (!renderer) {
+            if (ttyOwned) ::close(ttyFd);
+            return fail(64, "the terminal cannot show the full-screen display; use --plain for line output");
+        }
+        keyboard = makeTerminalKeyboard(ttyFd);
+        speaker = makeTerminalSpeaker(ttyFd, &uart);
+    }
+    std::unique_ptr<Clock> clock = makeSystemClock();
+    if (fixedText) clock = std::make_unique<FixedTimeClock>(std::move(clock), fixedTime);
+    uart.setKeyboard(keyboard.get());
+    uart.setRenderer(renderer.get());
+
+    if (stopSignalled()) {
+        // Stopped before anything was started: nothing to save.
+        renderer->finish();
+        if (ttyOwned) ::close(ttyFd);
+        return 0;
+    }
+
+    ProgramState st(Platform{screen, *keyboard, *speaker, *clock, dir, &uart});
+    LinkSession session{uart, cl.linkParameters, sendsTncSetup(cl), cl.plain, renderer.get()};
+
+    int code = 0;
+    try {
+        runProgram(st, session);
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    } catch (const std::exception& e) {
+        if (!session.closingLinesKept) renderer->keepClosingLines();
+        runExitHandlers(st);
+        renderer->finish();
+        return fail(70, std::string("internal error: ") + e.what());
+    }
+    if (!session.closingLinesKept) renderer->keepClosingLines();
+    runExitHandlers(st);
+    renderer->finish();
+    if (ttyOwned) ::close(ttyFd);
+    if (code == 0) code = st.exitChain.exitCode;
+    return code;
+}

@@ -38,6 +38,9 @@ struct ExitChain {
     std::array<ExitHandler, 8> handlers{};
     int count = 0;
     bool ran = false;
+    // The code of the first ProgramExit a handler raised (0: none). The
+    // handlers after it still run, so the settings are saved all the same.
+    int exitCode = 0;
 };
 
 void registerExitHandler(ProgramState& st, ExitHandler handler);

@@ -1,0 +1,137 @@
+#include "link/receive_loop.h"
+
+#include <string>
+
+#include "display/frame_processing.h"
+#include "link/kiss.h"
+#include "link/program.h"
+#include "link/uart.h"
+#include "platform/renderer.h"
+#include "ui/keys.h"
+#include "ui/status.h"
+#include "util/helpers.h"
+
+void sendTncSetup(Uart& uart, uint16_t port) {
+    static constexpr uint8_t Command[8] = {0x18, 0x18, 0x1B, 0x40, 0x4B, 0x31, 0x0D, 0x0D};
+    static constexpr uint8_t SmackFrame[3] = {0xC0, 0x80, 0xC0};
+    for (int i = 0; i < 2; ++i)
+        for (uint8_t b : Command) sendByte(uart, b, port);
+    for (int i = 0; i < 2; ++i)
+        for (uint8_t b : SmackFrame) sendByte(uart, b, port);
+}
+
+namespace {
+
+class Loop {
+public:
+    Loop(ProgramState& st, LinkSession& s) : st_(st), s_(s), uart_(s.uart), link_(s.uart.link()) {}
+
+    void run() {
+        TextScreen& con = st_.console();
+        const LinkParameters& p = s_.parameters;
+        writeLinkReport(con, p);
+        uart_.setPortAddress(p.portAddress);
+        initUart(uart_, con, p.portAddress, p.baudRate, 8, 1, 2);
+        if (s_.sendTncSetup && link_.up()) sendTncSetup(uart_, p.portAddress);
+        generation_ = link_.generation();
+        frameDone();
+
+        for (;;) {
+            // Wait for a byte, looking after the link and the keyboard.
+            while (!(uart_.lineStatus() & Uart::DataReady)) {
+                if (!attendLink()) return;
+                if (s_.renderer && s_.renderer->idle()) drawStatus(st_);
+                if (keyEnds()) return;
+            }
+            if (kiss_.push(uart_.receiveData())) {
+                processFrame(st_, kiss_.frame(), kiss_.frameLength());
+                frameDone();
+                if (!outputOk() || keyEnds()) return;
+            } else if (uart_.blockDone()) {
+                // Between blocks is "between bytes" for the keyboard: a
+                // look per byte would cost a system call per byte.
+                if (!attendLink() || keyEnds()) return;
+            }
+        }
+    }
+
+private:
+    // Messages of the link, a link that came up again, a full background
+    // buffer, a stop signal and the end of a file. False when the loop ends.
+    bool attendLink() {
+        Str255 line;
+        while (link_.takeMessage(line)) systemLine(line);
+        if (link_.generation() != generation_) {
+            // A (re)opened link: what was collected before is gone, and a
+            // replugged TNC starts outside KISS mode.
+            generation_ = link_.generation();
+            kiss_.reset();
+            if (s_.sendTncSetup && link_.up()) sendTncSetup(uart_, s_.parameters.portAddress);
+        }
+        if (uint64_t lost = uart_.takeOverflow()) {
+            kiss_.reset();
+            Str255 text = "Empfangspuffer voll: ";
+            appendText(text, std::to_string(lost));
+            appendText(text, " Bytes verworfen");
+            systemLine(text);
+        }
+        if (st_.stopRequested()) return false;
+        if (link_.ended() && uart_.blockDone()) {
+            if (s_.endAtLinkEnd) return false;
+            if (!endShown_) {
+                endShown_ = true;
+                Str255 text = "Ende der Eingabe ";
+                appendText(text, link_.name());
+                appendText(text, " - beenden mit X, Esc oder Strg+C");
+                systemLine(text);
+            }
+        }
+        return outputOk();
+    }
+
+    void systemLine(const Str255& text) {
+        TextScreen& con = st_.console();
+        uint8_t attr = con.attribute();
+        if (con.column() != 1) con.endLine();
+        con.setAttribute(st_.settings.Farbe_Systemmeldung);
+        con.write(text);
+        con.endLine();
+        con.setAttribute(attr);
+        frameDone();
+    }
+
+    // A waiting key goes to handleKey; true when it ends the program.
+    bool keyEnds() {
+        Keyboard& kb = st_.io.keyboard;
+        if (!kb.keyPressed()) return false;
+        uint8_t key = kb.readKey();
+        bool end = handleKey(st_, key);
+        uart_.dontWait();
+        frameDone();
+        if (end && s_.renderer && !s_.closingLinesKept) {
+            s_.renderer->keepClosingLines();
+            s_.closingLinesKept = true;
+        }
+        return end || !outputOk();
+    }
+
+    void frameDone() {
+        if (s_.renderer) s_.renderer->frameDone();
+    }
+    bool outputOk() const { return !s_.renderer || s_.renderer->outputOk(); }
+
+    ProgramState& st_;
+    LinkSession& s_;
+    Uart& uart_;
+    HostLink& link_;
+    KissDecoder kiss_;
+    uint32_t generation_ = 0;
+    bool endShown_ = false;
+};
+
+}  // namespace
+
+void receiveLoop(ProgramState& st, LinkSession& session) {
+    Loop loop(st, session);
+    loop.run();
+}

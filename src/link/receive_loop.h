@@ -1,0 +1,32 @@
+// The main loop: reads the link parameters, programs the UART, sends the
+// TNC its set-up, and then collects KISS frames from the UART and keys from
+// the keyboard until an end key, a stop signal or - where that ends the
+// program - the end of a file input.
+#pragma once
+
+#include <cstdint>
+
+#include "link/command_line.h"
+
+struct ProgramState;
+class Uart;
+class Renderer;
+class KissDecoder;
+
+struct LinkSession {
+    Uart& uart;
+    LinkParameters parameters;
+    bool sendTncSetup = true;
+    // --plain: the end of a file input ends the program; in the full-screen
+    // UI one line says so and the program runs on until an end key.
+    bool endAtLinkEnd = false;
+    Renderer* renderer = nullptr;  // may be null (tests)
+    // Set once the renderer was told to keep the closing lines.
+    bool closingLinesKept = false;
+};
+
+void receiveLoop(ProgramState& st, LinkSession& session);
+
+// The bytes that switch the TNC into KISS mode: CAN CAN ESC @ K 1 CR CR
+// twice, then the empty SMACK frame C0 80 C0 twice.
+void sendTncSetup(Uart& uart, uint16_t port);

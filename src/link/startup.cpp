@@ -1,0 +1,110 @@
+#include "link/startup.h"
+
+#include "config/settings_file.h"
+#include "display/replay.h"
+#include "link/program.h"
+#include "link/receive_loop.h"
+#include "mail/bid_log.h"
+#include "mail/broadcast.h"
+#include "spy/spy.h"
+#include "ui/status.h"
+#include "util/helpers.h"
+
+namespace {
+
+constexpr std::string_view SettingsFileName = "Vesk.Ini";
+
+// The Morse sequence ...-.- (end of work), each tone followed by 100 ms of silence.
+void closingBeeps(ProgramState& st) {
+    static constexpr uint16_t Lengths[6] = {50, 50, 50, 180, 50, 180};
+    for (uint16_t ms : Lengths) {
+        beep(st.io.speaker, 840, ms);
+        st.io.speaker.delay(100);
+    }
+}
+
+void consoleExitHandler(ProgramState& st) {
+    if (st.settings.Beep) closingBeeps(st);
+    TextScreen& con = st.console();
+    con.endLine();
+    selectStatusWindow(st);
+    setTextAttribute(con, st.settings.Farbe_DOS);
+    con.clearWindow();
+    selectTrafficWindow(st);
+    printTitleBlock(st);
+}
+
+void spyAndBroadcastExitHandler(ProgramState& st) {
+    closeSlot(st, 1);
+    closeSlot(st, 2);
+    closeSlot(st, 3);
+    closeAllConnections(st);
+    if (st.replay.mode != 0) closeReplayFile(st);
+    Str255 comment = st.ProgramTitle;
+    appendText(comment, " ");
+    appendText(comment, st.ProgramVersion);
+    saveSettings(st.settings, st.io.dir, SettingsFileName, comment, st.io.clock, st.console());
+}
+
+}  // namespace
+
+void startConsoleModule(ProgramState& st) {
+    // The screen's row count stands in for the BIOS byte; the random source
+    // of the broadcast reception seeds itself from the clock.
+    st.ScreenRows = static_cast<uint8_t>(st.console().rows());
+    drawStatus(st);
+    selectTrafficWindow(st);
+    st.console().clearWindow();
+    registerExitHandler(st, consoleExitHandler);
+}
+
+void startSpyAndBroadcastModule(ProgramState& st) {
+    registerExitHandler(st, spyAndBroadcastExitHandler);
+    // The connection table and the broadcast slots start empty with the
+    // program state; the protocol counters are cleared here.
+    st.ProtocolCounters.fill(0);
+    loadSettings(st.settings, st.io.dir, SettingsFileName);
+}
+
+void setTitleAndVersion(ProgramState& st, std::string_view title, std::string_view version) {
+    st.ProgramTitle = title;
+    Text<90> v = version;
+    v += " ";
+    v += BuildStamp;
+    st.ProgramVersion = v;
+    drawStatus(st);
+}
+
+void printTitleBlock(ProgramState& st) {
+    TextScreen& con = st.console();
+    setTextAttribute(con, st.settings.Farbe_DOS);
+    Str255 line = st.ProgramTitle;
+    appendText(line, " (Dos) ");
+    appendText(line, st.ProgramVersion);
+    appendText(line, " - Monitor f\x81r KISS-TNCs");
+    con.write(line);
+    con.endLine();
+    con.write(" Empf\x84ngt und zeigt AX.25-Frames, sendet nie auf den Kanal");
+    con.endLine();
+}
+
+void printScreenSize(ProgramState& st) {
+    printTitleBlock(st);
+    TextScreen& con = st.console();
+    Str255 line = "Verwendet werden ";
+    appendText(line, wordToText(st.ScreenRows));
+    appendText(line, " Bildschirmzeilen ");
+    con.write(line);
+    con.endLine();
+}
+
+void runProgram(ProgramState& st, LinkSession& session) {
+    startConsoleModule(st);
+    startBidLog(st);
+    startSpyAndBroadcastModule(st);
+    setTitleAndVersion(st, "Vesk/Dos/KISS", "9.11.96");
+    setReplayMode(st, 1, Str255("Veskterm.rpl"));
+    printScreenSize(st);
+    drawStatus(st);
+    receiveLoop(st, session);
+}
