@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "display/replay.h"
+#include "link/kiss.h"
 
 namespace bench {
 
@@ -52,23 +53,9 @@ std::string samplePath() { return std::string(VESK_SOURCE_DIR) + "/examples/samp
 
 std::vector<std::vector<uint8_t>> splitKiss(const std::vector<uint8_t>& bytes) {
     std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint8_t> cur;
-    bool escape = false;
-    for (uint8_t b : bytes) {
-        if (b == 0xC0) {
-            if (cur.size() > 1) frames.push_back(cur);
-            cur.clear();
-            escape = false;
-        } else if (b == 0xDB) {
-            escape = true;
-        } else if (escape) {
-            if (b == 0xDC) cur.push_back(0xC0);
-            if (b == 0xDD) cur.push_back(0xDB);
-            escape = false;
-        } else {
-            cur.push_back(b);
-        }
-    }
+    KissDecoder kiss;
+    kiss.feedAll(bytes.data(), bytes.size(),
+                 [&](const uint8_t* f, int32_t n) { frames.emplace_back(f, f + n); });
     return frames;
 }
 

@@ -58,7 +58,8 @@ struct BenchProgram {
 // The whole file; empty when it cannot be read.
 std::vector<uint8_t> readFile(const std::string& path);
 std::string samplePath();
-// KISS frames (unescaped, command byte first) of a byte stream.
+// KISS frames (unescaped, command byte first) of a byte stream, as the
+// program's KISS decoder delivers them.
 std::vector<std::vector<uint8_t>> splitKiss(const std::vector<uint8_t>& bytes);
 
 }  // namespace bench

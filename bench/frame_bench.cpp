@@ -9,6 +9,7 @@
 #include "bench_program.h"
 #include "display/frame_processing.h"
 #include "display/replay.h"
+#include "link/kiss.h"
 
 namespace {
 
@@ -49,6 +50,29 @@ void runFrames(benchmark::State& state, bench::Output output, Shown shown) {
         benchmark::Counter(static_cast<double>(n) * static_cast<double>(frames.size()), benchmark::Counter::kIsRate);
 }
 
+// The raw byte stream through the KISS decoder and on into processFrame, as
+// the receive loop does it (without the UART).
+void BM_FramePath_KissStream(benchmark::State& state) {
+    static const auto stream = bench::readFile(bench::samplePath());
+    if (stream.empty()) {
+        state.SkipWithError("sample capture missing");
+        return;
+    }
+    bench::BenchProgram p(bench::Output::PlainDevNull);
+    KissDecoder kiss;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        kiss.feedAll(stream.data(), stream.size(), [&](const uint8_t* f, int32_t n) {
+            processFrame(p.st, f, n);
+            p.renderer->frameDone();
+            ++frames;
+        });
+        benchmark::DoNotOptimize(p.screen.cell(1, 1));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
 // The first of the family is the one the others are compared with.
 void BM_FramePath_PlainDevNull(benchmark::State& s) { runFrames(s, bench::Output::PlainDevNull, Shown::Defaults); }
 void BM_FramePath_ScreenOnly(benchmark::State& s) { runFrames(s, bench::Output::ScreenOnly, Shown::Defaults); }
@@ -65,6 +89,7 @@ void BM_FramePath_PlainEverythingReplay(benchmark::State& s) {
 }  // namespace
 
 BENCHMARK(BM_FramePath_PlainDevNull)->Name("FramePath/plain_devnull");
+BENCHMARK(BM_FramePath_KissStream)->Name("FramePath/kiss_stream_plain_devnull");
 BENCHMARK(BM_FramePath_ScreenOnly)->Name("FramePath/screen_only");
 BENCHMARK(BM_FramePath_PlainColour)->Name("FramePath/plain_colour");
 BENCHMARK(BM_FramePath_PlainEverything)->Name("FramePath/plain_every_frame_shown");
