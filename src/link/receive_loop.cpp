@@ -24,7 +24,8 @@ namespace {
 
 class Loop {
 public:
-    Loop(ProgramState& st, LinkSession& s) : st_(st), s_(s), uart_(s.uart), link_(s.uart.link()) {}
+    Loop(ProgramState& st, LinkSession& s)
+        : st_(st), s_(s), uart_(s.uart), link_(s.uart.link()), onFrame_(s.onFrame ? s.onFrame : processFrame) {}
 
     void run() {
         TextScreen& con = st_.console();
@@ -43,15 +44,17 @@ public:
                 if (s_.renderer && s_.renderer->idle()) drawStatus(st_);
                 if (keyEnds()) return;
             }
-            if (kiss_.push(uart_.receiveData())) {
-                processFrame(st_, kiss_.frame(), kiss_.frameLength());
+            bool frame = kiss_.push(uart_.receiveData());
+            if (frame) {
+                onFrame_(st_, kiss_.frame(), kiss_.frameLength());
                 frameDone();
-                if (!outputOk() || keyEnds()) return;
-            } else if (uart_.blockDone()) {
-                // Between blocks is "between bytes" for the keyboard: a
-                // look per byte would cost a system call per byte.
-                if (!attendLink() || keyEnds()) return;
+                if (!outputOk()) return;
             }
+            // Between frames and between blocks is "between bytes" for the
+            // keyboard: a look per byte would cost a system call per byte.
+            bool blockDone = uart_.blockDone();
+            if (blockDone && !attendLink()) return;
+            if ((frame || blockDone) && keyEnds()) return;
         }
     }
 
@@ -124,6 +127,7 @@ private:
     LinkSession& s_;
     Uart& uart_;
     HostLink& link_;
+    FrameHandler onFrame_;
     KissDecoder kiss_;
     uint32_t generation_ = 0;
     bool endShown_ = false;

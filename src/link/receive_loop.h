@@ -13,6 +13,9 @@ class Uart;
 class Renderer;
 class KissDecoder;
 
+// What is done with each collected frame (frame processing; tests record).
+using FrameHandler = void (*)(ProgramState& st, const uint8_t* frame, int32_t count);
+
 struct LinkSession {
     Uart& uart;
     LinkParameters parameters;
@@ -23,6 +26,7 @@ struct LinkSession {
     Renderer* renderer = nullptr;  // may be null (tests)
     // Set once the renderer was told to keep the closing lines.
     bool closingLinesKept = false;
+    FrameHandler onFrame = nullptr;  // null: processFrame
 };
 
 void receiveLoop(ProgramState& st, LinkSession& session);

@@ -10,7 +10,7 @@
 #include "platform/signals.h"
 #include "platform/text_screen.h"
 
-Uart::Uart(HostLink& link) : link_(link), buf_(new uint8_t[BufferSize]) {}
+Uart::Uart(HostLink& link) : link_(link), generation_(link.generation()), buf_(new uint8_t[BufferSize]) {}
 
 void Uart::out(uint16_t address, uint8_t value) {
     uint16_t offset = static_cast<uint16_t>(address - port_);
@@ -87,14 +87,22 @@ uint8_t Uart::readRegister(uint8_t offset) {
 uint8_t Uart::refill() {
     head_ = tail_ = 0;
     link_.service();
-    std::size_t n = link_.read(buf_.get(), BlockSize);
-    if (n == 0 && waitNext_) {
+    std::size_t n = newGeneration() ? 0 : link_.read(buf_.get(), BlockSize);
+    if (n == 0 && waitNext_ && !generationChanged_) {
         int timeout = WaitMs;
         int wake = link_.wakeAfterMs();
         if (wake >= 0 && wake < timeout) timeout = wake;
         waitForInput(timeout, true);
         link_.service();
-        n = link_.read(buf_.get(), BlockSize);
+        n = newGeneration() ? 0 : link_.read(buf_.get(), BlockSize);
+    }
+    if (generationChanged_) {
+        // The link came up anew: nothing is read until the receive loop
+        // has seen it (and reset its frame), so no byte of the new
+        // connection is added to a frame of the old one.
+        generationChanged_ = false;
+        waitNext_ = false;
+        return TransmitEmpty;
     }
     if (n == 0) {
         waitNext_ = true;
@@ -103,6 +111,13 @@ uint8_t Uart::refill() {
     tail_ = n;
     waitNext_ = false;
     return DataReady | TransmitEmpty;
+}
+
+bool Uart::newGeneration() {
+    if (link_.generation() == generation_) return false;
+    generation_ = link_.generation();
+    generationChanged_ = true;
+    return true;
 }
 
 bool Uart::waitForInput(int timeoutMs, bool forLink) {

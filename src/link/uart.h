@@ -96,6 +96,8 @@ private:
     uint8_t readRegister(uint8_t offset);
     // poll() on the link and the keyboard; true when the keyboard is ready.
     bool waitForInput(int timeoutMs, bool forLink);
+    // The link came up again since the last look.
+    bool newGeneration();
     void readIntoBackground();
 
     HostLink& link_;
@@ -103,6 +105,8 @@ private:
     Renderer* renderer_ = nullptr;
     UartObserver* observer_ = nullptr;
     uint16_t port_ = 0;
+    uint32_t generation_ = 0;
+    bool generationChanged_ = false;
 
     uint8_t divisorLow_ = 0, divisorHigh_ = 0;
     uint8_t interruptEnable_ = 0, lineControl_ = 0, modemControl_ = 0, fifoControl_ = 0;

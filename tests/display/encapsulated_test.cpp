@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "display/dumps.h"
+#include "display/frame_processing.h"
 #include "display/protocol.h"
+#include "support/ax25_builder.h"
 #include "support/net_capture.h"
 
 namespace {
@@ -151,6 +153,34 @@ TEST(EncapsulatedBody, UnrecognisedBodyWritesNothing) {
 
 TEST(EncapsulatedBody, NoPrefixOfASampleIsReadBeyondItsEnd) {
     EXPECT_EQ(net::firstPrefixReadingBeyond(net::samples::escaped(), showEncapsulatedBody), "");
+}
+
+TEST(EncapsulatedBody, TextFrameWithCompOnShowsTheDecodedDatagram) {
+    const Bytes datagram = net::ipv4(17, Src, Dst, Bytes{4, 0, 0, 53, 0, 9, 0, 0, 'x'});
+    Bytes framed{0xC0};
+    net::append(framed, datagram);
+    const Bytes body = net::escapeEncode(framed);
+    const Bytes kiss = ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1AA", "QST", 0xF0, body)));
+    const net::Screen ip = ipAlone(datagram);
+    for (bool comp : {true, false}) {
+        SCOPED_TRACE(comp);
+        const net::Screen s = net::capture([&](ProgramState& st, Console&) {
+            st.settings.COMP = comp;
+            st.settings.Binaer = false;
+            processFrame(st, kiss.data(), static_cast<int32_t>(kiss.size()));
+        });
+        ASSERT_GE(s.lines.size(), 2u);
+        EXPECT_NE(s.lines[0].find(" \"bin\x84r\""), std::string::npos) << s.lines[0];
+        if (!comp) {
+            EXPECT_EQ(s.lines.size(), 2u);
+            continue;
+        }
+        ASSERT_GE(s.lines.size(), 4u);
+        EXPECT_EQ(s.lines[1], rawLine(body));
+        EXPECT_EQ(s.lines[2], cp("\u2591\u2591XJEN?\u2591\u2591") + rawLine(framed));
+        EXPECT_EQ(std::vector<std::string>(s.lines.begin() + 3, s.lines.begin() + 3 + static_cast<std::ptrdiff_t>(ip.lines.size())),
+                  ip.lines);
+    }
 }
 
 }  // namespace
