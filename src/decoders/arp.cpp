@@ -1,8 +1,77 @@
 #include "decoders/arp.h"
 
-#include "display/dumps.h"
+#include "link/program.h"
+#include "util/byte_reader.h"
+#include "util/helpers.h"
 
-// Not decoded yet: shown as a hex dump.
+namespace {
+
+constexpr uint16_t HardwareAx25 = 3;
+constexpr std::size_t OffHardware = 0;
+constexpr std::size_t OffProtocol = 2;
+constexpr std::size_t OffOperation = 6;
+constexpr std::size_t OffSenderCall = 8;
+constexpr std::size_t OffSenderIp = 15;
+constexpr std::size_t OffTargetCall = 19;
+constexpr std::size_t OffTargetIp = 26;
+constexpr std::size_t CallChars = 6;
+constexpr std::size_t IpSize = 4;
+
+struct OperationName {
+    uint8_t code;
+    std::string_view text;
+};
+constexpr OperationName OperationNames[] = {{1, "request"}, {2, "reply"}};
+
+uint16_t be16At(const ByteReader& body, std::size_t offset) {
+    ByteReader field = body.slice(offset, 2);
+    return field.be16();
+}
+
+// CR LF, " [", the dotted address, "], " and the six callsign characters.
+void writeAddressLine(Console& con, const ByteReader& body, std::size_t callOffset, std::size_t ipOffset) {
+    con.write("\r\n [");
+    for (std::size_t i = 0; i < IpSize; ++i) {
+        if (i) con.write(".");
+        con.writeNumber(body.at(ipOffset + i));
+    }
+    con.write("], ");
+    char call[CallChars];
+    for (std::size_t i = 0; i < CallChars; ++i) call[i] = static_cast<char>(body.at(callOffset + i) >> 1);
+    con.writeReceived(std::string_view(call, CallChars));
+}
+
+}  // namespace
+
 void decodeArp(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count) {
-    hexDump(st, con, bytes, static_cast<uint16_t>(count < 0 ? 0 : count));
+    const ByteReader body(bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
+    con.setAttribute(st.settings.Farbe_Header_ARP);
+    con.write("\xB0" "ARP" "\xB0" "  HW:");
+    if (!body.contains(OffHardware, 2)) return;
+    const uint16_t hardware = be16At(body, OffHardware);
+    if (hardware == HardwareAx25) {
+        con.write(" AX25");
+    } else {
+        con.writeNumber(hardware);
+    }
+    if (!body.contains(OffProtocol, 2)) return;
+    con.write(" Prot:");
+    con.writeNumber(be16At(body, OffProtocol));
+    if (!body.contains(OffOperation, 2)) return;
+    con.write("  Opcode:");
+    const uint16_t operation = be16At(body, OffOperation);
+    std::string_view name;
+    for (const OperationName& op : OperationNames) {
+        if ((operation & 0xFF) == op.code) name = op.text;
+    }
+    if (!name.empty()) {
+        con.write(name);
+    } else {
+        con.writeNumber(operation);
+    }
+    if (hardware != HardwareAx25) return;
+    if (!body.contains(OffSenderIp, IpSize)) return;
+    writeAddressLine(con, body, OffSenderCall, OffSenderIp);
+    if (!body.contains(OffTargetIp, IpSize)) return;
+    writeAddressLine(con, body, OffTargetCall, OffTargetIp);
 }

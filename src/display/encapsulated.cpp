@@ -2,12 +2,91 @@
 
 #include <cstring>
 
+#include "display/dumps.h"
+#include "display/protocol.h"
 #include "link/program.h"
+#include "util/byte_reader.h"
 
-// Text-encapsulated datagrams are not decoded yet: nothing is recognised.
-void decodeEscapedBody(const uint8_t*, uint16_t, uint8_t* buffer, uint16_t bufferSize, uint16_t& length) {
+namespace {
+
+constexpr uint8_t EscapeByte = 0x9F;
+constexpr uint8_t Mask = 0xAF;
+constexpr uint8_t LineFeed = 0x0A;
+constexpr uint8_t FrameDelimiter = 0xC0;
+constexpr uint8_t PidIp = 0xCC;
+
+// The code bytes after the escape and the value each stands for (sent
+// XOR-ed with the mask like every other byte).
+struct EscapeCode {
+    uint8_t code;
+    uint8_t value;
+};
+constexpr EscapeCode EscapeCodes[] = {
+    {0x01, 0x0A}, {0x02, 0x0D}, {0x03, 0x11}, {0x04, 0x13}, {0x40, 0x0B}, {0x41, 0x0C},
+    {0x42, 0x0E}, {0x43, 0x0F}, {0x44, 0x10}, {0x45, 0x12}, {0x46, 0x14}, {0x9F, 0x9F},
+};
+
+}  // namespace
+
+void decodeEscapedBody(const uint8_t* bytes, uint16_t count, uint8_t* buffer, uint16_t bufferSize,
+                       uint16_t& length) {
     std::memset(buffer, 0, bufferSize);
     length = 0;
+    ByteReader in(bytes, count);
+    uint16_t kept = 0;
+    auto store = [&](uint8_t b) {
+        if (bufferSize == 0) return;
+        if (kept < bufferSize) {
+            buffer[kept++] = b;
+        } else {
+            buffer[bufferSize - 1] = b;
+        }
+    };
+    bool escaped = false;
+    while (!in.atEnd()) {
+        const uint8_t c = in.u8();
+        if (c == LineFeed) continue;
+        if (!escaped) {
+            if (c == EscapeByte) {
+                escaped = true;
+            } else {
+                store(static_cast<uint8_t>(c ^ Mask));
+            }
+            continue;
+        }
+        escaped = false;
+        for (const EscapeCode& e : EscapeCodes) {
+            if (e.code == c) {
+                store(static_cast<uint8_t>(e.value ^ Mask));
+                break;
+            }
+        }
+    }
+    // A bare datagram needs both of its first two bytes decoded.
+    const bool framed = kept >= 1 && buffer[0] == FrameDelimiter;
+    const bool bare = kept >= 2 && buffer[0] == 0x45 && buffer[1] == 0x00;
+    if (framed || bare) length = kept;
 }
 
-void showEncapsulatedBody(ProgramState&, Console&, const uint8_t*, int32_t) {}
+void showEncapsulatedBody(ProgramState& st, Console& con, const uint8_t* body, int32_t bodyLength) {
+    if (bodyLength <= 0) return;
+    uint8_t decoded[EscapedBufferSize];
+    uint16_t length = 0;
+    decodeEscapedBody(body, static_cast<uint16_t>(bodyLength & 0xFFFF), decoded, EscapedBufferSize, length);
+    if (length == 0) return;
+
+    con.setAttribute(st.settings.Farbe_Other_textdata);
+    textDump(st, con, body, bodyLength, false);
+    con.endLine();
+    con.setAttribute(st.settings.Farbe_Header_Misc);
+    con.write("\xB0\xB0" "XJEN?" "\xB0\xB0");
+    con.setAttribute(st.settings.Farbe_Other_textdata);
+    textDump(st, con, decoded, length, false);
+    con.endLine();
+    if (decoded[0] == FrameDelimiter) {
+        decodeBody(st, con, PidIp, decoded + 1, static_cast<uint16_t>(length - 1));
+    } else {
+        decodeBody(st, con, PidIp, decoded, length);
+    }
+    con.endLine();
+}

@@ -1,15 +1,43 @@
 #include "display/frame_processing.h"
 
-#include "display/dumps.h"
+#include "decoders/ip.h"
+#include "display/dispatcher.h"
+#include "display/header_line.h"
+#include "display/replay.h"
 #include "link/program.h"
+#include "util/helpers.h"
 
-// Until the frame display arrives, each collected frame is shown as its
-// length and a hex dump.
+namespace {
+// Header lines this long or longer are dropped unseen.
+constexpr std::size_t HeaderLineLimit = 115;
+}  // namespace
+
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count) {
-    TextScreen& con = st.console();
-    con.setAttribute(st.settings.Farbe_Vesk_Default);
-    con.write("Frame Len:");
-    con.writeNumber(count);
+    Console& con = st.console();
+    Str255 headerLine;
+    uint8_t body[BodyMax];
+    int32_t bodyLength = 0;
+
+    if (decodeHeader(st, frame, count, headerLine, body, bodyLength)) {
+        if (headerLine.size() < HeaderLineLimit) {
+            FrameInfo info;
+            dispatchFrame(st, con, headerLine, body, bodyLength, info);
+        }
+        return;
+    }
+
+    if (count >= 1 && frame[0] == 0x45) {
+        // No AX.25 frame but the start of an IPv4 header: a datagram sent
+        // without KISS command byte, framed like Serial Line IP.
+        headerLine.clear();
+        if (st.replay.mode == 1 || st.replay.mode == 2) writeReplayRecord(st, headerLine, frame, count);
+        decodeIp(st, con, frame, count);
+        con.endLine();
+        return;
+    }
+
+    setTextAttribute(con, st.settings.Farbe_Fehler);
+    con.write("[fehlerhaft] ");
+    con.writeReceived(headerLine.view());
     con.endLine();
-    hexDump(st, con, frame, static_cast<uint16_t>(count));
 }

@@ -31,6 +31,9 @@ struct PlainOptions {
     bool colour = false;    // ANSI colours (a terminal and NO_COLOR unset)
 };
 
+// ANSI colours for --plain: fd is a terminal and NO_COLOR is not set.
+bool ansiColoursWanted(int fd);
+
 // --plain: one UTF-8 line per end of line of the traffic window.
 std::unique_ptr<Renderer> makePlainRenderer(TextScreen& screen, PlainOptions options);
 

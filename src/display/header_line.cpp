@@ -1,0 +1,207 @@
+#include "display/header_line.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "link/program.h"
+#include "util/byte_reader.h"
+#include "util/crc.h"
+#include "util/helpers.h"
+
+namespace {
+
+// Control field names, tested in this order; the first match wins.
+enum class Sequence : uint8_t { None, Nr, NrNs };
+struct ControlName {
+    uint8_t mask;
+    uint8_t value;
+    const char* name;
+    Sequence digits;
+};
+constexpr ControlName ControlNames[] = {
+    {0x0F, 0x01, "RR", Sequence::Nr},    {0x01, 0x00, "I", Sequence::NrNs},
+    {0x0F, 0x05, "RNR", Sequence::Nr},   {0x0F, 0x09, "REJ", Sequence::Nr},
+    {0xEF, 0x63, "UA", Sequence::None},  {0xEF, 0x2F, "SABM", Sequence::None},
+    {0xEF, 0x43, "DISC", Sequence::None}, {0xEF, 0x0F, "DM", Sequence::None},
+    {0xEF, 0x03, "UI", Sequence::None},  {0xEF, 0x87, "FRMR", Sequence::None},
+};
+
+// The header line of a FlexNet frame (bit 0 of the fifth destination byte set).
+constexpr std::string_view FlexNetHeader = "fm flxcom to test ctl ... pid ... ";
+
+// Six callsign bytes shifted right, filler blanks dropped, "-SSID" unless 0.
+void appendCallsign(Str255& line, const uint8_t* address) {
+    char call[6];
+    for (int i = 0; i < 6; ++i) call[i] = static_cast<char>(address[i] >> 1);
+    appendText(line, std::string_view(call, 6));
+    trimRight(line);
+    uint8_t ssid = static_cast<uint8_t>((address[6] >> 1) & 0x0F);
+    if (ssid != 0) {
+        appendChar(line, '-');
+        appendText(line, wordToText(ssid));
+    }
+}
+
+// Characters from 0-based `from`, `count` of them, cut to the text; nothing
+// for a negative count or a start beyond the end.
+Str255 copyText(std::string_view s, long from, long count) {
+    if (from < 0 || count <= 0 || static_cast<std::size_t>(from) >= s.size()) return Str255();
+    return Str255(s.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count)));
+}
+
+// 1-based position of the first occurrence, 0 when absent.
+long position(std::string_view s, std::string_view what) {
+    std::size_t p = s.find(what);
+    return p == std::string_view::npos ? 0 : static_cast<long>(p) + 1;
+}
+
+}  // namespace
+
+// A frame whose address field, control byte or (for I and UI) PID byte
+// reaches beyond the received bytes is not decoded from whatever follows:
+// decodeHeader fails as soon as the next header byte would lie outside, and
+// the receive loop shows "[fehlerhaft] " with the header line built so far.
+// For a SMACK frame the two check bytes at the end do not count as header
+// room.
+bool decodeHeader(ProgramState& st, const uint8_t* frame, int32_t count, Str255& headerLine,
+                  uint8_t* body, int32_t& bodyLength) {
+    headerLine = "fm ";
+    bodyLength = 0;
+    const std::size_t total = count > 0 ? static_cast<std::size_t>(count) : 0;
+    if (total == 0) return false;
+    const uint8_t command = frame[0];
+    const bool smack = command == 0x80;
+    if (command != 0x00 && command != 0x80) return false;
+
+    const std::size_t headerRoom = smack ? (total >= 2 ? total - 2 : 0) : total;
+    ByteReader header(frame, headerRoom);
+    long bodyStart = 0;
+
+    if (!header.contains(5)) return false;
+    if (frame[5] & 0x01) {
+        headerLine = FlexNetHeader;
+    } else {
+        if (!header.contains(1, 14)) return false;
+        appendCallsign(headerLine, frame + 8);
+        const bool dama = (frame[14] & 0x60) == 0x40;
+        appendText(headerLine, " to ");
+        appendCallsign(headerLine, frame + 1);
+
+        std::size_t e = 14;
+        bool firstDigipeater = true;
+        while ((frame[e] & 0x01) == 0 && e < total) {
+            if (!header.contains(e + 1, 7)) return false;
+            appendText(headerLine, firstDigipeater ? " via " : ",");
+            firstDigipeater = false;
+            appendCallsign(headerLine, frame + e + 1);
+            e += 7;
+        }
+
+        if (!header.contains(e + 1)) return false;
+        const uint8_t c = frame[e + 1];
+        appendText(headerLine, " ctl ");
+        std::string_view name;
+        Sequence digits = Sequence::None;
+        for (const ControlName& cn : ControlNames) {
+            if ((c & cn.mask) == cn.value) {
+                name = cn.name;
+                digits = cn.digits;
+                break;
+            }
+        }
+        appendText(headerLine, name);
+        if (digits != Sequence::None) appendChar(headerLine, static_cast<char>('0' + (c >> 5)));
+        if (digits == Sequence::NrNs) appendChar(headerLine, static_cast<char>('0' + ((c >> 1) & 7)));
+
+        const bool destinationC = frame[7] & 0x80;
+        const bool sourceC = frame[14] & 0x80;
+        if (!destinationC && !sourceC) {
+            appendText(headerLine, " V1");
+        } else {
+            const bool isCommand = destinationC && !sourceC;
+            if (c & 0x10)
+                appendChar(headerLine, isCommand ? '+' : '-');
+            else
+                appendChar(headerLine, isCommand ? 'v' : '^');
+        }
+
+        if (name == "I" || name == "UI") {
+            if (!header.contains(e + 2)) return false;
+            appendText(headerLine, " pid ");
+            appendText(headerLine, byteToHex(frame[e + 2]));
+            appendChar(headerLine, ' ');
+            bodyStart = static_cast<long>(e) + 3;
+        } else {
+            bodyStart = static_cast<long>(e) + 2;
+        }
+        if (dama) appendText(headerLine, " [DAMA]");
+        bodyLength = count - static_cast<int32_t>(bodyStart);
+    }
+
+    appendText(headerLine, " - ");
+    appendText(headerLine, dateText(st.io.clock));
+    appendChar(headerLine, ' ');
+    appendText(headerLine, clockText(st.io.clock, 0));
+
+    st.SmackMark.clear();
+    if (smack) {
+        bodyLength -= 2;
+        st.SmackMark = "[SMACK]";
+    }
+    if (bodyLength < 0) bodyLength = 0;
+    if (bodyLength > BodyMax) bodyLength = BodyMax;
+    if (bodyLength > 0) std::memcpy(body, frame + bodyStart, static_cast<std::size_t>(bodyLength));
+
+    if (smack) return crcArc(0, frame, static_cast<uint16_t>(total)) == 0;
+    return true;
+}
+
+bool parseHeaderLine(const Str255& headerLine, FrameInfo& info) {
+    info = FrameInfo{};
+    Str255 work = headerLine;
+    long damaAt = position(work.view(), "[DAMA]");
+    if (damaAt > 0) {
+        info.dama = true;
+        Str255 cut(work.view().substr(0, static_cast<std::size_t>(damaAt - 1)));
+        appendText(cut, work.view().substr(static_cast<std::size_t>(damaAt - 1 + 6)));
+        work = cut;
+    }
+    const std::string_view w = work.view();
+    const long to = position(w, " to ");
+    const long via = position(w, " via ");
+    const long ctl = position(w, " ctl ");
+    const long pid = position(w, " pid ");
+    const long dash = position(w, " - ");
+    if (to < 4) return false;
+
+    // Positions are 1-based; copyText takes 0-based starts.
+    const long destinationEnd = via > 0 ? via : ctl;
+    info.source = copyText(w, 3, to - 4);
+    info.destination = copyText(w, to + 3, destinationEnd - (to + 4));
+    trimControlRight(info.source);
+    trimControlRight(info.destination);
+    if (via > 0) info.via = copyText(w, via + 4, ctl - (via + 5));
+
+    if (pid > 0) {
+        auto digitAt = [&](long pos1) -> int {
+            return pos1 >= 1 && static_cast<std::size_t>(pos1) <= w.size()
+                       ? hexDigitValue(w[static_cast<std::size_t>(pos1 - 1)])
+                       : 0;
+        };
+        info.pid = static_cast<ProtocolCode>(16 * digitAt(pid + 5) + digitAt(pid + 6));
+        info.control = copyText(w, ctl + 4, pid - (ctl + 5));
+    } else if (dash > 0) {
+        info.control = copyText(w, ctl + 4, dash - (ctl + 5));
+    } else {
+        info.control = copyText(w, ctl + 4, 255);
+    }
+    if (dash > 0) info.stamp = copyText(w, dash + 2, 255);
+    if (info.dama) appendChar(info.control, 'D');
+
+    if (info.pid == 0xF0 && info.destination == std::string_view("QST-1") &&
+        info.control.view().substr(0, 2) == "UI") {
+        info.pid = 0xBB;
+        appendText(info.control, "-pidConv");
+    }
+    return true;
+}

@@ -1,0 +1,131 @@
+// What the receive loop shows for frames that do not reach the dispatcher,
+// and the limit on header line length.
+#include "display/frame_processing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display/header_line.h"
+#include "display/replay.h"
+#include "support/ax25_builder.h"
+#include "support/fake_platform.h"
+
+using namespace ax25;
+
+namespace {
+
+const std::string Stamp = "21.12.1996  9:05.07";
+
+struct Processing : ::testing::Test {
+    TestProgram tp;
+    LineCollector lines;
+    void SetUp() override {
+        tp.screen.setSink(&lines);
+        tp.st.settings.Farbe_Fehler = 0x34;
+        setReplayMode(tp.st, 1, Str255("Veskterm.rpl"));
+    }
+    void TearDown() override { closeReplayFile(tp.st); }
+    void receive(const Bytes& payload) {
+        processFrame(tp.st, payload.data(), static_cast<int32_t>(payload.size()));
+    }
+};
+
+TEST_F(Processing, KissCommandFramesAreShownAsDamaged) {
+    Bytes p = kissPayload(frameBytes(ui("DL1AA", "QST", 0xF0, "text")));
+    p[0] = 0x05;
+    receive(p);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_EQ(lines.lines[0], "[fehlerhaft] fm ");
+    for (uint8_t a : lines.attrs[0]) EXPECT_EQ(a, 0x34);
+    EXPECT_EQ(tp.st.ProtocolCounters[0xF0], 0);
+}
+
+TEST_F(Processing, SmackFrameWithBadCheckShowsItsWholeHeaderLine) {
+    Bytes p = kissPayload(frameBytes(ui("DL1AA", "QST", 0xF0, "text")), true);
+    p[p.size() - 3] ^= 0x01;
+    receive(p);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_EQ(lines.lines[0], "[fehlerhaft] fm DL1AA to QST ctl UIv pid F0  - " + Stamp);
+    EXPECT_EQ(tp.st.SmackMark.str(), "[SMACK]");
+    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), "");
+}
+
+TEST_F(Processing, GoodSmackFrameIsDispatched) {
+    receive(kissPayload(frameBytes(ui("DL1AA", "QST", 0xF0, "text here")), true));
+    ASSERT_EQ(lines.lines.size(), 2u);
+    EXPECT_EQ(lines.lines[1], "text here");
+    EXPECT_EQ(tp.st.SmackMark.str(), "[SMACK]");
+    receive(kissPayload(frameBytes(ui("DL1AA", "QST", 0xF0, "plain"))));
+    EXPECT_EQ(tp.st.SmackMark.str(), "");
+}
+
+TEST_F(Processing, ShortFrameIsShownAsDamagedWithTheCallsignsItHas) {
+    Bytes p = kissPayload(frameBytes(command("DL1AA", "DB0AB", ctlRR(1))));
+    p.pop_back();  // no control byte
+    receive(p);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_EQ(lines.lines[0], "[fehlerhaft] fm DL1AA to DB0AB");
+}
+
+TEST_F(Processing, DamagedHeaderLineBytesAreDrawnAsGlyphs) {
+    Bytes p = kissPayload(frameBytes(ui("A\r\nB", "QST", 0xF0, "x")), true);
+    // Callsign bytes 0x1A and 0x14 are CR and LF once shifted; break the check.
+    ASSERT_EQ(p[8 + 1], 0x1A);
+    ASSERT_EQ(p[8 + 2], 0x14);
+    p.back() ^= 0xFF;
+    receive(p);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_EQ(lines.lines[0].substr(0, 21), "[fehlerhaft] fm A\r\nB ");
+    EXPECT_EQ(tp.trafficRow(1).substr(0, 20), "[fehlerhaft] fm A\r\nB");
+}
+
+TEST_F(Processing, BareIpDatagramGoesToTheIpDecoderAndIsRecordedWithoutHeader) {
+    Bytes ip = {0x45, 0x00, 0x00, 0x1C, 0x12, 0x34, 0x00, 0x00, 0x40, 0x01, 0x00, 0x00,
+                0x2C, 0x00, 0x00, 0x01, 0x2C, 0x00, 0x00, 0x02, 0x08, 0x00, 0xF7, 0xFF,
+                0x00, 0x00, 0x00, 0x00};
+    receive(ip);
+    ASSERT_FALSE(lines.lines.empty());
+    for (const auto& l : lines.lines) {
+        EXPECT_EQ(l.find("[fehlerhaft]"), std::string::npos);
+        EXPECT_EQ(l.find("AX25"), std::string::npos);
+    }
+    EXPECT_EQ(tp.screen.column(), 1);
+    std::string expected(1, '\0');
+    expected += std::string("\x1C\0\0\0", 4);
+    expected += std::string(ip.begin(), ip.end());
+    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), expected);
+
+    setReplayMode(tp.st, 0, Str255());
+    receive(ip);
+    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), expected);
+}
+
+TEST_F(Processing, HeaderLinesOf115CharactersAreDropped) {
+    // 61 characters without digipeaters, " via " and five commas: the six
+    // digipeater callsigns make up the rest.
+    auto frameWith = [](const std::string& lastDigipeater) {
+        Frame f = ui("ABCDEF-1", "ABCDEF-2", 0xF0, "long path",
+                     {"DIGIAA-1", "DIGIBB-1", "DIGICC-1", "DIGIDD-1", "DIGI-1", lastDigipeater});
+        return kissPayload(frameBytes(f));
+    };
+    for (const auto& [digipeater, length] : {std::pair<std::string, std::size_t>{"DIGI-1", 115}, {"DIG-1", 114}}) {
+        Bytes p = frameWith(digipeater);
+        Str255 header;
+        uint8_t body[BodyMax];
+        int32_t bodyLength = 0;
+        ASSERT_TRUE(decodeHeader(tp.st, p.data(), static_cast<int32_t>(p.size()), header, body, bodyLength));
+        ASSERT_EQ(header.size(), length);
+    }
+    receive(frameWith("DIGI-1"));
+    EXPECT_TRUE(lines.lines.empty());
+    EXPECT_EQ(tp.st.ProtocolCounters[0xF0], 0);
+    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), "");
+
+    receive(frameWith("DIG-1"));
+    ASSERT_EQ(lines.lines.size(), 2u);
+    EXPECT_EQ(tp.st.ProtocolCounters[0xF0], 1);
+    EXPECT_EQ(tp.temp.read("Veskterm.rpl").size(), 1u + 114 + 4 + 9);
+}
+
+}  // namespace

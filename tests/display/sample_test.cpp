@@ -1,0 +1,123 @@
+// The bundled sample capture holds what it is meant to show: every kind of
+// frame the display knows, played here through the frame display with a
+// minimal KISS splitter of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "display/frame_processing.h"
+#include "display/header_line.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> kissFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> cur;
+    bool escape = false;
+    for (uint8_t b : bytes) {
+        if (b == 0xC0) {
+            if (cur.size() > 1) frames.push_back(cur);
+            cur.clear();
+        } else if (b == 0xDB) {
+            escape = true;
+        } else if (escape) {
+            if (b == 0xDC) cur.push_back(0xC0);
+            if (b == 0xDD) cur.push_back(0xDB);
+            escape = false;
+        } else {
+            cur.push_back(b);
+        }
+    }
+    return frames;
+}
+
+TEST(Sample, HoldsEveryKindOfFrame) {
+    const auto frames = kissFrames(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
+    ASSERT_GE(frames.size(), 200u);
+    ASSERT_LE(frames.size(), 500u);
+
+    TestProgram tp;
+    LineCollector lines;
+    tp.screen.setSink(&lines);
+    tp.st.settings.OnlyDataFrames = false;
+    std::map<std::string, int> controls;
+    int smack = 0, smackBad = 0, failed = 0, bareIp = 0, flexnetPlaceholder = 0, dama = 0;
+    std::map<std::string, int> stations;
+    for (const auto& f : frames) {
+        Str255 header;
+        uint8_t body[BodyMax];
+        int32_t length = 0;
+        const bool ok = decodeHeader(tp.st, f.data(), static_cast<int32_t>(f.size()), header, body, length);
+        if (f[0] == 0x80) (ok ? smack : smackBad)++;
+        if (!ok && f[0] == 0x45) ++bareIp;
+        if (!ok && f[0] != 0x45) ++failed;
+        FrameInfo info;
+        if (ok && parseHeaderLine(header, info)) {
+            std::string c = info.control.str();
+            controls[c.substr(0, c.find_first_of("0123456789+-v^ "))]++;
+            stations[info.source.str()]++;
+            if (info.dama) ++dama;
+            if (info.pid == 4318) ++flexnetPlaceholder;
+        }
+        processFrame(tp.st, f.data(), static_cast<int32_t>(f.size()));
+    }
+    if (std::getenv("VESK_SHOW_SAMPLE"))
+        for (const auto& l : lines.lines) std::cout << l << "\n";
+
+    for (const char* c : {"I", "RR", "RNR", "REJ", "SABM", "UA", "DISC", "DM", "UI", "FRMR"})
+        EXPECT_GT(controls[c], 0) << c;
+    EXPECT_GE(stations.size(), 8u);
+    for (int pid : {0xF0, 0xCC, 0xCD, 0xCF, 0x08, 0xBB, 0xBD, 0xCE})
+        EXPECT_GT(tp.st.ProtocolCounters[static_cast<std::size_t>(pid)], 0) << pid;
+    EXPECT_GT(smack, 0);
+    EXPECT_GT(smackBad, 0);
+    EXPECT_GT(failed, smackBad);  // also a KISS command frame and a cut-off frame
+    EXPECT_GT(bareIp, 0);
+    EXPECT_GT(flexnetPlaceholder, 0);
+    EXPECT_GT(dama, 0);
+}
+
+// Every prefix of every sample frame, each in a buffer of exactly its size
+// (so that the sanitizer build catches any read past the end): a frame cut
+// inside its header never decodes, one cut after it decodes with the rest as
+// body, and the whole display path runs on each.
+TEST(Sample, EveryPrefixOfEveryFrame) {
+    const auto frames = kissFrames(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
+    TestProgram tp;
+    tp.st.settings.OnlyDataFrames = false;
+    tp.st.settings.Binaer = true;
+    tp.st.settings.COMP = true;
+    int checked = 0;
+    for (const auto& f : frames) {
+        if (f[0] != 0x00) continue;  // SMACK, KISS commands and bare IP
+        Str255 header;
+        uint8_t body[BodyMax];
+        int32_t length = 0;
+        if (!decodeHeader(tp.st, f.data(), static_cast<int32_t>(f.size()), header, body, length)) continue;
+        if (header.view().substr(0, 9) == "fm flxcom") continue;
+        const std::size_t headerEnd = f.size() - static_cast<std::size_t>(length);
+        for (std::size_t n = 1; n <= f.size(); ++n) {
+            std::vector<uint8_t> cut(f.begin(), f.begin() + static_cast<long>(n));
+            int32_t cutLength = -1;
+            const bool ok = decodeHeader(tp.st, cut.data(), static_cast<int32_t>(n), header, body, cutLength);
+            ASSERT_EQ(ok, n >= headerEnd) << n << " of " << f.size();
+            if (ok) {
+                ASSERT_EQ(cutLength, static_cast<int32_t>(n - headerEnd));
+            }
+            processFrame(tp.st, cut.data(), static_cast<int32_t>(n));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 5000);
+}
+
+}  // namespace
