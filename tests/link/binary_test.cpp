@@ -24,7 +24,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // A UI frame from DL1ABC to CQ with PID F0 and the text, KISS-escaped.
-// Texts of at most 7 characters stay in one piece in any dump of the body.
+// The frame display shows a body with a blank in it as text.
 Bytes kissFrame(const std::string& text, const Bytes& extra = {}) {
     Bytes f = {0x00};
     auto addr = [&](const char* call, uint8_t ssid, bool last) {
@@ -111,14 +111,14 @@ TEST(Binary, PlaysTheTncOnAPty) {
 
     // Escaped bytes, a lone byte between FENDs and a FESC before an
     // ordinary byte on the way.
-    Bytes stream = kissFrame("PTYONE", {0xC0, 0xDB, 0xC0});
+    Bytes stream = kissFrame("pty one", {0xC0, 0xDB, 0xC0});
     Bytes junk = {0xC0, 0x41, 0xC0, 0xDB, 0x41};
     stream.insert(stream.end(), junk.begin(), junk.end());
-    Bytes second = kissFrame("PTYTWO");
+    Bytes second = kissFrame("pty two");
     stream.insert(stream.end(), second.begin(), second.end());
     ASSERT_TRUE(writeBytes(pty.master, stream));
-    EXPECT_TRUE(c.waitFor("PTYONE"));
-    EXPECT_TRUE(c.waitFor("PTYTWO"));
+    EXPECT_TRUE(c.waitFor("pty one"));
+    EXPECT_TRUE(c.waitFor("pty two"));
     EXPECT_NE(c.out.find(" Benutzt: Schnittstelle Com2: mit 9600 Baud, N,8,1\n"), std::string::npos);
     EXPECT_NE(c.out.find(" Aufruf: Veskterm -C2 -B9600 -P$02F8\n"), std::string::npos);
     EXPECT_NE(c.out.find(SioLine), std::string::npos);
@@ -147,8 +147,8 @@ TEST(Binary, ARepluggedSerialDeviceIsProgrammedAndSetUpAgain) {
     termios t{};
     ASSERT_EQ(::tcgetattr(pty2.master, &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B1200));
-    ASSERT_TRUE(writeBytes(pty2.master, kissFrame("REPLUG")));
-    EXPECT_TRUE(c.waitFor("REPLUG"));
+    ASSERT_TRUE(writeBytes(pty2.master, kissFrame("replugged tnc")));
+    EXPECT_TRUE(c.waitFor("replugged tnc"));
     c.signal(SIGTERM);
     EXPECT_EQ(c.wait(), 0);
 }
@@ -190,16 +190,16 @@ TEST(Binary, KissTcpClientSendsNoSetUpAndReconnects) {
     ASSERT_GE(conn, 0);
     EXPECT_TRUE(c.waitFor("KISS-TCP " + where + " verbunden"));
     EXPECT_TRUE(readBytes(conn, 1, 500).empty());  // a KISS port gets no stray bytes
-    ASSERT_TRUE(writeBytes(conn, kissFrame("TCPONE")));
-    EXPECT_TRUE(c.waitFor("TCPONE"));
+    ASSERT_TRUE(writeBytes(conn, kissFrame("over tcp")));
+    EXPECT_TRUE(c.waitFor("over tcp"));
     EXPECT_NE(c.out.find(" Aufruf: Veskterm -C2 -B4800 -P$02F8\n"), std::string::npos);
 
     ::close(conn);  // the modem goes away and comes back
     EXPECT_TRUE(c.waitFor("KISS-TCP " + where + ": Verbindung beendet - neuer Versuch in 1 s"));
     conn = server.accept(10000);
     ASSERT_GE(conn, 0);
-    ASSERT_TRUE(writeBytes(conn, kissFrame("TCPTWO")));
-    EXPECT_TRUE(c.waitFor("TCPTWO"));
+    ASSERT_TRUE(writeBytes(conn, kissFrame("second connection")));
+    EXPECT_TRUE(c.waitFor("second connection"));
     ::close(conn);
     c.signal(SIGTERM);
     EXPECT_EQ(c.wait(), 0);
@@ -221,8 +221,8 @@ TEST(Binary, KissTcpModemDownAtStartIsRetriedWithTheSetUpOnRequest) {
     int conn = server.accept(20000);
     ASSERT_GE(conn, 0);
     EXPECT_EQ(readBytes(conn, TncSetupBytes.size(), 5000), TncSetupBytes);
-    ASSERT_TRUE(writeBytes(conn, kissFrame("LATEMDM")));
-    EXPECT_TRUE(c.waitFor("LATEMDM"));
+    ASSERT_TRUE(writeBytes(conn, kissFrame("late modem")));
+    EXPECT_TRUE(c.waitFor("late modem"));
     ::close(conn);
     c.signal(SIGTERM);
     EXPECT_EQ(c.wait(), 0);
@@ -251,14 +251,14 @@ TEST(Binary, StopSignalsRunTheExitChainOnce) {
 
 TEST(Binary, FileInputsEndTheProgramInPlain) {
     TempDir dir;
-    Bytes stream = kissFrame("FILEONE");
-    Bytes more = kissFrame("FILEEND");
+    Bytes stream = kissFrame("from a file");
+    Bytes more = kissFrame("last frame");
     stream.insert(stream.end(), more.begin(), more.end());
     dir.write("in.kiss", std::string(stream.begin(), stream.end()));
     {
         Child c({"--file", dir.file("in.kiss"), "-C9", "--plain", "--dir", dir.path()});
         EXPECT_EQ(c.wait(), 0);
-        EXPECT_NE(c.out.find("FILEEND"), std::string::npos);
+        EXPECT_NE(c.out.find("last frame"), std::string::npos);
         EXPECT_NE(c.out.find(" Aufruf: Veskterm -C9 -B4800 -P$0000\n"), std::string::npos);
         EXPECT_TRUE(dir.exists("Vesk.Ini"));
     }
@@ -268,8 +268,8 @@ TEST(Binary, FileInputsEndTheProgramInPlain) {
         o.stdinPipe = true;
         Child c({"--file", "-", "--plain", "--dir", dir.path()}, o);
         ASSERT_TRUE(c.waitFor(SioLine));
-        ASSERT_TRUE(writeBytes(c.stdinFd(), kissFrame("PIPEIN")));
-        EXPECT_TRUE(c.waitFor("PIPEIN"));  // before the pipe is closed
+        ASSERT_TRUE(writeBytes(c.stdinFd(), kissFrame("through a pipe")));
+        EXPECT_TRUE(c.waitFor("through a pipe"));  // before the pipe is closed
         c.closeStdin();
         EXPECT_EQ(c.wait(), 0);
     }
@@ -283,7 +283,7 @@ TEST(Binary, AClosedOutputPipeEndsThroughTheShutdown) {
     c.closeStdout();
     int writer = ::open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
-    Bytes frame = kissFrame("NOBODY");
+    Bytes frame = kissFrame("nobody reads this");
     for (int i = 0; i < 200; ++i) {
         if (!writeBytes(writer, frame)) break;
     }
