@@ -1,0 +1,340 @@
+// The real program against the links it is made for: a pty on which the test
+// plays the TNC, a KISS TCP server on 127.0.0.1, files, FIFOs and pipes.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "link/child_process.h"
+#include "link/fake_link.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A UI frame from DL1ABC to CQ with PID F0 and the text, KISS-escaped.
+// The frame display shows a body with a blank in it as text.
+Bytes kissFrame(const std::string& text, const Bytes& extra = {}) {
+    Bytes f = {0x00};
+    auto addr = [&](const char* call, uint8_t ssid, bool last) {
+        for (int i = 0; i < 6; ++i) f.push_back(static_cast<uint8_t>((call[i] ? call[i] : ' ') << 1));
+        f.push_back(static_cast<uint8_t>(0x60 | (ssid << 1) | (last ? 1 : 0)));
+    };
+    addr("CQ\0\0\0\0", 0, false);
+    addr("DL1ABC", 0, true);
+    f.push_back(0x03);
+    f.push_back(0xF0);
+    for (char c : text) f.push_back(static_cast<uint8_t>(c));
+    f.insert(f.end(), extra.begin(), extra.end());
+    Bytes out = {0xC0};
+    for (uint8_t b : f) {
+        if (b == 0xC0) {
+            out.push_back(0xDB);
+            out.push_back(0xDC);
+        } else if (b == 0xDB) {
+            out.push_back(0xDB);
+            out.push_back(0xDD);
+        } else {
+            out.push_back(b);
+        }
+    }
+    out.push_back(0xC0);
+    return out;
+}
+
+bool writeBytes(int fd, const Bytes& b) { return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size()); }
+
+// Reads exactly n bytes (or what came within the time).
+Bytes readBytes(int fd, std::size_t n, int timeoutMs) {
+    Bytes got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.size() < n && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        uint8_t buf[256];
+        ssize_t r = ::read(fd, buf, std::min(sizeof buf, n - got.size()));
+        if (r > 0)
+            got.insert(got.end(), buf, buf + r);
+        else if (r < 0 && errno == EIO)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no one on the pty's other side yet
+        else if (r == 0)
+            break;
+    }
+    return got;
+}
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        slave = ::ptsname(master);
+    }
+    ~Pty() { close(); }
+    void close() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+};
+
+std::vector<std::string> files(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    return names;
+}
+
+const std::string SioLine = " SIO-Typ 16550A - Der FIFO, der funktioniert";
+
+TEST(Binary, PlaysTheTncOnAPty) {
+    TempDir dir;
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    Child c({"--device", pty.slave, "-B9600", "--plain", "--dir", dir.path()});
+
+    EXPECT_EQ(readBytes(pty.master, TncSetupBytes.size(), 10000), TncSetupBytes);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.master, &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_EQ(t.c_cflag & (CSIZE | CSTOPB | PARENB), static_cast<tcflag_t>(CS8));
+
+    // Escaped bytes, a lone byte between FENDs and a FESC before an
+    // ordinary byte on the way.
+    Bytes stream = kissFrame("pty one", {0xC0, 0xDB, 0xC0});
+    Bytes junk = {0xC0, 0x41, 0xC0, 0xDB, 0x41};
+    stream.insert(stream.end(), junk.begin(), junk.end());
+    Bytes second = kissFrame("pty two");
+    stream.insert(stream.end(), second.begin(), second.end());
+    ASSERT_TRUE(writeBytes(pty.master, stream));
+    EXPECT_TRUE(c.waitFor("pty one"));
+    EXPECT_TRUE(c.waitFor("pty two"));
+    EXPECT_NE(c.out.find(" Benutzt: Schnittstelle Com2: mit 9600 Baud, N,8,1\n"), std::string::npos);
+    EXPECT_NE(c.out.find(" Aufruf: Veskterm -C2 -B9600 -P$02F8\n"), std::string::npos);
+    EXPECT_NE(c.out.find(SioLine), std::string::npos);
+
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait(), 0);
+    EXPECT_NE(dir.read("Vesk.Ini").find("Vesk/Dos/KISS 9.11.96 960726"), std::string::npos);
+}
+
+TEST(Binary, ARepluggedSerialDeviceIsProgrammedAndSetUpAgain) {
+    TempDir dir;
+    auto pty1 = std::make_unique<Pty>();
+    std::string link = dir.file("tnc");
+    ASSERT_EQ(::symlink(pty1->slave.c_str(), link.c_str()), 0);
+    Child c({"--device", link, "-B1200", "--plain", "--dir", dir.path()});
+    EXPECT_EQ(readBytes(pty1->master, TncSetupBytes.size(), 10000), TncSetupBytes);
+
+    pty1.reset();  // unplugged
+    EXPECT_TRUE(c.waitFor("Verbindung zu " + link + " verloren"));
+    Pty pty2;
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(pty2.slave.c_str(), link.c_str()), 0);
+
+    EXPECT_EQ(readBytes(pty2.master, TncSetupBytes.size(), 15000), TncSetupBytes);
+    EXPECT_TRUE(c.waitFor(link + " ist wieder da"));
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty2.master, &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B1200));
+    ASSERT_TRUE(writeBytes(pty2.master, kissFrame("replugged tnc")));
+    EXPECT_TRUE(c.waitFor("replugged tnc"));
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait(), 0);
+}
+
+// A KISS server on 127.0.0.1.
+struct Server {
+    int fd = -1;
+    uint16_t port = 0;
+    explicit Server(uint16_t wanted = 0) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(wanted);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) return;
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Server() {
+        if (fd >= 0) ::close(fd);
+    }
+    int accept(int timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return -1;
+        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+};
+
+TEST(Binary, KissTcpClientSendsNoSetUpAndReconnects) {
+    TempDir dir;
+    Server server;
+    ASSERT_NE(server.port, 0);
+    std::string where = "127.0.0.1:" + std::to_string(server.port);
+    Child c({"--tcp", where, "--plain", "--dir", dir.path()});
+    int conn = server.accept(10000);
+    ASSERT_GE(conn, 0);
+    EXPECT_TRUE(c.waitFor("KISS-TCP " + where + " verbunden"));
+    EXPECT_TRUE(readBytes(conn, 1, 500).empty());  // a KISS port gets no stray bytes
+    ASSERT_TRUE(writeBytes(conn, kissFrame("over tcp")));
+    EXPECT_TRUE(c.waitFor("over tcp"));
+    EXPECT_NE(c.out.find(" Aufruf: Veskterm -C2 -B4800 -P$02F8\n"), std::string::npos);
+
+    ::close(conn);  // the modem goes away and comes back
+    EXPECT_TRUE(c.waitFor("KISS-TCP " + where + ": Verbindung beendet - neuer Versuch in 1 s"));
+    conn = server.accept(10000);
+    ASSERT_GE(conn, 0);
+    ASSERT_TRUE(writeBytes(conn, kissFrame("second connection")));
+    EXPECT_TRUE(c.waitFor("second connection"));
+    ::close(conn);
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait(), 0);
+}
+
+TEST(Binary, KissTcpModemDownAtStartIsRetriedWithTheSetUpOnRequest) {
+    TempDir dir;
+    uint16_t port;
+    {
+        Server probe;  // a port nobody listens on
+        port = probe.port;
+    }
+    std::string where = "127.0.0.1:" + std::to_string(port);
+    Child c({"--tcp", where, "--tnc-setup", "--plain", "--dir", dir.path()});
+    EXPECT_TRUE(c.waitFor("KISS-TCP " + where + ": Connection refused - neuer Versuch in 1 s"));
+    EXPECT_TRUE(c.waitFor(SioLine));  // the start-up was not held up
+    Server server(port);
+    ASSERT_EQ(server.port, port);
+    int conn = server.accept(20000);
+    ASSERT_GE(conn, 0);
+    EXPECT_EQ(readBytes(conn, TncSetupBytes.size(), 5000), TncSetupBytes);
+    ASSERT_TRUE(writeBytes(conn, kissFrame("late modem")));
+    EXPECT_TRUE(c.waitFor("late modem"));
+    ::close(conn);
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait(), 0);
+}
+
+TEST(Binary, StopSignalsRunTheExitChainOnce) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        std::string fifo = dir.file("in.fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        dir.write("Vesk.Ini", "Binaer=true\r\n");
+        Child c({"--file", fifo, "--plain", "--dir", dir.path()});
+        ASSERT_TRUE(c.waitFor(SioLine)) << sig;
+        c.signal(sig);
+        EXPECT_EQ(c.wait(), 0) << sig;
+        std::string ini = dir.read("Vesk.Ini");
+        EXPECT_NE(ini.find("Vesk/Dos/KISS 9.11.96 960726"), std::string::npos) << sig;
+        EXPECT_NE(ini.find("Binaer=true"), std::string::npos) << sig;
+        // The closing title block once, after the opening one.
+        std::size_t first = c.out.find("Vesk/Dos/KISS (Dos)");
+        std::size_t second = c.out.find("Vesk/Dos/KISS (Dos)", first + 1);
+        EXPECT_NE(second, std::string::npos);
+        EXPECT_EQ(c.out.find("Vesk/Dos/KISS (Dos)", second + 1), std::string::npos);
+    }
+}
+
+TEST(Binary, FileInputsEndTheProgramInPlain) {
+    TempDir dir;
+    Bytes stream = kissFrame("from a file");
+    Bytes more = kissFrame("last frame");
+    stream.insert(stream.end(), more.begin(), more.end());
+    dir.write("in.kiss", std::string(stream.begin(), stream.end()));
+    {
+        Child c({"--file", dir.file("in.kiss"), "-C9", "--plain", "--dir", dir.path()});
+        EXPECT_EQ(c.wait(), 0);
+        EXPECT_NE(c.out.find("last frame"), std::string::npos);
+        EXPECT_NE(c.out.find(" Aufruf: Veskterm -C9 -B4800 -P$0000\n"), std::string::npos);
+        EXPECT_TRUE(dir.exists("Vesk.Ini"));
+    }
+    {
+        // Standard input from a pipe: a live link, read as it comes.
+        Child::Options o;
+        o.stdinPipe = true;
+        Child c({"--file", "-", "--plain", "--dir", dir.path()}, o);
+        ASSERT_TRUE(c.waitFor(SioLine));
+        ASSERT_TRUE(writeBytes(c.stdinFd(), kissFrame("through a pipe")));
+        EXPECT_TRUE(c.waitFor("through a pipe"));  // before the pipe is closed
+        c.closeStdin();
+        EXPECT_EQ(c.wait(), 0);
+    }
+}
+
+TEST(Binary, AClosedOutputPipeEndsThroughTheShutdown) {
+    TempDir dir;
+    std::string fifo = dir.file("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Child c({"--file", fifo, "--plain", "--dir", dir.path()});
+    c.closeStdout();
+    int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    Bytes frame = kissFrame("nobody reads this");
+    for (int i = 0; i < 200; ++i) {
+        if (!writeBytes(writer, frame)) break;
+    }
+    EXPECT_EQ(c.wait(15000), 0);
+    EXPECT_TRUE(dir.exists("Vesk.Ini"));
+    ::close(writer);
+}
+
+struct Refusal {
+    std::vector<std::string> args;
+    int code;
+    const char* names;  // what the line on standard error names
+};
+
+TEST(Binary, RefusalsTouchNoFile) {
+    TempDir dir;
+    std::string d = dir.path();
+    const std::vector<Refusal> cases = {
+        {{"--bogus", "--dir", d}, 64, "--bogus"},
+        {{"--pcap", "x.pcap", "--dir", d}, 64, "--pcap"},
+        {{"-B0", "--file", "/dev/null", "--dir", d}, 64, "-B0"},
+        {{"-B200000", "--file", "/dev/null", "--dir", d}, 64, "-B200000"},
+        {{"-C7", "--dir", d}, 64, "-C7"},
+        {{"-P$300", "--dir", d}, 64, "-P$0300"},
+        {{"--tcp", "localhost", "--dir", d}, 64, "localhost"},
+        {{"--file", "/nonexistent/in.kiss", "--plain", "--dir", d}, 66, "/nonexistent/in.kiss"},
+        {{"--file", "/dev/null", "--plain", "--dir", d + "/missing"}, 66, "/missing"},
+        {{"--device", "/nonexistent/ttyUSB9", "--plain", "--dir", d}, 69, "/nonexistent/ttyUSB9"},
+        {{"--tcp", "host.invalid:8001", "--plain", "--dir", d}, 69, "host.invalid"},
+        {{"--file", "/dev/null", "--dir", d}, 64, "--plain"},  // no terminal for the full-screen UI
+    };
+    for (const Refusal& r : cases) {
+        Child c(r.args);
+        EXPECT_EQ(c.wait(), r.code) << r.args[0];
+        EXPECT_EQ(c.out, "") << r.args[0];
+        EXPECT_EQ(c.err.rfind("veskterm: ", 0), 0u) << c.err;
+        EXPECT_EQ(std::count(c.err.begin(), c.err.end(), '\n'), 1) << c.err;
+        EXPECT_NE(c.err.find(r.names), std::string::npos) << c.err;
+        EXPECT_TRUE(files(dir).empty()) << r.args[0];
+    }
+    for (const char* opt : {"--help", "--version"}) {
+        Child c({opt, "--dir", d});
+        EXPECT_EQ(c.wait(), 0);
+        EXPECT_TRUE(files(dir).empty());
+        if (std::string(opt) == "--help") {
+            EXPECT_NE(c.out.find("--tnc-setup"), std::string::npos);
+            EXPECT_NE(c.out.find("--no-tnc-setup"), std::string::npos);
+        } else {
+            EXPECT_NE(c.out.find("9.11.96"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
