@@ -15,13 +15,25 @@ namespace {
 
 // One record: length byte, header line, 32-bit body length, body.
 constexpr std::size_t RecordMax = 1 + 255 + 4 + RawFrameMax;
+static_assert(RecordMax <= sizeof(ReplayState::block), "a record fits in the block");
+
+// Writes the waiting records; false with errno when the write fails (the
+// records are then dropped, so a later close does not retry them).
+bool writePending(ReplayState& replay) {
+    if (replay.fd < 0 || replay.pending == 0) return true;
+    const bool ok = writeAll(replay.fd, replay.block.data(), replay.pending);
+    replay.pending = 0;
+    return ok;
+}
 
 void closeFile(ReplayState& replay, bool fatal) {
     if (replay.fd < 0) return;
+    const bool written = writePending(replay);
+    int error = errno;
     const int result = ::close(replay.fd);
-    const int error = errno;
+    if (written) error = errno;
     replay.fd = -1;
-    if (result != 0 && fatal && error != EINTR) throw ProgramExit{error};
+    if (fatal && (!written || (result != 0 && error != EINTR))) throw ProgramExit{error};
 }
 
 }  // namespace
@@ -60,19 +72,40 @@ void writeReplayRecord(ProgramState& st, const Str255& headerLine, const uint8_t
     if (st.replay.fd < 0) return;
     if (length < 0) length = 0;
     if (length > RawFrameMax) length = RawFrameMax;
-    uint8_t record[RecordMax];
-    std::size_t n = 0;
-    record[n++] = static_cast<uint8_t>(headerLine.size());
-    std::memcpy(record + n, headerLine.data(), headerLine.size());
-    n += headerLine.size();
+    ReplayState& replay = st.replay;
+    const std::size_t n = 1 + headerLine.size() + 4 + static_cast<std::size_t>(length);
+    if (replay.pending + n > replay.block.size() && !writePending(replay)) throw ProgramExit{errno};
+    uint8_t* record = replay.block.data() + replay.pending;
+    std::size_t at = 0;
+    record[at++] = static_cast<uint8_t>(headerLine.size());
+    std::memcpy(record + at, headerLine.data(), headerLine.size());
+    at += headerLine.size();
     const uint32_t l = static_cast<uint32_t>(length);
-    record[n++] = static_cast<uint8_t>(l);
-    record[n++] = static_cast<uint8_t>(l >> 8);
-    record[n++] = static_cast<uint8_t>(l >> 16);
-    record[n++] = static_cast<uint8_t>(l >> 24);
-    if (length > 0) std::memcpy(record + n, bytes, static_cast<std::size_t>(length));
-    n += static_cast<std::size_t>(length);
-    if (!writeAll(st.replay.fd, record, n)) throw ProgramExit{errno};
+    record[at++] = static_cast<uint8_t>(l);
+    record[at++] = static_cast<uint8_t>(l >> 8);
+    record[at++] = static_cast<uint8_t>(l >> 16);
+    record[at++] = static_cast<uint8_t>(l >> 24);
+    if (length > 0) std::memcpy(record + at, bytes, static_cast<std::size_t>(length));
+    replay.pending += n;
 }
 
-void closeReplayFile(ProgramState& st) { closeFile(st.replay, false); }
+void flushReplayFile(ProgramState& st) {
+    if (!writePending(st.replay)) throw ProgramExit{errno};
+}
+
+// At exit the chain must go on: a last block that cannot be written is
+// reported on the console instead of ending the program.
+void closeReplayFile(ProgramState& st) {
+    ReplayState& replay = st.replay;
+    if (replay.fd < 0) return;
+    if (!writePending(replay)) {
+        const int error = errno;
+        Console& con = st.console();
+        if (con.column() != 1) con.endLine();
+        con.write("Can't write ");
+        con.write(replay.fileName.empty() ? std::string_view("default.rpl") : replay.fileName.view());
+        con.writeNumber(error, 5);
+        con.endLine();
+    }
+    closeFile(replay, false);
+}

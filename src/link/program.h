@@ -52,6 +52,10 @@ struct ReplayState {
     uint8_t mode = 0;  // ReplayMode: 0 off, 1 text frames, 2 all other frames
     Str255 fileName;   // the last name given to setReplayMode
     int fd = -1;
+    // Records wait here and go to the file in blocks: when the block is
+    // full, when the link falls idle, and when the file is closed.
+    std::array<uint8_t, 16384> block{};
+    std::size_t pending = 0;
 };
 
 // Status-window and keyboard state.

@@ -44,7 +44,11 @@ struct Dispatch : ::testing::Test {
     }
     int32_t counter(int pid) const { return tp.st.ProtocolCounters[static_cast<std::size_t>(pid)]; }
     void recordInto(uint8_t mode) { setReplayMode(tp.st, mode, Str255("Veskterm.rpl")); }
-    std::string replay() const { return tp.temp.read("Veskterm.rpl"); }
+    // What the file holds once the link falls idle (the block is written then).
+    std::string replay() {
+        flushReplayFile(tp.st);
+        return tp.temp.read("Veskterm.rpl");
+    }
 };
 
 std::string record(const std::string& header, const std::string& body) {

@@ -26,6 +26,11 @@ struct Processing : ::testing::Test {
         setReplayMode(tp.st, 1, Str255("Veskterm.rpl"));
     }
     void TearDown() override { closeReplayFile(tp.st); }
+    // What the file holds once the link falls idle (the block is written then).
+    std::string replayFile() {
+        flushReplayFile(tp.st);
+        return tp.temp.read("Veskterm.rpl");
+    }
     void receive(const Bytes& payload) {
         processFrame(tp.st, payload.data(), static_cast<int32_t>(payload.size()));
     }
@@ -48,7 +53,7 @@ TEST_F(Processing, SmackFrameWithBadCheckShowsItsWholeHeaderLine) {
     ASSERT_EQ(lines.lines.size(), 1u);
     EXPECT_EQ(lines.lines[0], "[fehlerhaft] fm DL1AA to QST ctl UIv pid F0  - " + Stamp);
     EXPECT_EQ(tp.st.SmackMark.str(), "[SMACK]");
-    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), "");
+    EXPECT_EQ(replayFile(), "");
 }
 
 TEST_F(Processing, GoodSmackFrameIsDispatched) {
@@ -94,11 +99,11 @@ TEST_F(Processing, BareIpDatagramGoesToTheIpDecoderAndIsRecordedWithoutHeader) {
     std::string expected(1, '\0');
     expected += std::string("\x1C\0\0\0", 4);
     expected += std::string(ip.begin(), ip.end());
-    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), expected);
+    EXPECT_EQ(replayFile(), expected);
 
     setReplayMode(tp.st, 0, Str255());
     receive(ip);
-    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), expected);
+    EXPECT_EQ(replayFile(), expected);
 }
 
 TEST_F(Processing, HeaderLinesOf115CharactersAreDropped) {
@@ -120,12 +125,12 @@ TEST_F(Processing, HeaderLinesOf115CharactersAreDropped) {
     receive(frameWith("DIGI-1"));
     EXPECT_TRUE(lines.lines.empty());
     EXPECT_EQ(tp.st.ProtocolCounters[0xF0], 0);
-    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), "");
+    EXPECT_EQ(replayFile(), "");
 
     receive(frameWith("DIG-1"));
     ASSERT_EQ(lines.lines.size(), 2u);
     EXPECT_EQ(tp.st.ProtocolCounters[0xF0], 1);
-    EXPECT_EQ(tp.temp.read("Veskterm.rpl").size(), 1u + 114 + 4 + 9);
+    EXPECT_EQ(replayFile().size(), 1u + 114 + 4 + 9);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ TEST(Replay, RecordBytesAndAppendingAcrossRuns) {
     expected += "fm A to B ctl UIv pid F0  - x";
     expected += std::string("\x03\x00\x00\x00", 4) + std::string("\x00\xC0\xFF", 3);
     expected += std::string("\x00\x2C\x01\x00\x00", 5) + std::string(300, 'q');
+    // Records wait in the block until the link falls idle.
+    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), "old");
+    flushReplayFile(tp.st);
     EXPECT_EQ(tp.temp.read("Veskterm.rpl"), expected);
 
     // A second run appends to the first.
@@ -35,8 +38,8 @@ TEST(Replay, RecordBytesAndAppendingAcrossRuns) {
     second.dir.openPath(tp.temp.path());
     setReplayMode(second.st, 1, Str255("Veskterm.rpl"));
     write(second, "h", "");
+    closeReplayFile(second.st);  // closing writes what waits
     EXPECT_EQ(tp.temp.read("Veskterm.rpl"), expected + std::string("\x01h\0\0\0\0", 6));
-    closeReplayFile(second.st);
 }
 
 TEST(Replay, ModeCycleKeepsTheFileOpenBetweenOneAndTwo) {
@@ -53,6 +56,7 @@ TEST(Replay, ModeCycleKeepsTheFileOpenBetweenOneAndTwo) {
     write(tp, "lost", "");  // mode 0: nothing is written
     setReplayMode(tp.st, 1, Str255());
     write(tp, "b", "2");
+    flushReplayFile(tp.st);
     EXPECT_EQ(tp.temp.read("Veskterm.rpl"), std::string("\x01" "a\x01\0\0\0" "1\x01" "b\x01\0\0\0" "2", 14));
     EXPECT_FALSE(tp.temp.exists("other.rpl"));
     closeReplayFile(tp.st);
@@ -90,11 +94,42 @@ TEST(Replay, FailingWriteEndsTheProgramWithTheErrorNumber) {
     setReplayMode(tp.st, 1, Str255("Veskterm.rpl"));
     try {
         write(tp, "fm A to B", "x");
+        flushReplayFile(tp.st);
         FAIL() << "no exit";
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.code, 28);  // ENOSPC
     }
     closeReplayFile(tp.st);
+}
+
+TEST(Replay, AFullBlockIsWrittenWithoutWaitingForIdle) {
+    TestProgram tp;
+    setReplayMode(tp.st, 2, Str255("Veskterm.rpl"));
+    const std::string body(500, 'b');
+    const std::size_t record = 1 + 1 + 4 + body.size();
+    std::size_t records = 0;
+    while (tp.temp.read("Veskterm.rpl").empty()) {
+        write(tp, "h", body);
+        ++records;
+        ASSERT_LT(records, 100u);
+    }
+    // The record that did not fit pushed out all those before it, whole.
+    EXPECT_EQ(tp.temp.read("Veskterm.rpl").size(), (records - 1) * record);
+    closeReplayFile(tp.st);
+    EXPECT_EQ(tp.temp.read("Veskterm.rpl").size(), records * record);
+}
+
+TEST(Replay, ALastBlockThatCannotBeWrittenAtExitIsReported) {
+    TestProgram tp;
+    LineCollector lines;
+    tp.screen.setSink(&lines);
+    ASSERT_EQ(::symlink("/dev/full", tp.temp.file("Veskterm.rpl").c_str()), 0);
+    setReplayMode(tp.st, 1, Str255("Veskterm.rpl"));
+    write(tp, "fm A to B", "x");
+    closeReplayFile(tp.st);
+    EXPECT_EQ(tp.st.replay.fd, -1);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_EQ(lines.lines[0], "Can't write Veskterm.rpl   28");  // ENOSPC
 }
 
 }  // namespace
