@@ -117,7 +117,19 @@ void sleepMs(int ms) {
 
 }  // namespace
 
+bool isEndKey(const ProgramState& st, uint8_t key) {
+    return !st.ui.editActive && (key == 'X' || key == 'x' || key == Key::Esc || key == Key::CtrlC);
+}
+
 bool handleKey(ProgramState& st, uint8_t key) {
+    if (isEndKey(st, key)) {
+        TextScreen& con = st.console();
+        con.endLine();
+        con.write(" Ende.....");
+        con.endLine();
+        drawStatus(st);
+        return true;
+    }
     if (st.ui.editActive) {
         editKey(st, key);
         drawStatus(st);
@@ -126,7 +138,6 @@ bool handleKey(ProgramState& st, uint8_t key) {
 
     Settings& s = st.settings;
     UiState& ui = st.ui;
-    bool end = false;
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
     switch (key) {
         case 0: extendedKey(st, st.io.keyboard.readKey()); break;
@@ -155,20 +166,10 @@ bool handleKey(ProgramState& st, uint8_t key) {
         case 'V': toggle(s.SystemMeldungen); break;
         case 'N': showStatistics(st); break;
         case Key::Tab: ui.statusPage = ui.statusPage >= 4 ? 1 : static_cast<uint8_t>(ui.statusPage + 1); break;
-        case 'X':
-        case Key::Esc:
-        case Key::CtrlC: {
-            TextScreen& con = st.console();
-            con.endLine();
-            con.write(" Ende.....");
-            con.endLine();
-            end = true;
-            break;
-        }
         default: break;
     }
     drawStatus(st);
-    return end;
+    return false;
 }
 
 void pause(ProgramState& st, std::string_view message) {
