@@ -24,8 +24,17 @@ public:
             shown_ = attr;
             coloured_ = true;
         }
-        for (char ch : bytes) {
-            const Utf8Glyph& g = cp437Utf8(static_cast<uint8_t>(ch));
+        // Printable ASCII is its own UTF-8: copy such runs whole.
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            std::size_t run = i;
+            while (run < bytes.size() && bytes[run] >= 0x20 && bytes[run] < 0x7F) ++run;
+            if (run > i) {
+                out.append(bytes.data() + i, run - i);
+                i = run;
+                continue;
+            }
+            const Utf8Glyph& g = cp437Utf8(static_cast<uint8_t>(bytes[i++]));
             out.append(g.bytes, g.size);
         }
     }
