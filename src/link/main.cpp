@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
         if (ttyFd < 0) return fail(64, "no terminal for the full-screen display; use --plain for line output");
         renderer = makeFullScreenRenderer(screen, ttyFd);
         if (!renderer) {
+            // The renderer has said why, in one line that points to --plain.
             if (ttyOwned) ::close(ttyFd);
-            return fail(64, "the terminal cannot show the full-screen display; use --plain for line output");
+            return 64;
         }
         keyboard = makeTerminalKeyboard(ttyFd);
         speaker = makeTerminalSpeaker(ttyFd, &uart);
@@ -159,20 +160,23 @@ int main(int argc, char** argv) {
     LinkSession session{uart, cl.linkParameters, sendsTncSetup(cl), cl.plain, renderer.get()};
 
     int code = 0;
+    std::string internalError;
     try {
         runProgram(st, session);
     } catch (const ProgramExit& e) {
         code = e.code;
     } catch (const std::exception& e) {
-        if (!session.closingLinesKept) renderer->keepClosingLines();
-        runExitHandlers(st);
-        renderer->finish();
-        return fail(70, std::string("internal error: ") + e.what());
+        internalError = e.what();
     }
     if (!session.closingLinesKept) renderer->keepClosingLines();
-    runExitHandlers(st);
+    try {
+        runExitHandlers(st);
+    } catch (const std::exception& e) {
+        if (internalError.empty()) internalError = e.what();
+    }
     renderer->finish();
     if (ttyOwned) ::close(ttyFd);
+    if (!internalError.empty()) return fail(70, "internal error: " + internalError);
     if (code == 0) code = st.exitChain.exitCode;
     return code;
 }

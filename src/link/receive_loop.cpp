@@ -41,7 +41,11 @@ public:
             // Wait for a byte, looking after the link and the keyboard.
             while (!(uart_.lineStatus() & Uart::DataReady)) {
                 if (!attendLink()) return;
-                if (s_.renderer && s_.renderer->idle()) drawStatus(st_);
+                if (s_.renderer && s_.renderer->idle()) {
+                    // The terminal was resized and the screen laid out anew.
+                    st_.ScreenRows = static_cast<uint8_t>(st_.console().rows());
+                    drawStatus(st_);
+                }
                 if (keyEnds()) return;
             }
             bool frame = kiss_.push(uart_.receiveData());

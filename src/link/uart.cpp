@@ -125,15 +125,20 @@ bool Uart::waitForInput(int timeoutMs, bool forLink) {
     int count = 0, keyIndex = -1;
     int linkFd = forLink ? link_.pollFd() : -1;
     if (linkFd >= 0) fds[count++] = pollfd{linkFd, link_.pollEvents(), 0};
-    int keyFd = keyboard_ ? keyboard_->fd() : -1;
+    int keyFd = keyboard_ && !keyboardGone_ ? keyboard_->fd() : -1;
     if (keyFd >= 0) {
         fds[count] = pollfd{keyFd, POLLIN, 0};
         keyIndex = count++;
     }
     if (timeoutMs < 0) timeoutMs = 0;
     int r = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
-    if (r <= 0) return false;
-    return keyIndex >= 0 && (fds[keyIndex].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    if (r <= 0 || keyIndex < 0) return false;
+    short keyEvents = fds[keyIndex].revents;
+    if (keyEvents & POLLIN) return true;
+    // A terminal that hung up would wake every poll at once: stop waiting
+    // on it (the hang-up signal ends the program anyway).
+    if (keyEvents & (POLLHUP | POLLERR | POLLNVAL)) keyboardGone_ = true;
+    return false;
 }
 
 void Uart::readIntoBackground() {

@@ -102,6 +102,7 @@ private:
 
     HostLink& link_;
     Keyboard* keyboard_ = nullptr;
+    bool keyboardGone_ = false;
     Renderer* renderer_ = nullptr;
     UartObserver* observer_ = nullptr;
     uint16_t port_ = 0;
