@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -22,6 +23,10 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// Writing to a program that has just ended must fail the test's write, not
+// kill the test with SIGPIPE.
+const bool SigpipeIgnored = (std::signal(SIGPIPE, SIG_IGN), true);
 
 // A UI frame from DL1ABC to CQ with PID F0 and the text, KISS-escaped.
 // The frame display shows a body with a blank in it as text.
@@ -290,6 +295,21 @@ TEST(Binary, AClosedOutputPipeEndsThroughTheShutdown) {
     EXPECT_EQ(c.wait(15000), 0);
     EXPECT_TRUE(dir.exists("Vesk.Ini"));
     ::close(writer);
+}
+
+TEST(Binary, AFatalExitRunsTheChainAndKeepsItsCode) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("Veskterm.rpl").c_str(), 0755), 0);  // the replay file cannot be opened
+    Child c({"--file", "/dev/null", "--plain", "--dir", dir.path()});
+    EXPECT_EQ(c.wait(), 4);
+    EXPECT_TRUE(dir.exists("Vesk.Ini"));
+    EXPECT_EQ(c.err.rfind("veskterm: ", 0), 0u) << c.err;
+    EXPECT_EQ(std::count(c.err.begin(), c.err.end(), '\n'), 1) << c.err;
+    // The replay file comes before the title block: the one shown is the
+    // closing one, after the message.
+    std::size_t message = c.out.find("Veskterm.rpl");
+    EXPECT_NE(message, std::string::npos);
+    EXPECT_GT(c.out.find("Vesk/Dos/KISS (Dos)"), message);
 }
 
 struct Refusal {
