@@ -332,6 +332,7 @@ TEST(Binary, RefusalsTouchNoFile) {
         {{"--file", "/nonexistent/in.kiss", "--plain", "--dir", d}, 66, "/nonexistent/in.kiss"},
         {{"--file", "/dev/null", "--plain", "--dir", d + "/missing"}, 66, "/missing"},
         {{"--device", "/nonexistent/ttyUSB9", "--plain", "--dir", d}, 69, "/nonexistent/ttyUSB9"},
+        {{"--device", std::string(VESK_SOURCE_DIR) + "/README.md", "--plain", "--dir", d}, 69, "--file"},
         {{"--tcp", "host.invalid:8001", "--plain", "--dir", d}, 69, "host.invalid"},
         {{"--file", "/dev/null", "--dir", d}, 64, "--plain"},  // no terminal for the full-screen UI
     };
