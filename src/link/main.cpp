@@ -160,11 +160,12 @@ int main(int argc, char** argv) {
     LinkSession session{uart, cl.linkParameters, sendsTncSetup(cl), cl.plain, renderer.get()};
 
     int code = 0;
-    std::string internalError;
+    std::string reason, internalError;
     try {
         runProgram(st, session);
     } catch (const ProgramExit& e) {
         code = e.code;
+        reason = e.reason.str();
     } catch (const std::exception& e) {
         internalError = e.what();
     }
@@ -178,5 +179,11 @@ int main(int argc, char** argv) {
     if (ttyOwned) ::close(ttyFd);
     if (!internalError.empty()) return fail(70, "internal error: " + internalError);
     if (code == 0) code = st.exitChain.exitCode;
-    return code;
+    if (code != 0) {
+        // What ended the program is also on the screen; this line stays
+        // where the shell shows it.
+        if (reason.empty()) reason = "stopped with exit code " + std::to_string(code);
+        return fail(code, reason);
+    }
+    return 0;
 }

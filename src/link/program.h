@@ -25,9 +25,12 @@ struct Platform {
 };
 
 // Raised to end the program with an exit code; main runs the exit-handler
-// chain and returns the code.
+// chain and returns the code. The reason, when given ("Veskterm.rpl: Is a
+// directory"), is the line main writes to standard error once the terminal
+// is given back; without it the line names the code.
 struct ProgramExit {
     int code;
+    Str255 reason = {};
 };
 
 struct ProgramState;

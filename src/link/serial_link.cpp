@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -161,6 +162,13 @@ private:
 }  // namespace
 
 std::unique_ptr<HostLink> openSerialLink(const std::string& path, LinkOpenError& error) {
+    struct stat sb {};
+    if (::stat(path.c_str(), &sb) == 0 && (S_ISREG(sb.st_mode) || S_ISDIR(sb.st_mode))) {
+        // A capture would be read again from its start at every "reopen".
+        error.exitCode = 69;
+        error.text = path + ": not a serial device (a capture file is read with --file)";
+        return nullptr;
+    }
     auto link = std::make_unique<SerialLink>(path);
     int err = link->openDevice();
     if (err != 0) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -22,6 +23,10 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// Writing to a program that has just ended must fail the test's write, not
+// kill the test with SIGPIPE.
+const bool SigpipeIgnored = (std::signal(SIGPIPE, SIG_IGN), true);
 
 // A UI frame from DL1ABC to CQ with PID F0 and the text, KISS-escaped.
 // The frame display shows a body with a blank in it as text.
@@ -292,6 +297,21 @@ TEST(Binary, AClosedOutputPipeEndsThroughTheShutdown) {
     ::close(writer);
 }
 
+TEST(Binary, AFatalExitRunsTheChainAndKeepsItsCode) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("Veskterm.rpl").c_str(), 0755), 0);  // the replay file cannot be opened
+    Child c({"--file", "/dev/null", "--plain", "--dir", dir.path()});
+    EXPECT_EQ(c.wait(), 4);
+    EXPECT_TRUE(dir.exists("Vesk.Ini"));
+    EXPECT_EQ(c.err.rfind("veskterm: ", 0), 0u) << c.err;
+    EXPECT_EQ(std::count(c.err.begin(), c.err.end(), '\n'), 1) << c.err;
+    // The replay file comes before the title block: the one shown is the
+    // closing one, after the message.
+    std::size_t message = c.out.find("Veskterm.rpl");
+    EXPECT_NE(message, std::string::npos);
+    EXPECT_GT(c.out.find("Vesk/Dos/KISS (Dos)"), message);
+}
+
 struct Refusal {
     std::vector<std::string> args;
     int code;
@@ -312,6 +332,7 @@ TEST(Binary, RefusalsTouchNoFile) {
         {{"--file", "/nonexistent/in.kiss", "--plain", "--dir", d}, 66, "/nonexistent/in.kiss"},
         {{"--file", "/dev/null", "--plain", "--dir", d + "/missing"}, 66, "/missing"},
         {{"--device", "/nonexistent/ttyUSB9", "--plain", "--dir", d}, 69, "/nonexistent/ttyUSB9"},
+        {{"--device", std::string(VESK_SOURCE_DIR) + "/README.md", "--plain", "--dir", d}, 69, "--file"},
         {{"--tcp", "host.invalid:8001", "--plain", "--dir", d}, 69, "host.invalid"},
         {{"--file", "/dev/null", "--dir", d}, 64, "--plain"},  // no terminal for the full-screen UI
     };
