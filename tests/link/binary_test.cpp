@@ -133,6 +133,21 @@ TEST(Binary, PlaysTheTncOnAPty) {
     EXPECT_NE(dir.read("Vesk.Ini").find("Vesk/Dos/KISS 9.11.96 960726"), std::string::npos);
 }
 
+TEST(Binary, NoTncSetupSendsNothingOnTheSerialLine) {
+    TempDir dir;
+    Pty pty;
+    Child c({"--device", pty.slave, "--no-tnc-setup", "--plain", "--dir", dir.path()});
+    ASSERT_TRUE(c.waitFor(SioLine));
+    EXPECT_TRUE(readBytes(pty.master, 1, 500).empty());
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.master, &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B4800));  // the line is programmed all the same
+    ASSERT_TRUE(writeBytes(pty.master, kissFrame("kiss at once")));
+    EXPECT_TRUE(c.waitFor("kiss at once"));
+    c.signal(SIGTERM);
+    EXPECT_EQ(c.wait(), 0);
+}
+
 TEST(Binary, ARepluggedSerialDeviceIsProgrammedAndSetUpAgain) {
     TempDir dir;
     auto pty1 = std::make_unique<Pty>();
