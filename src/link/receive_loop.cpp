@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/frame_processing.h"
+#include "display/replay.h"
 #include "link/kiss.h"
 #include "link/program.h"
 #include "link/uart.h"
@@ -40,6 +41,7 @@ public:
         for (;;) {
             // Wait for a byte, looking after the link and the keyboard.
             while (!(uart_.lineStatus() & Uart::DataReady)) {
+                flushReplayFile(st_);  // the link is idle: records go to the file
                 if (!attendLink()) return;
                 if (s_.renderer && s_.renderer->idle()) {
                     // The terminal was resized and the screen laid out anew.
@@ -112,13 +114,14 @@ private:
         Keyboard& kb = st_.io.keyboard;
         if (!kb.keyPressed()) return false;
         uint8_t key = kb.readKey();
-        bool end = handleKey(st_, key);
-        uart_.dontWait();
-        frameDone();
-        if (end && s_.renderer && !s_.closingLinesKept) {
+        // The end key's own line (" Ende.....") is the first closing line.
+        if (isEndKey(st_, key) && s_.renderer && !s_.closingLinesKept) {
             s_.renderer->keepClosingLines();
             s_.closingLinesKept = true;
         }
+        bool end = handleKey(st_, key);
+        uart_.dontWait();
+        frameDone();
         return end || !outputOk();
     }
 

@@ -290,6 +290,13 @@ TEST(Binary, FileInputsEndTheProgramInPlain) {
         ASSERT_TRUE(c.waitFor(SioLine));
         ASSERT_TRUE(writeBytes(c.stdinFd(), kissFrame("through a pipe")));
         EXPECT_TRUE(c.waitFor("through a pipe"));  // before the pipe is closed
+        // The link is idle now, so the frame's replay record is on disk already.
+        bool recorded = false;
+        for (int i = 0; i < 250 && !recorded; ++i) {
+            recorded = dir.read("Veskterm.rpl").find("through a pipe") != std::string::npos;
+            if (!recorded) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(recorded);
         c.closeStdin();
         EXPECT_EQ(c.wait(), 0);
     }
