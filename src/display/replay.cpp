@@ -17,6 +17,18 @@ namespace {
 constexpr std::size_t RecordMax = 1 + 255 + 4 + RawFrameMax;
 static_assert(RecordMax <= sizeof(ReplayState::block), "a record fits in the block");
 
+std::string_view fileNameOf(const ReplayState& replay) {
+    return replay.fileName.empty() ? std::string_view("default.rpl") : replay.fileName.view();
+}
+
+// Ends the program with the code; the reason names the file and the error.
+[[noreturn]] void fail(const ReplayState& replay, int code, int error) {
+    Str255 reason(fileNameOf(replay));
+    appendText(reason, ": ");
+    appendText(reason, std::strerror(error));
+    throw ProgramExit{code, reason};
+}
+
 // Writes the waiting records; false with errno when the write fails (the
 // records are then dropped, so a later close does not retry them).
 bool writePending(ReplayState& replay) {
@@ -33,7 +45,7 @@ void closeFile(ReplayState& replay, bool fatal) {
     const int result = ::close(replay.fd);
     if (written) error = errno;
     replay.fd = -1;
-    if (fatal && (!written || (result != 0 && error != EINTR))) throw ProgramExit{error};
+    if (fatal && (!written || (result != 0 && error != EINTR))) fail(replay, error, error);
 }
 
 }  // namespace
@@ -63,7 +75,7 @@ void setReplayMode(ProgramState& st, uint8_t mode, const Str255& fileName) {
         con.write(name.view());
         con.writeNumber(error, 5);
         con.endLine();
-        throw ProgramExit{4};
+        fail(replay, 4, error);
     }
     replay.fd = fd;
 }
@@ -74,7 +86,7 @@ void writeReplayRecord(ProgramState& st, const Str255& headerLine, const uint8_t
     if (length > RawFrameMax) length = RawFrameMax;
     ReplayState& replay = st.replay;
     const std::size_t n = 1 + headerLine.size() + 4 + static_cast<std::size_t>(length);
-    if (replay.pending + n > replay.block.size() && !writePending(replay)) throw ProgramExit{errno};
+    if (replay.pending + n > replay.block.size() && !writePending(replay)) fail(replay, errno, errno);
     uint8_t* record = replay.block.data() + replay.pending;
     std::size_t at = 0;
     record[at++] = static_cast<uint8_t>(headerLine.size());
@@ -90,7 +102,7 @@ void writeReplayRecord(ProgramState& st, const Str255& headerLine, const uint8_t
 }
 
 void flushReplayFile(ProgramState& st) {
-    if (!writePending(st.replay)) throw ProgramExit{errno};
+    if (!writePending(st.replay)) fail(st.replay, errno, errno);
 }
 
 // At exit the chain must go on: a last block that cannot be written is
@@ -103,7 +115,7 @@ void closeReplayFile(ProgramState& st) {
         Console& con = st.console();
         if (con.column() != 1) con.endLine();
         con.write("Can't write ");
-        con.write(replay.fileName.empty() ? std::string_view("default.rpl") : replay.fileName.view());
+        con.write(fileNameOf(replay));
         con.writeNumber(error, 5);
         con.endLine();
     }
