@@ -1,5 +1,8 @@
 #include "support/ax25_builder.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace ax25 {
 
 Address address(std::string_view text) {
@@ -87,6 +90,33 @@ Bytes kissFrame(const Bytes& payload) {
     return out;
 }
 
+std::vector<Bytes> kissPayloads(const Bytes& stream) {
+    std::vector<Bytes> payloads;
+    Bytes cur;
+    bool escape = false;
+    for (uint8_t b : stream) {
+        if (b == 0xC0) {
+            if (cur.size() > 1) payloads.push_back(cur);
+            cur.clear();
+            escape = false;
+        } else if (b == 0xDB) {
+            escape = true;
+        } else if (escape) {
+            if (b == 0xDC) cur.push_back(0xC0);
+            if (b == 0xDD) cur.push_back(0xDB);
+            escape = false;
+        } else {
+            cur.push_back(b);
+        }
+    }
+    return payloads;
+}
+
+std::vector<Bytes> kissPayloadsOfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return kissPayloads(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
 uint8_t ctlI(int nr, int ns, bool poll) {
     return static_cast<uint8_t>(((nr & 7) << 5) | (poll ? 0x10 : 0) | ((ns & 7) << 1));
 }
@@ -134,6 +164,9 @@ Frame ui(std::string_view from, std::string_view to, uint8_t pid, std::string_vi
 }
 
 Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes prefix(const Bytes& b, std::size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n < b.size() ? n : b.size()));
+}
 void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
 void append(Bytes& to, std::string_view more) { to.insert(to.end(), more.begin(), more.end()); }
 void appendBe16(Bytes& to, uint16_t v) {

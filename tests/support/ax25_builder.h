@@ -51,6 +51,12 @@ Bytes kissPayload(const Bytes& ax25Frame, bool smack = false, uint8_t command = 
 Bytes kissFrame(const Bytes& payload);
 // FESC escaping of FEND and FESC.
 Bytes kissEscape(const Bytes& payload);
+// The other way: the payloads of a KISS byte stream, unescaped, the way a
+// capture is read back. An escape does not survive FEND, and what stands
+// between two FENDs counts only from two bytes on (command byte and data).
+std::vector<Bytes> kissPayloads(const Bytes& stream);
+// The payloads of a capture file (none when it cannot be read).
+std::vector<Bytes> kissPayloadsOfFile(const std::string& path);
 
 // CRC-16/ARC (polynomial 0xA001 reflected, start 0), computed bit by bit.
 uint16_t crc16Arc(const uint8_t* data, std::size_t n);
@@ -79,7 +85,10 @@ Frame ui(std::string_view from, std::string_view to, uint8_t pid, const Bytes& i
 Frame ui(std::string_view from, std::string_view to, uint8_t pid, std::string_view text,
          std::vector<std::string> via = {});
 
+// Byte helpers the other builders (net_builder, ip_builder) share.
 Bytes toBytes(std::string_view text);
+// The first n bytes (all of them when n is larger).
+Bytes prefix(const Bytes& b, std::size_t n);
 void append(Bytes& to, const Bytes& more);
 void append(Bytes& to, std::string_view more);
 void appendBe16(Bytes& to, uint16_t v);

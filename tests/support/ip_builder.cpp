@@ -5,14 +5,9 @@
 namespace ipb {
 namespace {
 
-void put16(Bytes& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v >> 8));
-    b.push_back(static_cast<uint8_t>(v));
-}
-void put32(Bytes& b, uint32_t v) {
-    put16(b, static_cast<uint16_t>(v >> 16));
-    put16(b, static_cast<uint16_t>(v));
-}
+using ax25::appendBe16;
+using ax25::appendBe32;
+
 void set16(Bytes& b, std::size_t at, uint16_t v) {
     b[at] = static_cast<uint8_t>(v >> 8);
     b[at + 1] = static_cast<uint8_t>(v);
@@ -37,7 +32,7 @@ uint32_t pseudoSum(uint32_t source, uint32_t destination, uint8_t protocol, std:
 
 }  // namespace
 
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes(std::string_view text) { return ax25::toBytes(text); }
 
 Bytes bytes(std::initializer_list<int> values) {
     Bytes b;
@@ -47,12 +42,8 @@ Bytes bytes(std::initializer_list<int> values) {
 
 Bytes concat(const Bytes& a, const Bytes& b) {
     Bytes r = a;
-    r.insert(r.end(), b.begin(), b.end());
+    ax25::append(r, b);
     return r;
-}
-
-Bytes prefix(const Bytes& b, std::size_t n) {
-    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n < b.size() ? n : b.size()));
 }
 
 uint16_t internetChecksum(const uint8_t* data, std::size_t n, uint32_t initial) {
@@ -70,14 +61,15 @@ Bytes ipv4(const Ipv4& h, const Bytes& payload) {
     Bytes b;
     b.push_back(static_cast<uint8_t>((h.version << 4) | (words & 0x0F)));
     b.push_back(h.tos);
-    put16(b, h.totalLength ? *h.totalLength : static_cast<uint16_t>(headerBytes + payload.size()));
-    put16(b, h.id);
-    put16(b, static_cast<uint16_t>((h.df ? 0x4000 : 0) | (h.mf ? 0x2000 : 0) | ((h.fragmentOffset / 8) & 0x1FFF)));
+    appendBe16(b, h.totalLength ? *h.totalLength : static_cast<uint16_t>(headerBytes + payload.size()));
+    appendBe16(b, h.id);
+    appendBe16(b,
+               static_cast<uint16_t>((h.df ? 0x4000 : 0) | (h.mf ? 0x2000 : 0) | ((h.fragmentOffset / 8) & 0x1FFF)));
     b.push_back(h.ttl);
     b.push_back(h.protocol);
-    put16(b, 0);
-    put32(b, h.source);
-    put32(b, h.destination);
+    appendBe16(b, 0);
+    appendBe32(b, h.source);
+    appendBe32(b, h.destination);
     b.insert(b.end(), options.begin(), options.end());
     if (h.checksums) set16(b, 10, internetChecksum(b.data(), b.size()));
 
@@ -100,25 +92,25 @@ Bytes tcp(const Tcp& h, const Bytes& payload) {
     const Bytes options = padded(h.options);
     const uint8_t words = h.dataOffsetWords ? *h.dataOffsetWords : static_cast<uint8_t>(5 + options.size() / 4);
     Bytes b;
-    put16(b, h.sourcePort);
-    put16(b, h.destinationPort);
-    put32(b, h.sequence);
-    put32(b, h.acknowledgement);
+    appendBe16(b, h.sourcePort);
+    appendBe16(b, h.destinationPort);
+    appendBe32(b, h.sequence);
+    appendBe32(b, h.acknowledgement);
     b.push_back(static_cast<uint8_t>(words << 4));
     b.push_back(h.flags);
-    put16(b, h.window);
-    put16(b, 0);
-    put16(b, h.urgent);
+    appendBe16(b, h.window);
+    appendBe16(b, 0);
+    appendBe16(b, h.urgent);
     b.insert(b.end(), options.begin(), options.end());
     return concat(b, payload);
 }
 
 Bytes udp(const Udp& h, const Bytes& payload) {
     Bytes b;
-    put16(b, h.sourcePort);
-    put16(b, h.destinationPort);
-    put16(b, h.length ? *h.length : static_cast<uint16_t>(8 + payload.size()));
-    put16(b, 0);
+    appendBe16(b, h.sourcePort);
+    appendBe16(b, h.destinationPort);
+    appendBe16(b, h.length ? *h.length : static_cast<uint16_t>(8 + payload.size()));
+    appendBe16(b, 0);
     return concat(b, payload);
 }
 
@@ -126,8 +118,8 @@ Bytes icmp(uint8_t type, uint8_t code, const Bytes& body, uint32_t rest, std::op
     Bytes b;
     b.push_back(type);
     b.push_back(code);
-    put16(b, 0);
-    put32(b, rest);
+    appendBe16(b, 0);
+    appendBe32(b, rest);
     b = concat(b, body);
     set16(b, 2, checksum ? *checksum : internetChecksum(b.data(), b.size()));
     return b;
@@ -158,19 +150,19 @@ Bytes dnsName(std::string_view dotted) {
 
 Bytes dns(const Dns& h, const Bytes& body) {
     Bytes b;
-    put16(b, h.id);
-    put16(b, h.flags);
-    put16(b, h.questions);
-    put16(b, h.answers);
-    put16(b, h.authorities);
-    put16(b, h.additionals);
+    appendBe16(b, h.id);
+    appendBe16(b, h.flags);
+    appendBe16(b, h.questions);
+    appendBe16(b, h.answers);
+    appendBe16(b, h.authorities);
+    appendBe16(b, h.additionals);
     return concat(b, body);
 }
 
 Bytes dnsQuery(const Dns& h, std::string_view name) {
     Bytes body = dnsName(name);
-    put16(body, 1);  // type A
-    put16(body, 1);  // class IN
+    appendBe16(body, 1);  // type A
+    appendBe16(body, 1);  // class IN
     return dns(h, body);
 }
 

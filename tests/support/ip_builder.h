@@ -13,9 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/ax25_builder.h"
+
 namespace ipb {
 
 using Bytes = std::vector<uint8_t>;
+using ax25::prefix;  // the first n bytes (all when shorter)
 
 constexpr uint32_t address(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
     return (uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d;
@@ -24,8 +27,6 @@ constexpr uint32_t address(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 Bytes bytes(std::string_view text);
 Bytes bytes(std::initializer_list<int> values);
 Bytes concat(const Bytes& a, const Bytes& b);
-// The first n bytes (all when shorter).
-Bytes prefix(const Bytes& b, std::size_t n);
 // The RFC 1071 ones'-complement sum over the bytes, folded and inverted.
 uint16_t internetChecksum(const uint8_t* data, std::size_t n, uint32_t initial = 0);
 

@@ -1,46 +1,22 @@
 #include "support/net_builder.h"
 
+#include <utility>
+
 namespace net {
 
-Bytes callField(std::string_view callAndSsid) {
-    std::string_view call = callAndSsid;
-    int ssid = 0;
-    if (auto dash = callAndSsid.find('-'); dash != std::string_view::npos) {
-        call = callAndSsid.substr(0, dash);
-        ssid = std::stoi(std::string(callAndSsid.substr(dash + 1))) & 15;
-    }
-    Bytes out;
-    for (std::size_t i = 0; i < 6; ++i) {
-        const uint8_t c = i < call.size() ? static_cast<uint8_t>(call[i]) : ' ';
-        out.push_back(static_cast<uint8_t>(c << 1));
-    }
-    out.push_back(static_cast<uint8_t>(0x60 | (ssid << 1)));
-    return out;
-}
+using ax25::appendBe16;
 
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes callField(std::string_view callAndSsid) { return ax25::encodeAddress(ax25::address(callAndSsid), false); }
 
-void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
-void append(Bytes& to, std::string_view more) { to.insert(to.end(), more.begin(), more.end()); }
-
-Bytes prefix(const Bytes& b, std::size_t n) {
-    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n < b.size() ? n : b.size()));
-}
-
-namespace {
-void be16(Bytes& to, uint16_t v) {
-    to.push_back(static_cast<uint8_t>(v >> 8));
-    to.push_back(static_cast<uint8_t>(v));
-}
-}  // namespace
+Bytes text(std::string_view s) { return ax25::toBytes(s); }
 
 Bytes arp(const Arp& a) {
     Bytes out;
-    be16(out, a.hardware);
-    be16(out, a.protocol);
+    appendBe16(out, a.hardware);
+    appendBe16(out, a.protocol);
     out.push_back(a.hardwareLength);
     out.push_back(a.protocolLength);
-    be16(out, a.operation);
+    appendBe16(out, a.operation);
     if (a.hardware == 3) {
         append(out, callField(a.sender));
         out.insert(out.end(), a.senderIp, a.senderIp + 4);
@@ -134,12 +110,12 @@ Bytes escapeEncode(const Bytes& decoded) {
 Bytes ipv4(uint8_t protocol, const uint8_t src[4], const uint8_t dst[4], const Bytes& payload,
            uint8_t ttl, uint16_t id) {
     Bytes out{0x45, 0x00};
-    be16(out, static_cast<uint16_t>(20 + payload.size()));
-    be16(out, id);
-    be16(out, 0);
+    appendBe16(out, static_cast<uint16_t>(20 + payload.size()));
+    appendBe16(out, id);
+    appendBe16(out, 0);
     out.push_back(ttl);
     out.push_back(protocol);
-    be16(out, 0);
+    appendBe16(out, 0);
     out.insert(out.end(), src, src + 4);
     out.insert(out.end(), dst, dst + 4);
     append(out, payload);
@@ -170,8 +146,7 @@ std::vector<Bytes> arp() {
     return {net::arp(request), net::arp(reply), net::arp(ethernet)};
 }
 
-std::vector<Bytes> netrom() {
-    std::vector<Bytes> out;
+NetRom circuitPacket(uint8_t opcode, Bytes payload) {
     NetRom n;
     n.source = "DB0AAA-5";
     n.destination = "DB0BBB-7";
@@ -180,8 +155,14 @@ std::vector<Bytes> netrom() {
     n.circuitId = 17;
     n.txSequence = 5;
     n.rxSequence = 4;
-    n.opcode = op::Info | op::More;
-    n.payload = text("Hello from the node\r\nsecond line\r");
+    n.opcode = opcode;
+    n.payload = std::move(payload);
+    return n;
+}
+
+std::vector<Bytes> netrom() {
+    std::vector<Bytes> out;
+    NetRom n = circuitPacket(op::Info | op::More, text("Hello from the node\r\nsecond line\r"));
     out.push_back(netrom(n));
     n.opcode = op::ConReq;
     n.payload = connectRequestPayload(4, "DL1USR-3", "DB0ORG-2");

@@ -12,19 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "support/ax25_builder.h"
+
 namespace net {
 
 using Bytes = std::vector<uint8_t>;
+using ax25::append;
+using ax25::prefix;
 
 // A callsign as the 7-byte shifted address field: six characters padded with
 // blanks (longer ones cut), each shifted left by one, then the SSID byte
 // 0x60 | ssid << 1. "ABC-7" or "ABC" (SSID 0).
 Bytes callField(std::string_view callAndSsid);
 Bytes text(std::string_view s);
-void append(Bytes& to, const Bytes& more);
-void append(Bytes& to, std::string_view more);
-// The first n bytes (all of them when n is larger).
-Bytes prefix(const Bytes& b, std::size_t n);
 
 // --- ARP -------------------------------------------------------------------
 struct Arp {
@@ -91,6 +91,10 @@ Bytes ipv4(uint8_t protocol, const uint8_t src[4], const uint8_t dst[4], const B
 // A set of well-formed bodies of each kind, covering the decoders' main paths:
 // the fixtures of the prefix sweeps and the seeds of the fuzz corpora.
 namespace samples {
+// A packet on the circuit the NET/ROM samples use: DB0AAA-5 to DB0BBB-7,
+// ttl 25, circuit index 3, ID 17, send sequence 5, receive sequence 4.
+NetRom circuitPacket(uint8_t opcode, Bytes payload = {});
+
 std::vector<Bytes> arp();
 std::vector<Bytes> netrom();  // NET/ROM packets and NODES broadcasts
 std::vector<Bytes> segment();

@@ -77,6 +77,13 @@ inline Screen capture(const DecodeFn& decode) {
 
 using BodyDecoder = std::function<void(ProgramState&, Console&, const uint8_t*, int32_t)>;
 
+// One body decoder run on the bytes.
+inline Screen captureBody(const BodyDecoder& decode, const Bytes& body) {
+    return capture([&](ProgramState& st, Console& con) {
+        decode(st, con, body.data(), static_cast<int32_t>(body.size()));
+    });
+}
+
 // Decodes every prefix of every body twice, with the bytes after the prefix
 // filled with 0x00 and with 0xFF, and reports the first prefix whose screen
 // differs: a decoder that reads beyond its count sees the difference. The
