@@ -18,6 +18,7 @@
 
 #include "link/child_process.h"
 #include "link/fake_link.h"
+#include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -28,34 +29,14 @@ using Bytes = std::vector<uint8_t>;
 // kill the test with SIGPIPE.
 const bool SigpipeIgnored = (std::signal(SIGPIPE, SIG_IGN), true);
 
-// A UI frame from DL1ABC to CQ with PID F0 and the text, KISS-escaped.
+// A UI frame from DL1ABC to CQ with PID F0 and the text, KISS-escaped, in
+// the old address form without command/response bits.
 // The frame display shows a body with a blank in it as text.
 Bytes kissFrame(const std::string& text, const Bytes& extra = {}) {
-    Bytes f = {0x00};
-    auto addr = [&](const char* call, uint8_t ssid, bool last) {
-        for (int i = 0; i < 6; ++i) f.push_back(static_cast<uint8_t>((call[i] ? call[i] : ' ') << 1));
-        f.push_back(static_cast<uint8_t>(0x60 | (ssid << 1) | (last ? 1 : 0)));
-    };
-    addr("CQ\0\0\0\0", 0, false);
-    addr("DL1ABC", 0, true);
-    f.push_back(0x03);
-    f.push_back(0xF0);
-    for (char c : text) f.push_back(static_cast<uint8_t>(c));
-    f.insert(f.end(), extra.begin(), extra.end());
-    Bytes out = {0xC0};
-    for (uint8_t b : f) {
-        if (b == 0xC0) {
-            out.push_back(0xDB);
-            out.push_back(0xDC);
-        } else if (b == 0xDB) {
-            out.push_back(0xDB);
-            out.push_back(0xDD);
-        } else {
-            out.push_back(b);
-        }
-    }
-    out.push_back(0xC0);
-    return out;
+    ax25::Frame f = ax25::ui("DL1ABC", "CQ", 0xF0, text);
+    f.destination.cBit = false;
+    ax25::append(f.info, extra);
+    return ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(f)));
 }
 
 bool writeBytes(int fd, const Bytes& b) { return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size()); }

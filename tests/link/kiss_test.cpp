@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ax25_builder.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -20,23 +22,6 @@ std::vector<Bytes> decodeAll(const Bytes& stream, KissDecoder& kiss) {
 std::vector<Bytes> decodeAll(const Bytes& stream) {
     KissDecoder kiss;
     return decodeAll(stream, kiss);
-}
-
-Bytes escape(const Bytes& frame) {
-    Bytes out{0xC0};
-    for (uint8_t b : frame) {
-        if (b == 0xC0) {
-            out.push_back(0xDB);
-            out.push_back(0xDC);
-        } else if (b == 0xDB) {
-            out.push_back(0xDB);
-            out.push_back(0xDD);
-        } else {
-            out.push_back(b);
-        }
-    }
-    out.push_back(0xC0);
-    return out;
 }
 
 struct KissCase {
@@ -69,7 +54,7 @@ TEST(KissDecoder, FramingAndEscapes) {
 TEST(KissDecoder, AllByteValuesRoundTripWithAndWithoutLeadingFend) {
     Bytes frame;
     for (int i = 0; i < 256; ++i) frame.push_back(static_cast<uint8_t>(i));
-    Bytes stream = escape(frame);
+    Bytes stream = ax25::kissFrame(frame);
     EXPECT_EQ(decodeAll(stream), std::vector<Bytes>{frame});
     Bytes noLead(stream.begin() + 1, stream.end());
     EXPECT_EQ(decodeAll(noLead), std::vector<Bytes>{frame});
@@ -87,7 +72,7 @@ TEST(KissDecoder, RandomChunkSplitsGiveTheSameFrames) {
             b = r == 0 ? 0xC0 : r == 1 ? 0xDB : r == 2 ? 0xDC : r == 3 ? 0xDD : static_cast<uint8_t>(rng());
         }
         frames.push_back(frame);
-        Bytes e = escape(frame);
+        Bytes e = ax25::kissFrame(frame);
         stream.insert(stream.end(), e.begin(), e.end());
     }
     for (int round = 0; round < 20; ++round) {
@@ -112,10 +97,10 @@ TEST(KissDecoder, RandomChunkSplitsGiveTheSameFrames) {
 TEST(KissDecoder, FramesOverFiveHundredBytesAreDroppedWhole) {
     Bytes exact(500, 0x41), over(501, 0x42);
     exact[0] = over[0] = 0x00;
-    Bytes stream = escape(exact);
-    Bytes e2 = escape(over);
+    Bytes stream = ax25::kissFrame(exact);
+    Bytes e2 = ax25::kissFrame(over);
     stream.insert(stream.end(), e2.begin(), e2.end());
-    Bytes next = escape({0x00, 0x43});
+    Bytes next = ax25::kissFrame({0x00, 0x43});
     stream.insert(stream.end(), next.begin(), next.end());
 
     KissDecoder kiss;
@@ -128,7 +113,7 @@ TEST(KissDecoder, FramesOverFiveHundredBytesAreDroppedWhole) {
     // Escaped bytes count after unescaping: 250 escaped FENDs are 500 bytes.
     Bytes escaped(500, 0xC0);
     escaped[0] = 0x00;
-    EXPECT_EQ(decodeAll(escape(escaped)), std::vector<Bytes>{escaped});
+    EXPECT_EQ(decodeAll(ax25::kissFrame(escaped)), std::vector<Bytes>{escaped});
 }
 
 TEST(KissDecoder, ResetDropsThePartFrameAndTheEscapeFlag) {
