@@ -241,6 +241,25 @@ struct SearchCase {
     bool beeps;
 };
 
+struct SearchSeen {
+    bool shown;
+    std::vector<std::string> beeps;
+    int32_t counted;  // text frames counted
+};
+
+// The frame "body text" from DL1AA to QST on a fresh program with one of
+// the two searches set to the case's mode and expression.
+SearchSeen searchOneFrame(uint8_t Settings::*mode, Str255 Settings::*expression, const SearchCase& c) {
+    TestProgram t;
+    LineCollector l;
+    t.screen.setSink(&l);
+    t.st.settings.*mode = c.mode;
+    t.st.settings.*expression = c.expression;
+    Bytes p = kissPayload(frameBytes(ui("DL1AA", "QST", 0xF0, "body text")));
+    processFrame(t.st, p.data(), static_cast<int32_t>(p.size()));
+    return {!l.lines.empty(), t.speaker.events, t.st.ProtocolCounters[0xF0]};
+}
+
 TEST_F(Dispatch, HeaderSearchModes) {
     const SearchCase cases[] = {
         {SearchMode::Off, "DL1AA", true, false},     {SearchMode::Include, "DL1AA", true, true},
@@ -251,17 +270,10 @@ TEST_F(Dispatch, HeaderSearchModes) {
         {7, "DL1AA", true, true},
     };
     for (const auto& c : cases) {
-        TestProgram t;
-        LineCollector l;
-        t.screen.setSink(&l);
-        t.st.settings.SuchHeader = c.mode;
-        t.st.settings.SuchHeaderString = c.expression;
-        Bytes p = kissPayload(frameBytes(ui("DL1AA", "QST", 0xF0, "body text")));
-        processFrame(t.st, p.data(), static_cast<int32_t>(p.size()));
-        EXPECT_EQ(!l.lines.empty(), c.shown) << int(c.mode) << " " << c.expression;
-        EXPECT_EQ(t.speaker.events, c.beeps ? HeaderBeep : std::vector<std::string>{})
-            << int(c.mode) << " " << c.expression;
-        EXPECT_EQ(t.st.ProtocolCounters[0xF0], 1) << "counted before the search";
+        const SearchSeen seen = searchOneFrame(&Settings::SuchHeader, &Settings::SuchHeaderString, c);
+        EXPECT_EQ(seen.shown, c.shown) << int(c.mode) << " " << c.expression;
+        EXPECT_EQ(seen.beeps, c.beeps ? HeaderBeep : std::vector<std::string>{}) << int(c.mode) << " " << c.expression;
+        EXPECT_EQ(seen.counted, 1) << "counted before the search";
     }
 }
 
@@ -275,16 +287,9 @@ TEST_F(Dispatch, DataSearchModes) {
         {4, "zzz", true, true},
     };
     for (const auto& c : cases) {
-        TestProgram t;
-        LineCollector l;
-        t.screen.setSink(&l);
-        t.st.settings.SuchData = c.mode;
-        t.st.settings.SuchDataString = c.expression;
-        Bytes p = kissPayload(frameBytes(ui("DL1AA", "QST", 0xF0, "body text")));
-        processFrame(t.st, p.data(), static_cast<int32_t>(p.size()));
-        EXPECT_EQ(!l.lines.empty(), c.shown) << int(c.mode) << " " << c.expression;
-        EXPECT_EQ(t.speaker.events, c.beeps ? DataBeep : std::vector<std::string>{})
-            << int(c.mode) << " " << c.expression;
+        const SearchSeen seen = searchOneFrame(&Settings::SuchData, &Settings::SuchDataString, c);
+        EXPECT_EQ(seen.shown, c.shown) << int(c.mode) << " " << c.expression;
+        EXPECT_EQ(seen.beeps, c.beeps ? DataBeep : std::vector<std::string>{}) << int(c.mode) << " " << c.expression;
     }
 }
 

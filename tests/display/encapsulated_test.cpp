@@ -88,11 +88,7 @@ TEST(EscapedBody, BytesBeyondTheBufferReplaceItsLastByte) {
     EXPECT_EQ(Bytes(area, area + 8), (Bytes{0xC0, 1, 2, 3, 7, 0x5A, 0x5A, 0x5A}));
 }
 
-net::Screen show(const Bytes& body) {
-    return net::capture([&](ProgramState& st, Console& con) {
-        showEncapsulatedBody(st, con, body.data(), static_cast<int32_t>(body.size()));
-    });
-}
+net::Screen show(const Bytes& body) { return net::captureBody(showEncapsulatedBody, body); }
 
 // What the IP route of decodeBody shows for the datagram on its own.
 net::Screen ipAlone(const Bytes& datagram) {

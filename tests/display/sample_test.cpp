@@ -1,47 +1,25 @@
 // The bundled sample capture holds what it is meant to show: every kind of
-// frame the display knows, played here through the frame display with a
-// minimal KISS splitter of the test's own.
+// frame the display knows, played here through the frame display, split
+// into frames by the test builders' own KISS reader.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "display/frame_processing.h"
 #include "display/header_line.h"
+#include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 
 namespace {
 
-std::vector<std::vector<uint8_t>> kissFrames(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint8_t> cur;
-    bool escape = false;
-    for (uint8_t b : bytes) {
-        if (b == 0xC0) {
-            if (cur.size() > 1) frames.push_back(cur);
-            cur.clear();
-        } else if (b == 0xDB) {
-            escape = true;
-        } else if (escape) {
-            if (b == 0xDC) cur.push_back(0xC0);
-            if (b == 0xDD) cur.push_back(0xDB);
-            escape = false;
-        } else {
-            cur.push_back(b);
-        }
-    }
-    return frames;
-}
+const std::string SamplePath = std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss";
 
 TEST(Sample, HoldsEveryKindOfFrame) {
-    const auto frames = kissFrames(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
+    const auto frames = ax25::kissPayloadsOfFile(SamplePath);
     ASSERT_GE(frames.size(), 200u);
     ASSERT_LE(frames.size(), 500u);
 
@@ -91,7 +69,7 @@ TEST(Sample, HoldsEveryKindOfFrame) {
 // inside its header never decodes, one cut after it decodes with the rest as
 // body, and the whole display path runs on each.
 TEST(Sample, EveryPrefixOfEveryFrame) {
-    const auto frames = kissFrames(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
+    const auto frames = ax25::kissPayloadsOfFile(SamplePath);
     TestProgram tp;
     tp.st.settings.OnlyDataFrames = false;
     tp.st.settings.Binaer = true;

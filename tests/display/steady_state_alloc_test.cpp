@@ -17,8 +17,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -28,6 +26,7 @@
 #include "link/program.h"
 #include "platform/files.h"
 #include "platform/renderer.h"
+#include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -162,30 +161,6 @@ void free(void* p) { __libc_free(p); }
 
 namespace {
 
-std::vector<std::vector<uint8_t>> sampleFrames() {
-    std::ifstream in(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint8_t> cur;
-    bool escape = false;
-    for (uint8_t b : bytes) {
-        if (b == 0xC0) {
-            if (cur.size() > 1) frames.push_back(cur);
-            cur.clear();
-            escape = false;
-        } else if (b == 0xDB) {
-            escape = true;
-        } else if (escape) {
-            if (b == 0xDC) cur.push_back(0xC0);
-            if (b == 0xDD) cur.push_back(0xDB);
-            escape = false;
-        } else {
-            cur.push_back(b);
-        }
-    }
-    return frames;
-}
-
 // The program as --plain runs it: no keyboard, a silent speaker, the plain
 // renderer writing to /dev/null, and a temporary data directory.
 struct PlainProgram {
@@ -275,7 +250,7 @@ const Config kConfigs[] = {
 };
 
 TEST(SteadyState, FrameProcessingAllocatesNothing) {
-    const auto frames = sampleFrames();
+    const auto frames = ax25::kissPayloadsOfFile(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
     ASSERT_GE(frames.size(), 200u);
     // Prime backtrace() (its first call loads the unwinder, which allocates).
     void* prime[2];
