@@ -11,11 +11,7 @@ using net::Bytes;
 using net::cp;
 namespace colour = net::colour;
 
-net::Screen decodeArpBytes(const Bytes& body) {
-    return net::capture([&](ProgramState& st, Console& con) {
-        decodeArp(st, con, body.data(), static_cast<int32_t>(body.size()));
-    });
-}
+net::Screen decodeArpBytes(const Bytes& body) { return net::captureBody(decodeArp, body); }
 
 net::Arp ax25Request() {
     net::Arp a;

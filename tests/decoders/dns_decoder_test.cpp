@@ -7,15 +7,11 @@ using namespace iptest;
 
 namespace {
 
-std::string ahead(const std::string& rest) { return IP + Ahead + rest; }
 const std::string Counts = DNS + "1 Frage(n), 0 Antworte(n),  recurs.desir.   ";
 
-class DnsGolden : public ::testing::TestWithParam<Golden> {};
+class DnsGolden : public GoldenLines {};
 
-TEST_P(DnsGolden, ShowsTheLines) {
-    const Golden& g = GetParam();
-    EXPECT_EQ(showIp(ipb::sample(g.sample), g.tcpIpHeader).lines, g.lines);
-}
+TEST_P(DnsGolden, ShowsTheLines) { expectTheLines(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Queries, DnsGolden,

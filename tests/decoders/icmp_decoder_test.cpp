@@ -10,15 +10,9 @@ using namespace iptest;
 
 namespace {
 
-std::string ahead(const std::string& rest) { return IP + Ahead + rest; }
-std::string back(const std::string& rest) { return IP + Back + rest; }
+class IcmpGolden : public GoldenLines {};
 
-class IcmpGolden : public ::testing::TestWithParam<Golden> {};
-
-TEST_P(IcmpGolden, ShowsTheLines) {
-    const Golden& g = GetParam();
-    EXPECT_EQ(showIp(ipb::sample(g.sample), g.tcpIpHeader).lines, g.lines);
-}
+TEST_P(IcmpGolden, ShowsTheLines) { expectTheLines(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, IcmpGolden,

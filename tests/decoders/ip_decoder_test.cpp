@@ -8,15 +8,11 @@ using namespace iptest;
 
 namespace {
 
-std::string ahead(const std::string& rest) { return IP + Ahead + rest; }
 const std::string Frag = "\xB0\xB0" "Frag" "\xB0\xB0" "id/off: ";
 
-class IpGolden : public ::testing::TestWithParam<Golden> {};
+class IpGolden : public GoldenLines {};
 
-TEST_P(IpGolden, ShowsTheLines) {
-    const Golden& g = GetParam();
-    EXPECT_EQ(showIp(ipb::sample(g.sample), g.tcpIpHeader).lines, g.lines);
-}
+TEST_P(IpGolden, ShowsTheLines) { expectTheLines(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, IpGolden,

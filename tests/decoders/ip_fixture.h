@@ -124,4 +124,18 @@ inline std::string caseName(const ::testing::TestParamInfo<Golden>& info) {
     return n + (info.param.tcpIpHeader ? "" : "_header_off");
 }
 
+// A decoder's golden cases: each suite derives its own class from this one
+// and runs expectTheLines() in its TEST_P.
+class GoldenLines : public ::testing::TestWithParam<Golden> {
+protected:
+    void expectTheLines() const {
+        const Golden& g = GetParam();
+        EXPECT_EQ(showIp(ipb::sample(g.sample), g.tcpIpHeader).lines, g.lines);
+    }
+};
+
+// The IP label and the addresses of the samples' header line, then the rest.
+inline std::string ahead(const std::string& rest) { return IP + Ahead + rest; }
+inline std::string back(const std::string& rest) { return IP + Back + rest; }
+
 }  // namespace iptest

@@ -44,11 +44,7 @@ std::vector<Bytes> netRomBodies(const std::string& path) {
 
 constexpr const char* OpcodeTexts[] = {"extPID", "ConReq", "ConAck", "DisReq", "DisAck", "Info", "InfAck"};
 
-net::Screen decode(const Bytes& body) {
-    return net::capture([&](ProgramState& st, Console& con) {
-        decodeNetRom(st, con, body.data(), static_cast<int32_t>(body.size()));
-    });
-}
+net::Screen decode(const Bytes& body) { return net::captureBody(decodeNetRom, body); }
 
 TEST(NetRomCapture, NodesBroadcastsAndTransportFrames) {
     const std::vector<Bytes> bodies = netRomBodies(VESK_SOURCE_DIR "/tests/data/tarpn_live.kiss");

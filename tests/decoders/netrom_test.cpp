@@ -11,24 +11,10 @@ using net::Bytes;
 using net::cp;
 namespace colour = net::colour;
 
-net::Screen decodeNetRomBytes(const Bytes& body) {
-    return net::capture([&](ProgramState& st, Console& con) {
-        decodeNetRom(st, con, body.data(), static_cast<int32_t>(body.size()));
-    });
-}
+net::Screen decodeNetRomBytes(const Bytes& body) { return net::captureBody(decodeNetRom, body); }
 
 net::NetRom info(uint8_t opcode, Bytes payload = {}) {
-    net::NetRom n;
-    n.source = "DB0AAA-5";
-    n.destination = "DB0BBB-7";
-    n.ttl = 25;
-    n.circuitIndex = 3;
-    n.circuitId = 17;
-    n.txSequence = 5;
-    n.rxSequence = 4;
-    n.opcode = opcode;
-    n.payload = std::move(payload);
-    return n;
+    return net::samples::circuitPacket(opcode, std::move(payload));
 }
 
 struct HeaderCase {

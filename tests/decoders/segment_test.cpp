@@ -12,11 +12,7 @@ using net::Bytes;
 using net::cp;
 namespace colour = net::colour;
 
-net::Screen decodeSegmentBytes(const Bytes& body) {
-    return net::capture([&](ProgramState& st, Console& con) {
-        decodeSegment(st, con, body.data(), static_cast<int32_t>(body.size()));
-    });
-}
+net::Screen decodeSegmentBytes(const Bytes& body) { return net::captureBody(decodeSegment, body); }
 
 // What decodeBody shows for the content on its own, from the text colour.
 net::Screen decodedAlone(uint8_t pid, const Bytes& content) {

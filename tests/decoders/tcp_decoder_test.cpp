@@ -7,16 +7,12 @@ using namespace iptest;
 
 namespace {
 
-std::string ahead(const std::string& rest) { return IP + Ahead + rest; }
 std::string label(const std::string& name) { return "\xB0\xB0" + name + "\xB0\xB0"; }
 const std::string Options = "\xB0\xB0" "Options" "\xB0";
 
-class TcpGolden : public ::testing::TestWithParam<Golden> {};
+class TcpGolden : public GoldenLines {};
 
-TEST_P(TcpGolden, ShowsTheLines) {
-    const Golden& g = GetParam();
-    EXPECT_EQ(showIp(ipb::sample(g.sample), g.tcpIpHeader).lines, g.lines);
-}
+TEST_P(TcpGolden, ShowsTheLines) { expectTheLines(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Segments, TcpGolden,

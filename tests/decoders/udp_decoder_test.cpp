@@ -7,14 +7,9 @@ using namespace iptest;
 
 namespace {
 
-std::string ahead(const std::string& rest) { return IP + Ahead + rest; }
+class UdpGolden : public GoldenLines {};
 
-class UdpGolden : public ::testing::TestWithParam<Golden> {};
-
-TEST_P(UdpGolden, ShowsTheLines) {
-    const Golden& g = GetParam();
-    EXPECT_EQ(showIp(ipb::sample(g.sample), g.tcpIpHeader).lines, g.lines);
-}
+TEST_P(UdpGolden, ShowsTheLines) { expectTheLines(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, UdpGolden,
