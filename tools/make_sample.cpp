@@ -25,6 +25,7 @@
 
 #include "support/ax25_builder.h"
 #include "support/ip_builder.h"
+#include "support/net_builder.h"
 
 using namespace ax25;
 
@@ -114,60 +115,13 @@ Bytes icmpUnreachable(const Ip& src, const Ip& dst, const Bytes& quoted) {
 
 Bytes arp(uint16_t op, const std::string& senderCall, const Ip& senderIp, const std::string& targetCall,
           const Ip& targetIp) {
-    Bytes a;
-    appendBe16(a, 3);       // AX.25
-    appendBe16(a, 0x0800);  // IP
-    a.push_back(7);
-    a.push_back(4);
-    appendBe16(a, op);
-    append(a, encodeAddress(address(senderCall), false));
-    a.insert(a.end(), senderIp.begin(), senderIp.end());
-    append(a, encodeAddress(address(targetCall), false));
-    a.insert(a.end(), targetIp.begin(), targetIp.end());
-    return a;
-}
-
-Bytes netromAddress(const std::string& call) {
-    Address a = address(call);
-    a.reserved = 0x60;
-    return encodeAddress(a, false);
-}
-
-enum : uint8_t { ConnReq = 1, ConnAck = 2, DiscReq = 3, DiscAck = 4, Info = 5, InfoAck = 6 };
-
-Bytes netrom(const std::string& fromNode, const std::string& toNode, uint8_t ttl, uint8_t index, uint8_t id,
-             uint8_t txSeq, uint8_t rxSeq, uint8_t opcode, const Bytes& rest) {
-    Bytes n = netromAddress(fromNode);
-    append(n, netromAddress(toNode));
-    n.push_back(ttl);
-    n.push_back(index);
-    n.push_back(id);
-    n.push_back(txSeq);
-    n.push_back(rxSeq);
-    n.push_back(opcode);
-    append(n, rest);
-    return n;
-}
-
-struct NodesEntry {
-    std::string call, alias, neighbour;
-    uint8_t quality;
-};
-
-Bytes nodes(const std::string& alias, const std::vector<NodesEntry>& entries) {
-    Bytes n{0xFF};
-    std::string a = alias;
-    a.resize(6, ' ');
-    append(n, a);
-    for (const auto& e : entries) {
-        append(n, netromAddress(e.call));
-        std::string al = e.alias;
-        al.resize(6, ' ');
-        append(n, al);
-        append(n, netromAddress(e.neighbour));
-        n.push_back(e.quality);
-    }
-    return n;
+    net::Arp a;
+    a.operation = op;
+    a.sender = senderCall;
+    std::copy(senderIp.begin(), senderIp.end(), a.senderIp);
+    a.target = targetCall;
+    std::copy(targetIp.begin(), targetIp.end(), a.targetIp);
+    return net::arp(a);
 }
 
 uint16_t crcXmodemBits(const Bytes& b) {
@@ -245,32 +199,12 @@ Bytes pacsatFile(uint32_t fileNumber, const std::string& title, const std::strin
     return h;
 }
 
-// An IP datagram carried in a text frame: XOR 0xAF, with the values that
-// would be line or flow-control characters sent as 0x9F and a code.
+// An IP datagram carried in a text frame: the FEND that starts it and the
+// datagram, encoded as the sending stations do.
 Bytes escapeInText(const Bytes& datagram) {
-    struct Code {
-        uint8_t v, code;
-    };
-    static const Code codes[] = {{0x0A, 0x01}, {0x0D, 0x02}, {0x11, 0x03}, {0x13, 0x04}, {0x0B, 0x40},
-                                 {0x0C, 0x41}, {0x0E, 0x42}, {0x0F, 0x43}, {0x10, 0x44}, {0x12, 0x45},
-                                 {0x14, 0x46}, {0x9F, 0x9F}};
-    Bytes out;
     Bytes framed{0xC0};
     append(framed, datagram);
-    for (uint8_t d : framed) {
-        const uint8_t v = static_cast<uint8_t>(d ^ 0xAF);
-        bool escaped = false;
-        for (const Code& c : codes) {
-            if (c.v == v) {
-                out.push_back(0x9F);
-                out.push_back(c.code);
-                escaped = true;
-                break;
-            }
-        }
-        if (!escaped) out.push_back(v);
-    }
-    return out;
+    return net::escapeEncode(framed);
 }
 
 // --- the channel ----------------------------------------------------------------
@@ -416,35 +350,30 @@ std::vector<std::deque<Frame>> channelActors(int round) {
     actors.push_back(beacons);
 
     // NET/ROM between the nodes.
-    std::deque<Frame> net;
-    auto nr = [&](const std::string& from, const std::string& to, uint8_t ctl, const Bytes& body) {
-        return info(from, to, ctl, 0xCF, body);
+    std::deque<Frame> l3;
+    auto nr = [&](uint8_t ctl, const net::NetRom& packet) {
+        return info(packet.source, packet.destination, ctl, 0xCF, net::netrom(packet));
     };
-    net.push_back(ui("DB0FHN", "NODES", 0xCF,
-                     nodes("FHN", {{"DB0HHB", "HHB", "DB0HHB", 192},
-                                   {"DB0ZDF", "ZDF", "DB0HHB", 152},
-                                   {"DB0RGB-7", "RGB", "DB0RGB-7", 200},
-                                   {"DB0BCS-1", "BCSAT", "DB0HHB", 120},
-                                   {"DB0SAX-14", "SAXON", "DB0RGB-7", 90}})));
-    net.push_back(nr("DB0FHN", "DB0HHB", ctlI(0, 0), netrom("DB0FHN", "DB0HHB", 25, 3, 17, 0, 0, ConnReq, [] {
-                         Bytes b{4};
-                         append(b, netromAddress("DO7PR-1"));
-                         append(b, netromAddress("DB0FHN"));
-                         return b;
-                     }())));
-    net.push_back(nr("DB0HHB", "DB0FHN", ctlI(1, 0), netrom("DB0HHB", "DB0FHN", 25, 3, 17, 9, 41, ConnAck, Bytes{4})));
-    net.push_back(nr("DB0FHN", "DB0HHB", ctlI(1, 1),
-                     netrom("DB0FHN", "DB0HHB", 25, 9, 41, 0, 0, Info, toBytes("Hallo von Nuernberg nach Hamburg\r"))));
-    net.push_back(nr("DB0HHB", "DB0FHN", ctlI(2, 1), netrom("DB0HHB", "DB0FHN", 24, 3, 17, 0, 1, InfoAck, {})));
-    net.push_back(nr("DB0FHN", "DB0HHB", ctlI(2, 2),
-                     netrom("DB0FHN", "DB0HHB", 25, 9, 41, 1, 0, static_cast<uint8_t>(Info | 0x80),
-                            toBytes("Zweite Zeile mit Choke\r"))));
-    net.push_back(nr("DB0HHB", "L3RTT", ctlI(3, 2), netrom("DB0HHB", "L3RTT", 3, 0, 0, 0, 0, Info,
-                                                           toBytes("L3RTT: 1234 5678 DB0HHB LEVEL3_V2.1"))));
-    net.push_back(nr("DB0FHN", "DB0HHB", ctlI(3, 3), netrom("DB0FHN", "DB0HHB", 25, 9, 41, 0, 0, DiscReq, {})));
-    net.push_back(nr("DB0HHB", "DB0FHN", ctlI(4, 3), netrom("DB0HHB", "DB0FHN", 25, 3, 17, 0, 0, DiscAck, {})));
-    net.push_back(ui("DB0HHB", "NODES", 0xCF, nodes("HHB", {{"DB0FHN", "FHN", "DB0FHN", 192}})));
-    actors.push_back(net);
+    l3.push_back(ui("DB0FHN", "NODES", 0xCF,
+                    net::nodes("FHN", {{"DB0HHB", "HHB", "DB0HHB", 192},
+                                       {"DB0ZDF", "ZDF", "DB0HHB", 152},
+                                       {"DB0RGB-7", "RGB", "DB0RGB-7", 200},
+                                       {"DB0BCS-1", "BCSAT", "DB0HHB", 120},
+                                       {"DB0SAX-14", "SAXON", "DB0RGB-7", 90}})));
+    l3.push_back(nr(ctlI(0, 0), {"DB0FHN", "DB0HHB", 25, 3, 17, 0, 0, net::op::ConReq,
+                                 net::connectRequestPayload(4, "DO7PR-1", "DB0FHN")}));
+    l3.push_back(nr(ctlI(1, 0), {"DB0HHB", "DB0FHN", 25, 3, 17, 9, 41, net::op::ConAck, Bytes{4}}));
+    l3.push_back(nr(ctlI(1, 1), {"DB0FHN", "DB0HHB", 25, 9, 41, 0, 0, net::op::Info,
+                                 toBytes("Hallo von Nuernberg nach Hamburg\r")}));
+    l3.push_back(nr(ctlI(2, 1), {"DB0HHB", "DB0FHN", 24, 3, 17, 0, 1, net::op::InfoAck, {}}));
+    l3.push_back(nr(ctlI(2, 2), {"DB0FHN", "DB0HHB", 25, 9, 41, 1, 0, net::op::Info | net::op::Choke,
+                                 toBytes("Zweite Zeile mit Choke\r")}));
+    l3.push_back(nr(ctlI(3, 2), {"DB0HHB", "L3RTT", 3, 0, 0, 0, 0, net::op::Info,
+                                 toBytes("L3RTT: 1234 5678 DB0HHB LEVEL3_V2.1")}));
+    l3.push_back(nr(ctlI(3, 3), {"DB0FHN", "DB0HHB", 25, 9, 41, 0, 0, net::op::DisReq, {}}));
+    l3.push_back(nr(ctlI(4, 3), {"DB0HHB", "DB0FHN", 25, 3, 17, 0, 0, net::op::DisAck, {}}));
+    l3.push_back(ui("DB0HHB", "NODES", 0xCF, net::nodes("HHB", {{"DB0FHN", "FHN", "DB0FHN", 192}})));
+    actors.push_back(l3);
 
     // IP traffic: ARP, ping, telnet, DNS.
     std::deque<Frame> ip;
@@ -482,18 +411,14 @@ std::vector<std::deque<Frame>> channelActors(int round) {
     std::deque<Frame> misc;
     {
         std::string text = "Dieser lange Text wurde in drei Segmente geteilt, weil er nicht in ein Paket passt. ";
-        Bytes first{0x82, 0xF0};
-        append(first, text.substr(0, 40));
-        Bytes second{0x01};
-        append(second, text.substr(40, 30));
-        Bytes third{0x00};
-        append(third, text.substr(70));
+        const Bytes first = net::firstSegment(2, 0xF0, toBytes(text.substr(0, 40)));
+        const Bytes second = net::laterSegment(1, toBytes(text.substr(40, 30)));
+        const Bytes third = net::laterSegment(0, toBytes(text.substr(70)));
         misc.push_back(info("DK5QM", "DO7PR-1", ctlI(3, 3), 0x08, first, {"DB0FHN", "DB0RGB-7"}));
         misc.push_back(info("DK5QM", "DO7PR-1", ctlI(3, 4), 0x08, second, {"DB0FHN", "DB0RGB-7"}));
         misc.push_back(info("DK5QM", "DO7PR-1", ctlI(3, 5), 0x08, third, {"DB0FHN", "DB0RGB-7"}));
-        Bytes ipSegment{0x81, 0xCC};
-        append(ipSegment, icmpEcho(IpDg8, IpGate, false, 0x0202, 7));
-        misc.push_back(ui("DG8TCP", "DB0HHB-9", 0x08, ipSegment));
+        misc.push_back(
+            ui("DG8TCP", "DB0HHB-9", 0x08, net::firstSegment(1, 0xCC, icmpEcho(IpDg8, IpGate, false, 0x0202, 7))));
     }
     {
         const std::string body =
