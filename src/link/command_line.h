@@ -1,5 +1,5 @@
-// The command line: the PC program's -C (COM number), -B (baud rate) and
-// -P (port address) read exactly as it read them, and the options of this
+// The command line: the classic -C (COM number), -B (baud rate) and
+// -P (port address) with their upper-casing and $ hex, and the options of this
 // system (--device, --tcp, --file, --tnc-setup, --no-tnc-setup, --dir,
 // --plain, --help, --version).
 #pragma once
@@ -10,7 +10,7 @@
 
 class TextScreen;
 
-// The link parameters of the PC program: COM number, baud rate and port
+// The serial-port parameters: COM number, baud rate and port
 // address (0 = take it from the COM number).
 struct LinkParameters {
     uint16_t comNumber = 2;
