@@ -9,7 +9,7 @@ PACKAGES   := g++ clang cmake make pkg-config libncurses-dev libgtest-dev libgmo
               libbenchmark-dev libpcap-dev libclang-rt-14-dev tmux python3
 SAMPLE     ?= examples/sample-channel.kiss
 
-.PHONY: all deps build run test test-fast fuzz fuzz-build bench clean
+.PHONY: all deps build run test test-fast fuzz fuzz-build fuzz-ci bench clean
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -47,18 +47,54 @@ test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # Fuzz targets under clang with ASan/UBSan (every library source instrumented).
-fuzz-build: deps
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON \
-	  -DVESK_SANITIZE=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
-	cmake --build build-fuzz -j$(JOBS)
+FUZZ_BUILD      ?= build-fuzz
+FUZZ_CI_SECONDS ?= 10
+# Stack traces of a crash name files and lines (Debian keeps the symbolizer
+# of clang 14 outside PATH unless the llvm package is installed).
+FUZZ_SYMBOLIZER := $(firstword $(shell command -v llvm-symbolizer 2>/dev/null) \
+                     $(wildcard /usr/lib/llvm-14/bin/llvm-symbolizer))
+FUZZ_ENV        := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+                   $(if $(FUZZ_SYMBOLIZER),ASAN_SYMBOLIZER_PATH=$(FUZZ_SYMBOLIZER))
 
-# Runs each fuzz target for FUZZ_SECONDS from its seed corpus.
+fuzz-build: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON \
+	  -DVESK_SANITIZE=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
+# Runs each fuzz target for FUZZ_SECONDS from its seed corpus; what it finds
+# goes to $(FUZZ_BUILD)/corpus/<name>, crashing inputs to $(FUZZ_BUILD)/artifacts.
+# FUZZ_TARGETS="ip arp" runs only those.
+FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
 fuzz: fuzz-build
-	@for f in build-fuzz/fuzz/fuzz_*; do \
-	  name=$$(basename $$f); name=$${name#fuzz_}; mkdir -p build-fuzz/corpus/$$name; \
+	@mkdir -p $(FUZZ_BUILD)/artifacts; \
+	for name in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
 	  echo "== $$name"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	  $(FUZZ_ENV) $(FUZZ_BUILD)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$name- \
+	    $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name || exit 1; \
 	done
+
+# CI: each target briefly (FUZZ_CI_SECONDS) on a scratch copy of its seed
+# corpus, so the committed corpus stays as it is. A crash, a leak or a hang (an
+# input running longer than 10 s) fails the target; every target runs, and the
+# last line counts them.
+fuzz-ci: fuzz-build
+	@scratch=$$(mktemp -d); trap 'rm -rf "$$scratch"' EXIT; \
+	mkdir -p $(FUZZ_BUILD)/artifacts; passed=0; failed=0; \
+	for name in $(FUZZ_TARGETS); do \
+	  mkdir -p "$$scratch/$$name"; cp -R fuzz/corpus/$$name/. "$$scratch/$$name/"; \
+	  echo "== fuzz_$$name: $(FUZZ_CI_SECONDS) s from $$(ls fuzz/corpus/$$name | wc -l) seeds"; \
+	  if $(FUZZ_ENV) $(FUZZ_BUILD)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_CI_SECONDS) -timeout=10 \
+	      -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$name- "$$scratch/$$name" \
+	      > "$$scratch/$$name.log" 2>&1; then \
+	    passed=$$((passed + 1)); \
+	    grep -E 'DONE|^stat::(number_of_executed_units|average_exec_per_sec)' "$$scratch/$$name.log"; \
+	  else \
+	    failed=$$((failed + 1)); tail -80 "$$scratch/$$name.log"; echo "fuzz_$$name FAILED"; \
+	  fi; \
+	done; \
+	echo "fuzz: $$passed passed, $$failed failed"; [ $$failed -eq 0 ]
 
 # Benchmarks of the per-frame path (optimised build in build-bench).
 # Repetitions run interleaved so that a machine whose speed drifts moves
@@ -72,4 +108,4 @@ bench: deps
 	./$(BENCH_BUILD)/bench/vesk_bench $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

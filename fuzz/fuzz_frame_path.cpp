@@ -1,0 +1,143 @@
+// Fuzz target: the whole path from KISS bytes to the screen and the replay
+// file, as the receive loop takes it. The input is a KISS byte stream; it goes
+// through the link's KissDecoder in chunks and every frame through
+// processFrame (header decoder, dispatcher, every body decoder), with the
+// replay file open in the process's own temporary data directory.
+//
+// The first byte, XOR-ed with 0xC0 (so that a capture starting with FEND runs
+// with the program's settings), chooses the settings:
+//   bit 0  COMP on                 bit 1  Binaer on
+//   bit 2  ShowTCPIPHeader off     bit 3  OnlyDataFrames on (else off, so
+//                                         frames without body are shown too)
+//   bits 4-5  SuchHeader mode      bits 6-7  SuchData mode (3: a stored
+//                                            value that is no mode)
+// It is part of the stream as well. The input's length chooses the rest: the
+// search expressions, whether the stream is fed whole or in chunks, the chunk
+// sizes, and whether recording starts in replay mode 1 or 2; the mode changes
+// between the two at every chunk, and the waiting records go to the file there,
+// as they do when the link falls idle.
+//
+// The chunked decoder is checked against a second one fed byte by byte: both
+// must deliver the same frames.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "display/frame_processing.h"
+#include "display/replay.h"
+#include "fuzz_program.h"
+#include "link/kiss.h"
+
+namespace {
+
+// The replay file is cut back to nothing once it is larger than this.
+constexpr off_t ReplayFileLimit = 4 << 20;
+
+// Search expressions: empty, short ones found in many header lines and
+// bodies, control bytes, one longer than any body.
+const char* const SearchTexts[] = {
+    "", " to ", "-1", " via ", "CQ", "\r", "\xC0", "pid CC", "[DAMA]", "A", "\x45\x00",
+    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
+    "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789",
+};
+constexpr std::size_t SearchTextCount = sizeof(SearchTexts) / sizeof(SearchTexts[0]);
+
+// Chunk sizes: a small generator of our own, seeded from the input length.
+struct ChunkSizes {
+    uint32_t state;
+    std::size_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        // Mostly short chunks (a serial line delivers a few bytes at a
+        // time), now and then a long one.
+        return (state & 0x300) ? 1 + (state % 16) : 1 + (state % 600);
+    }
+};
+
+void applySettings(Settings& s, uint8_t control, std::size_t size) {
+    s.COMP = control & 0x01;
+    s.Binaer = control & 0x02;
+    s.ShowTCPIPHeader = !(control & 0x04);
+    s.OnlyDataFrames = control & 0x08;
+    s.SuchHeader = static_cast<uint8_t>((control >> 4) & 3);
+    s.SuchData = static_cast<uint8_t>((control >> 6) & 3);
+    s.SuchHeaderString = SearchTexts[(size / 4) % SearchTextCount];
+    s.SuchDataString = SearchTexts[(size / 4 + 3) % SearchTextCount];
+}
+
+// Opens the replay file once; later inputs switch between modes 1 and 2
+// with the file staying open.
+void startReplay(ProgramState& st, uint8_t mode) {
+    if (st.replay.mode == 0) setReplayMode(st, mode, Str255("fuzz.rpl"));
+    setReplayMode(st, mode, Str255());
+}
+
+void limitReplayFile(ProgramState& st) {
+    flushReplayFile(st);
+    struct stat sb {};
+    if (::fstat(st.replay.fd, &sb) == 0 && sb.st_size > ReplayFileLimit) {
+        // Opened for appending: the next record goes to the new end.
+        if (::ftruncate(st.replay.fd, 0) != 0) __builtin_trap();
+    }
+}
+
+// The byte-by-byte decoder's next frame must be the one the chunked decoder
+// just delivered.
+void checkSameFrame(KissDecoder& reference, const uint8_t* data, std::size_t size, std::size_t& at,
+                    const uint8_t* frame, int32_t length) {
+    while (at < size)
+        if (reference.push(data[at++])) {
+            if (reference.frameLength() != length ||
+                std::memcmp(reference.frame(), frame, static_cast<std::size_t>(length)) != 0)
+                __builtin_trap();
+            return;
+        }
+    __builtin_trap();  // a frame the byte-by-byte decoder does not see
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size == 0 || size > FuzzInputMax) return 0;
+    TestProgram& p = fuzzProgram();
+    resetFuzzProgram(p);
+    ProgramState& st = p.st;
+    applySettings(st.settings, static_cast<uint8_t>(data[0] ^ 0xC0), size);
+
+    uint8_t mode = static_cast<uint8_t>(1 + (size & 1));
+    startReplay(st, mode);
+
+    KissDecoder kiss;
+    KissDecoder reference;
+    std::size_t referenceAt = 0;
+    ChunkSizes chunks{static_cast<uint32_t>(size) * 2654435761u | 1u};
+    const bool whole = (size / 2) % 4 == 0;
+
+    std::size_t at = 0;
+    while (at < size) {
+        std::size_t end = whole ? size : at + chunks.next();
+        if (end > size) end = size;
+        while (at < end) {
+            at += kiss.feed(data + at, end - at);
+            if (kiss.frameReady()) {
+                checkSameFrame(reference, data, size, referenceAt, kiss.frame(), kiss.frameLength());
+                processFrame(st, kiss.frame(), kiss.frameLength());
+            }
+        }
+        // Between chunks the link is idle: the records go to the file.
+        flushReplayFile(st);
+        mode = static_cast<uint8_t>(3 - mode);
+        setReplayMode(st, mode, Str255());
+    }
+    // No frame left that only the byte-by-byte decoder delivers.
+    while (referenceAt < size)
+        if (reference.push(data[referenceAt++])) __builtin_trap();
+
+    limitReplayFile(st);
+    return 0;
+}
