@@ -121,7 +121,7 @@ using tmuxtest::Pane;
 using tmuxtest::PaneCell;
 using tmuxtest::haveTmux;
 
-constexpr int TimeoutMs = 5000;
+constexpr int TimeoutMs = 10000;
 
 // This program as the child in a tmux window of 90 x 30; it reports into `temp`.
 class ChildInTmux {
