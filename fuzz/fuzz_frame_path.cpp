@@ -13,24 +13,29 @@
 //                                            value that is no mode)
 // It is part of the stream as well. The input's length chooses the rest: the
 // search expressions, whether the stream is fed whole or in chunks, the chunk
-// sizes, and whether recording starts in replay mode 1 or 2; the mode changes
-// between the two at every chunk, and the waiting records go to the file there,
-// as they do when the link falls idle.
+// sizes, whether recording starts in replay mode 1 or 2, and for a few lengths
+// in eight the display switches (AxBody off; ShowAX and ShowFremdPID off;
+// ShowBC and ShowIP off). The replay mode changes between 1 and 2 at every
+// chunk, and the waiting records go to the file there, as they do when the
+// link falls idle.
 //
 // The chunked decoder is checked against a second one fed byte by byte: both
 // must deliver the same frames.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "display/frame_processing.h"
+#include "display/header_line.h"
 #include "display/replay.h"
 #include "fuzz_program.h"
 #include "link/kiss.h"
 
 namespace {
 
+constexpr const char* ReplayFileName = "fuzz.rpl";
 // The replay file is cut back to nothing once it is larger than this.
 constexpr off_t ReplayFileLimit = 4 << 20;
 
@@ -68,21 +73,56 @@ void applySettings(Settings& s, uint8_t control, std::size_t size) {
     s.SuchData = static_cast<uint8_t>((control >> 6) & 3);
     s.SuchHeaderString = SearchTexts[(size / 4) % SearchTextCount];
     s.SuchDataString = SearchTexts[(size / 4 + 3) % SearchTextCount];
+    switch ((size / 64) % 8) {
+        case 5: s.ShowBC = s.ShowIP = false; break;
+        case 6: s.ShowAX = s.ShowFremdPID = false; break;
+        case 7: s.AxBody = false; break;
+        default: break;
+    }
 }
 
 // Opens the replay file once; later inputs switch between modes 1 and 2
 // with the file staying open.
 void startReplay(ProgramState& st, uint8_t mode) {
-    if (st.replay.mode == 0) setReplayMode(st, mode, Str255("fuzz.rpl"));
+    if (st.replay.mode == 0) setReplayMode(st, mode, Str255(ReplayFileName));
     setReplayMode(st, mode, Str255());
 }
 
-void limitReplayFile(ProgramState& st) {
+// The records one input adds must tile the file's new bytes exactly: a
+// length byte, that many bytes of header line, a 32-bit little-endian body
+// length of at most RawFrameMax, the body. (An input of FuzzInputMax bytes
+// adds well under a megabyte.) Then the file is cut back to nothing once it
+// is larger than ReplayFileLimit.
+struct ReplayCheck {
+    int readFd = -1;
+    off_t checkedSize = 0;
+};
+
+void checkReplayFile(ProgramState& st, ReplayCheck& check) {
     flushReplayFile(st);
+    if (check.readFd < 0) check.readFd = st.io.dir.open(ReplayFileName, O_RDONLY | O_CLOEXEC);
     struct stat sb {};
-    if (::fstat(st.replay.fd, &sb) == 0 && sb.st_size > ReplayFileLimit) {
+    if (check.readFd < 0 || ::fstat(st.replay.fd, &sb) != 0) __builtin_trap();
+    static uint8_t added[1 << 20];
+    const off_t end = sb.st_size;
+    const std::size_t n = static_cast<std::size_t>(end - check.checkedSize);
+    if (n > sizeof(added) || ::pread(check.readFd, added, n, check.checkedSize) != static_cast<ssize_t>(n))
+        __builtin_trap();
+    std::size_t at = 0;
+    while (at < n) {
+        const std::size_t header = added[at];
+        if (at + 1 + header + 4 > n) __builtin_trap();
+        const uint8_t* l = added + at + 1 + header;
+        const uint32_t body = l[0] | (l[1] << 8) | (l[2] << 16) | (static_cast<uint32_t>(l[3]) << 24);
+        if (body > static_cast<uint32_t>(RawFrameMax)) __builtin_trap();
+        at += 1 + header + 4 + body;
+    }
+    if (at != n) __builtin_trap();
+    check.checkedSize = end;
+    if (end > ReplayFileLimit) {
         // Opened for appending: the next record goes to the new end.
         if (::ftruncate(st.replay.fd, 0) != 0) __builtin_trap();
+        check.checkedSize = 0;
     }
 }
 
@@ -138,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     while (referenceAt < size)
         if (reference.push(data[referenceAt++])) __builtin_trap();
 
-    limitReplayFile(st);
+    static ReplayCheck replayCheck;
+    checkReplayFile(st, replayCheck);
     return 0;
 }
