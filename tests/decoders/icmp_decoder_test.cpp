@@ -70,6 +70,26 @@ TEST(IcmpDecoder, EchoRequestShowsIdSequenceAndData) {
     EXPECT_TRUE(s.colour(2, "00 01 02", DumpColour));
 }
 
+TEST(IcmpDecoder, ColoursAfterOptionsAndInTheQuote) {
+    // After the outer options dump the reason is written in the dump colour;
+    // the quoted datagram starts again in the header colour.
+    ipb::Ipv4 outer;
+    outer.protocol = 1;
+    outer.options = ipb::bytes({1, 1, 1, 0});
+    ipb::Bytes quoted = ipb::ipv4(ipb::Ipv4{.protocol = 17}, ipb::udp(ipb::Udp{1025, 4000}));
+    Shown s = showIp(ipb::ipv4(outer, ipb::icmpQuote(3, 1, quoted)));
+    ASSERT_GE(s.lines.size(), 5u);
+    EXPECT_EQ(s.lines[2], ICMP + "Host unreachable, dropped datagram was (part):");
+    EXPECT_TRUE(s.colour(2, s.lines[2], DumpColour));
+    EXPECT_TRUE(s.colour(3, IP + Ahead + " totLen:28 ttl:64", HeaderColour));
+    EXPECT_TRUE(s.colour(4, UDP + "Ports:1025", HeaderColour));
+
+    // Echo data is a dump in the dump colour, after a line ended in the text colour.
+    Shown echo = showIp(ipb::sample("icmp-echo-reply"));
+    EXPECT_TRUE(echo.colour(1, ICMP + "Echo Reply (ping-reply)", HeaderColour));
+    EXPECT_TRUE(echo.colour(2, "70 69 6E 67", DumpColour));
+}
+
 TEST(IcmpDecoder, TypeNamesAndUnreachableCodes) {
     struct Case {
         uint8_t type, code;

@@ -88,6 +88,30 @@ TEST(TcpDecoder, ConversLineColoursAndReceivedBytes) {
     EXPECT_EQ(p.screen.column(), static_cast<int>(row.size()) + 1);
 }
 
+TEST(TcpDecoder, ColoursOfTheHeaderOptionsLabelAndPayload) {
+    // No options: label in the header colour, the payload as text.
+    Shown telnet = showIp(ipb::sample("tcp-telnet"));
+    EXPECT_TRUE(telnet.colour(1, TCP + "Ports:1029", HeaderColour));
+    EXPECT_TRUE(telnet.colour(2, label("TelNet"), HeaderColour));
+    EXPECT_TRUE(telnet.colour(2, "hello", TextColour));
+
+    // Options and a payload: the options label in the header colour, then the
+    // dump, an empty line, and the service label in the dump colour.
+    ipb::Tcp t;
+    t.flags = ipb::tcpflag::ACK | ipb::tcpflag::PSH;
+    t.options = ipb::bytes({1, 1, 1, 0});
+    Shown s = showIp(ipb::ipv4(ipb::Ipv4{}, ipb::tcp(t, ipb::bytes("hi"))));
+    ASSERT_EQ(s.lines.size(), 5u);
+    EXPECT_EQ(s.lines[2], Options + "01 01 01 00   ....");
+    EXPECT_EQ(s.lines[3], "");
+    EXPECT_EQ(s.lines[4], label("TelNet") + "hi");
+    EXPECT_TRUE(s.colour(1, " TcpLen:24", HeaderColour));
+    EXPECT_TRUE(s.colour(2, Options, HeaderColour));
+    EXPECT_TRUE(s.colour(2, "01 01 01 00", DumpColour));
+    EXPECT_TRUE(s.colour(4, label("TelNet"), DumpColour));
+    EXPECT_TRUE(s.colour(4, "hi", TextColour));
+}
+
 TEST(TcpDecoder, ConversWordsAndMessageComeFromTheMarkerLine) {
     struct Case {
         std::string payload, shown;
