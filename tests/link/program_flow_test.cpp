@@ -49,12 +49,12 @@ struct Rig {
     FakeLink link;
     KeysAfterLink keyboard{link};
     CheckingSpeaker speaker{temp};
-    TextScreen screen{25};
+    TextScreen screen;
     ProgramState st{Platform{screen, keyboard, speaker, clock, dir, nullptr}};
     Uart uart{link};
     LinkSession session{uart, LinkParameters{}, true, false, nullptr};
 
-    Rig() {
+    explicit Rig(int rows = 25) : screen(rows) {
         dir.openPath(temp.path());
         uart.setKeyboard(&keyboard);
         session.onFrame = recordFrame;
@@ -124,6 +124,16 @@ TEST(ProgramFlow, StartUpReceiveAndShutDown) {
     EXPECT_EQ(r.st.ProgramTitle.str(), "Vesk/Dos/KISS");
     EXPECT_EQ(r.st.ProgramVersion.str(), "9.11.96 960726");
     EXPECT_EQ(r.st.replay.mode, 1);
+}
+
+TEST(ProgramFlow, TheScreenSizeLineAndTheWindowsFollowTheScreenRows) {
+    Rig r(50);
+    r.keyboard.press('X');
+    r.runWhole();
+    EXPECT_EQ(r.st.ScreenRows, 50);
+    EXPECT_EQ(r.screen.windowHeight(Window::Traffic), 46);
+    EXPECT_EQ(r.screen.windowHeight(Window::Status), 4);
+    EXPECT_EQ(r.row(Window::Traffic, 3), "Verwendet werden 50 Bildschirmzeilen");
 }
 
 TEST(ProgramFlow, SettingsAreReadBeforeTheLoopAndWrittenBack) {
