@@ -54,9 +54,6 @@ Str255 callsignAt(const ByteReader& body, std::size_t offset) {
     return text;
 }
 
-// The bytes after the first one (none of an empty reader).
-ByteReader afterFirst(const ByteReader& r) { return r.atEnd() ? r : r.slice(1, r.size() - 1); }
-
 void writeNodes(ProgramState& st, Console& con, ByteReader nodes);
 
 }  // namespace
@@ -80,7 +77,7 @@ void decodeNetRomAt(ProgramState& st, Console& con, const uint8_t* bytes, int32_
     ByteReader body(bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
     if (body.atEnd()) return;
     if (body.at(0) == 0xFF) {
-        writeNodes(st, con, afterFirst(body));
+        decodeNodes(st, con, bytes + 1, count);
         return;
     }
     if (body.size() < HeaderSize) return;
@@ -146,7 +143,7 @@ void decodeNetRomAt(ProgramState& st, Console& con, const uint8_t* bytes, int32_
         const uint8_t family = body.at(OffCircuitIndex) & FamilyMask;
         if (family == FamilyNodes) {
             // A carried NODES broadcast: its 0xFF stands where the payload starts.
-            writeNodes(st, con, afterFirst(payload));
+            decodeNodes(st, con, payloadCount > 0 ? payload.data() + 1 : payload.data(), payloadCount);
         } else {
             decodeCarried(st, con, family, payload.data(), payloadCount, depth + 1);
         }
