@@ -135,47 +135,49 @@ void KeyDecoder::ground(uint8_t b) {
     }
 }
 
+namespace {
+
+// Final bytes that CSI and SS3 sequences share: arrows, Home, End and F1-F4
+// (xterm sends F1-F4 with a modifier as CSI 1;2P and so on).
+struct FinalKey {
+    uint8_t final;
+    uint8_t scan;
+};
+constexpr FinalKey FinalKeys[] = {
+    {'A', Key::Up},   {'B', Key::Down}, {'C', Key::Right}, {'D', Key::Left}, {'H', Key::Home},
+    {'F', Key::End},  {'P', Key::F1},   {'Q', Key::F2},    {'R', Key::F3},   {'S', Key::F4},
+};
+
+// The scan code of a shared final byte, or 0.
+uint8_t finalKeyScan(uint8_t final) {
+    for (const FinalKey& k : FinalKeys)
+        if (k.final == final) return k.scan;
+    return 0;
+}
+
+}  // namespace
+
 void KeyDecoder::finishCsi(uint8_t final) {
-    switch (final) {
-    case 'A': pushExtended(Key::Up); return;
-    case 'B': pushExtended(Key::Down); return;
-    case 'C': pushExtended(Key::Right); return;
-    case 'D': pushExtended(Key::Left); return;
-    case 'H': pushExtended(Key::Home); return;
-    case 'F': pushExtended(Key::End); return;
-    case 'P': pushExtended(Key::F1); return;  // xterm F1-F4 with a modifier: CSI 1;2P
-    case 'Q': pushExtended(Key::F2); return;
-    case 'R': pushExtended(Key::F3); return;
-    case 'S': pushExtended(Key::F4); return;
-    case '~':
-        switch (firstParam_) {
-        case 1: case 7: pushExtended(Key::Home); return;
-        case 4: case 8: pushExtended(Key::End); return;
-        case 11: pushExtended(Key::F1); return;
-        case 12: pushExtended(Key::F2); return;
-        case 13: pushExtended(Key::F3); return;
-        case 14: pushExtended(Key::F4); return;
-        case 15: pushExtended(Key::F5); return;
-        default: return;  // Insert, Delete, pages, F6 and up: no command
-        }
-    default:
+    if (final != '~') {
+        if (uint8_t scan = finalKeyScan(final)) pushExtended(scan);
         return;
+    }
+    switch (firstParam_) {
+    case 1: case 7: pushExtended(Key::Home); return;
+    case 4: case 8: pushExtended(Key::End); return;
+    case 11: pushExtended(Key::F1); return;
+    case 12: pushExtended(Key::F2); return;
+    case 13: pushExtended(Key::F3); return;
+    case 14: pushExtended(Key::F4); return;
+    case 15: pushExtended(Key::F5); return;
+    default: return;  // Insert, Delete, pages, F6 and up: no command
     }
 }
 
 void KeyDecoder::finishSs3(uint8_t final) {
-    switch (final) {
-    case 'A': pushExtended(Key::Up); return;
-    case 'B': pushExtended(Key::Down); return;
-    case 'C': pushExtended(Key::Right); return;
-    case 'D': pushExtended(Key::Left); return;
-    case 'H': pushExtended(Key::Home); return;
-    case 'F': pushExtended(Key::End); return;
-    case 'P': pushExtended(Key::F1); return;
-    case 'Q': pushExtended(Key::F2); return;
-    case 'R': pushExtended(Key::F3); return;
-    case 'S': pushExtended(Key::F4); return;
-    case 'M': push(Key::Enter); return;  // keypad Enter in application mode
-    default: return;
+    if (final == 'M') {
+        push(Key::Enter);  // keypad Enter in application mode
+        return;
     }
+    if (uint8_t scan = finalKeyScan(final)) pushExtended(scan);
 }
