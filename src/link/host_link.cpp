@@ -1,7 +1,10 @@
 #include "link/host_link.h"
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 int64_t linkNowMs() {
@@ -34,4 +37,23 @@ int64_t Backoff::schedule(int64_t nowMs) {
     nextMs_ = nowMs + delay;
     delayMs_ = delayMs_ * 2 > LongestMs ? LongestMs : delayMs_ * 2;
     return delay;
+}
+
+int sendAll(int fd, const uint8_t* bytes, std::size_t n, bool socket) {
+    while (n > 0) {
+        ssize_t w = socket ? ::send(fd, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd, bytes, n);
+        if (w > 0) {
+            bytes += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) > 0) continue;
+            return SendNoRoom;
+        }
+        return w < 0 ? errno : SendNothing;
+    }
+    return SendDone;
 }

@@ -20,6 +20,14 @@
 // Milliseconds of a monotonic clock, for pacing and back-off.
 int64_t linkNowMs();
 
+// Sends all bytes on a non-blocking descriptor (send(2) with MSG_NOSIGNAL on
+// a socket, write(2) otherwise), waiting at most 1 s for room whenever the
+// output queue is full (flow control held by the other side), so the program
+// never hangs on it. SendDone when all went out, SendNoRoom when the queue
+// stayed full, SendNothing when the call wrote nothing, else the errno.
+constexpr int SendDone = 0, SendNoRoom = -1, SendNothing = -2;
+int sendAll(int fd, const uint8_t* bytes, std::size_t n, bool socket);
+
 class HostLink {
 public:
     virtual ~HostLink() = default;

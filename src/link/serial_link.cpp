@@ -66,26 +66,11 @@ public:
     }
 
     bool write(const uint8_t* bytes, std::size_t n) override {
-        while (n > 0) {
-            if (fd_ < 0) return false;
-            ssize_t w = ::write(fd_, bytes, n);
-            if (w > 0) {
-                bytes += w;
-                n -= static_cast<std::size_t>(w);
-                continue;
-            }
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                // The output queue is full (flow control held by the TNC):
-                // wait a while for room, but never hang the program on it.
-                pollfd p{fd_, POLLOUT, 0};
-                if (::poll(&p, 1, 1000) > 0) continue;
-                return false;
-            }
-            lost(w < 0 ? errno : EIO);
-            return false;
-        }
-        return true;
+        if (fd_ < 0) return false;
+        const int result = sendAll(fd_, bytes, n, false);
+        if (result == SendDone) return true;
+        if (result != SendNoRoom) lost(result == SendNothing ? EIO : result);
+        return false;
     }
 
     bool up() const override { return fd_ >= 0; }

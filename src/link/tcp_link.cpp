@@ -75,24 +75,11 @@ public:
     }
 
     bool write(const uint8_t* bytes, std::size_t n) override {
-        while (n > 0) {
-            if (state_ != State::Connected) return false;
-            ssize_t w = ::send(fd_, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (w > 0) {
-                bytes += w;
-                n -= static_cast<std::size_t>(w);
-                continue;
-            }
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd p{fd_, POLLOUT, 0};
-                if (::poll(&p, 1, 1000) > 0) continue;
-                return false;
-            }
-            lost(w < 0 ? errno : 0);
-            return false;
-        }
-        return true;
+        if (state_ != State::Connected) return false;
+        const int result = sendAll(fd_, bytes, n, true);
+        if (result == SendDone) return true;
+        if (result != SendNoRoom) lost(result == SendNothing ? 0 : result);
+        return false;
     }
 
     bool up() const override { return state_ == State::Connected; }
