@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/program.h"
+#include "app/program_state.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/renderer.h"

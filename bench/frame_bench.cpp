@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench_program.h"
-#include "display/frame_processing.h"
+#include "app/frame_processing.h"
 #include "display/replay.h"
 #include "link/kiss.h"
 

@@ -1,5 +1,5 @@
 // Fuzz target: text-encapsulated datagrams (decodeEscapedBody, showEncapsulatedBody).
-#include "display/encapsulated.h"
+#include "decoders/encapsulated.h"
 #include "fuzz_program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

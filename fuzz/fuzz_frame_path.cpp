@@ -27,8 +27,8 @@
 
 #include <cstring>
 
-#include "display/frame_processing.h"
-#include "display/header_line.h"
+#include "app/frame_processing.h"
+#include "decoders/header_line.h"
 #include "display/replay.h"
 #include "fuzz_program.h"
 #include "link/kiss.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/program.h"
+#include "app/program_state.h"
 #include "platform/text_screen.h"
 #include "support/fake_platform.h"
 

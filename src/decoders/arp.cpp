@@ -1,6 +1,6 @@
 #include "decoders/arp.h"
 
-#include "link/program.h"
+#include "app/program_state.h"
 #include "util/byte_reader.h"
 #include "util/helpers.h"
 

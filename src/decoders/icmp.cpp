@@ -1,8 +1,8 @@
 #include "decoders/icmp.h"
 
 #include "decoders/ip.h"
-#include "display/dumps.h"
-#include "link/program.h"
+#include "decoders/dumps.h"
+#include "app/program_state.h"
 #include "util/byte_reader.h"
 #include "util/helpers.h"
 

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "decoders/segment.h"
-#include "display/dumps.h"
-#include "link/program.h"
+#include "decoders/dumps.h"
+#include "app/program_state.h"
 #include "util/helpers.h"
 
 namespace {

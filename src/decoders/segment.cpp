@@ -1,9 +1,9 @@
 #include "decoders/segment.h"
 
 #include "decoders/netrom.h"
-#include "display/dumps.h"
-#include "display/protocol.h"
-#include "link/program.h"
+#include "decoders/dumps.h"
+#include "decoders/protocol.h"
+#include "app/program_state.h"
 #include "util/byte_reader.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "display/encapsulated.h"
-#include "display/protocol.h"
+#include "decoders/encapsulated.h"
+#include "decoders/protocol.h"
 #include "display/replay.h"
-#include "link/program.h"
+#include "app/program_state.h"
 #include "mail/broadcast.h"
 #include "spy/spy.h"
 #include "util/helpers.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "display/header_line.h"
+#include "decoders/header_line.h"
 #include "platform/text_screen.h"
 
 struct ProgramState;

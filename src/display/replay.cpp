@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "display/header_line.h"
-#include "link/program.h"
+#include "decoders/header_line.h"
+#include "app/program_state.h"
 #include "platform/files.h"
 #include "util/helpers.h"
 

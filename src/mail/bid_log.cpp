@@ -1,6 +1,6 @@
 #include "mail/bid_log.h"
 
-#include "link/program.h"
+#include "app/program_state.h"
 
 namespace {
 void bidLogExitHandler(ProgramState& st) { closeBidLog(st); }

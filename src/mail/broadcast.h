@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "display/header_line.h"
+#include "decoders/header_line.h"
 
 struct ProgramState;
 

@@ -3,7 +3,7 @@
 #include <time.h>
 
 #include "display/replay.h"
-#include "link/program.h"
+#include "app/program_state.h"
 #include "platform/platform.h"
 #include "spy/spy.h"
 #include "ui/status.h"

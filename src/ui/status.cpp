@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "display/protocol.h"
-#include "link/program.h"
+#include "decoders/protocol.h"
+#include "app/program_state.h"
 #include "spy/spy.h"
 #include "util/helpers.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/protocol.h"
+#include "decoders/protocol.h"
 #include "support/net_capture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decoders/netrom.h"
-#include "display/protocol.h"
+#include "decoders/protocol.h"
 #include "support/net_capture.h"
 
 namespace {

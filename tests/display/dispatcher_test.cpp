@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/frame_processing.h"
+#include "app/frame_processing.h"
 #include "display/replay.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "display/frame_processing.h"
+#include "app/frame_processing.h"
 #include "display/replay.h"
-#include "link/program.h"
+#include "app/program_state.h"
 #include "platform/files.h"
 #include "platform/renderer.h"
 #include "support/ax25_builder.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "link/fake_link.h"
+#include "support/fake_link.h"
 #include "link/line_speed.h"
-#include "link/receive_loop.h"
+#include "app/receive_loop.h"
 #include "platform/text_screen.h"
 
 namespace {

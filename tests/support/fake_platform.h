@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/program.h"
+#include "app/program_state.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"

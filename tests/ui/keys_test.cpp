@@ -2,7 +2,7 @@
 // window and the traffic window.
 #include <gtest/gtest.h>
 
-#include "display/protocol.h"
+#include "decoders/protocol.h"
 #include "platform/signals.h"
 #include "ui/keys.h"
 #include "ui/status.h"

@@ -2,7 +2,7 @@
 // the lines break, on screens of different heights.
 #include <gtest/gtest.h>
 
-#include "display/protocol.h"
+#include "decoders/protocol.h"
 #include "ui/status.h"
 #include "ui_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/program.h"
+#include "app/program_state.h"
 #include "support/fake_platform.h"
 #include "ui/keys.h"
 #include "ui/status.h"

@@ -1,6 +1,6 @@
 // Frames (bytes in) against the header line, the body and the FrameInfo read
 // back from the line.
-#include "display/header_line.h"
+#include "decoders/header_line.h"
 
 #include <gtest/gtest.h>
 

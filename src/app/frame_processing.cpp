@@ -1,10 +1,10 @@
-#include "display/frame_processing.h"
+#include "app/frame_processing.h"
 
 #include "decoders/ip.h"
 #include "display/dispatcher.h"
-#include "display/header_line.h"
+#include "decoders/header_line.h"
 #include "display/replay.h"
-#include "link/program.h"
+#include "app/program_state.h"
 #include "util/helpers.h"
 
 namespace {

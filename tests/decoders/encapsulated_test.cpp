@@ -1,10 +1,10 @@
-#include "display/encapsulated.h"
+#include "decoders/encapsulated.h"
 
 #include <gtest/gtest.h>
 
-#include "display/dumps.h"
-#include "display/frame_processing.h"
-#include "display/protocol.h"
+#include "decoders/dumps.h"
+#include "app/frame_processing.h"
+#include "decoders/protocol.h"
 #include "support/ax25_builder.h"
 #include "support/net_capture.h"
 

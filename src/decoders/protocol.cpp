@@ -1,11 +1,11 @@
-#include "display/protocol.h"
+#include "decoders/protocol.h"
 
 #include "decoders/arp.h"
 #include "decoders/ip.h"
 #include "decoders/netrom.h"
 #include "decoders/segment.h"
-#include "display/dumps.h"
-#include "link/program.h"
+#include "decoders/dumps.h"
+#include "app/program_state.h"
 #include "util/helpers.h"
 
 namespace {

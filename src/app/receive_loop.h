@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "link/command_line.h"
+#include "app/command_line.h"
 
 struct ProgramState;
 class Uart;

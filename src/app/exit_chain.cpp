@@ -1,4 +1,4 @@
-#include "link/program.h"
+#include "app/program_state.h"
 #include "platform/signals.h"
 
 void registerExitHandler(ProgramState& st, ExitHandler handler) {

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "link/child_process.h"
-#include "link/fake_link.h"
+#include "support/child_process.h"
+#include "support/fake_link.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 

@@ -1,5 +1,5 @@
 // Text and hex dumps: what lands on the screen and in which colour.
-#include "display/dumps.h"
+#include "decoders/dumps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // What the receive loop shows for frames that do not reach the dispatcher,
 // and the limit on header line length.
-#include "display/frame_processing.h"
+#include "app/frame_processing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "display/header_line.h"
+#include "decoders/header_line.h"
 #include "display/replay.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"

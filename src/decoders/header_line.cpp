@@ -1,9 +1,9 @@
-#include "display/header_line.h"
+#include "decoders/header_line.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "link/program.h"
+#include "app/program_state.h"
 #include "util/byte_reader.h"
 #include "util/crc.h"
 #include "util/helpers.h"

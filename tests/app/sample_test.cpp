@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "display/frame_processing.h"
-#include "display/header_line.h"
+#include "app/frame_processing.h"
+#include "decoders/header_line.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 

@@ -2,10 +2,10 @@
 // fake platform and a link in memory.
 #include <gtest/gtest.h>
 
-#include "link/fake_link.h"
-#include "link/program.h"
-#include "link/receive_loop.h"
-#include "link/startup.h"
+#include "support/fake_link.h"
+#include "app/program_state.h"
+#include "app/receive_loop.h"
+#include "app/startup.h"
 #include "link/uart.h"
 #include "platform/signals.h"
 #include "support/fake_platform.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "link/command_line.h"
+#include "app/command_line.h"
 #include "link/host_link.h"
-#include "link/program.h"
-#include "link/receive_loop.h"
-#include "link/startup.h"
+#include "app/program_state.h"
+#include "app/receive_loop.h"
+#include "app/startup.h"
 #include "link/uart.h"
 #include "platform/files.h"
 #include "platform/renderer.h"

@@ -1,11 +1,11 @@
-#include "link/receive_loop.h"
+#include "app/receive_loop.h"
 
 #include <string>
 
-#include "display/frame_processing.h"
+#include "app/frame_processing.h"
 #include "display/replay.h"
 #include "link/kiss.h"
-#include "link/program.h"
+#include "app/program_state.h"
 #include "link/uart.h"
 #include "platform/renderer.h"
 #include "ui/keys.h"

@@ -1,10 +1,10 @@
-#include "display/encapsulated.h"
+#include "decoders/encapsulated.h"
 
 #include <cstring>
 
-#include "display/dumps.h"
-#include "display/protocol.h"
-#include "link/program.h"
+#include "decoders/dumps.h"
+#include "decoders/protocol.h"
+#include "app/program_state.h"
 #include "util/byte_reader.h"
 
 namespace {

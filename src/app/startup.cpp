@@ -1,9 +1,9 @@
-#include "link/startup.h"
+#include "app/startup.h"
 
 #include "config/settings_file.h"
 #include "display/replay.h"
-#include "link/program.h"
-#include "link/receive_loop.h"
+#include "app/program_state.h"
+#include "app/receive_loop.h"
 #include "mail/bid_log.h"
 #include "mail/broadcast.h"
 #include "spy/spy.h"

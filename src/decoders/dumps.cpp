@@ -1,8 +1,8 @@
-#include "display/dumps.h"
+#include "decoders/dumps.h"
 
 #include <string_view>
 
-#include "link/program.h"
+#include "app/program_state.h"
 #include "util/helpers.h"
 
 namespace {
