@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
+#include "util/program_exit.h"
 #include "util/str255.h"
 
 class DataDir;
@@ -22,15 +23,6 @@ struct Platform {
     DataDir& dir;
     // Keeps the link read while the program waits (pause, beeps); may be null.
     Background* background = nullptr;
-};
-
-// Raised to end the program with an exit code; main runs the exit-handler
-// chain and returns the code. The reason, when given ("Veskterm.rpl: Is a
-// directory"), is the line main writes to standard error once the terminal
-// is given back; without it the line names the code.
-struct ProgramExit {
-    int code;
-    Str255 reason = {};
 };
 
 struct ProgramState;

@@ -43,7 +43,7 @@ void spyAndBroadcastExitHandler(ProgramState& st) {
     Str255 comment = st.ProgramTitle;
     appendText(comment, " ");
     appendText(comment, st.ProgramVersion);
-    saveSettings(st.settings, st.io.dir, SettingsFileName, comment, st.io.clock, st.console());
+    saveSettings(st.settings, st.io.dir, SettingsFileName, comment, st.io.clock.now(), st.console());
 }
 
 }  // namespace

@@ -176,14 +176,14 @@ void loadSettings(Settings& settings, const DataDir& dir, std::string_view fileN
 }
 
 bool saveSettings(const Settings& settings, const DataDir& dir, std::string_view fileName,
-                  std::string_view comment, const Clock& clock, TextScreen& console,
+                  std::string_view comment, const LocalTime& now, TextScreen& console,
                   const SettingsKeyRow* table, int rows) {
     Str255 head(";-) ");
     head.append(fileName);
     head.append(" - Automatisch erzeugt am ");
-    head.append(dateText(clock).view());
+    head.append(dateText(now).view());
     head.append(" ");
-    head.append(clockText(clock, 0).view());
+    head.append(clockText(now, 0).view());
     Str255 note(";   ");
     note.append(comment);
 

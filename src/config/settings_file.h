@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "util/local_time.h"
 #include "util/str255.h"
 
 class DataDir;
-class Clock;
 class TextScreen;
 
 enum class SettingKind : uint8_t { Boolean, Byte, Text };
@@ -34,5 +34,5 @@ void loadSettings(Settings& settings, const DataDir& dir, std::string_view fileN
 // Writes the whole file. When it cannot be written, "Kann <name> nicht
 // schreiben" goes on its own console line and false is returned.
 bool saveSettings(const Settings& settings, const DataDir& dir, std::string_view fileName,
-                  std::string_view comment, const Clock& clock, TextScreen& console,
+                  std::string_view comment, const LocalTime& now, TextScreen& console,
                   const SettingsKeyRow* table = SettingsKeyTable, int rows = SettingsKeyCount);

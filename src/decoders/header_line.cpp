@@ -139,9 +139,9 @@ bool decodeHeader(ProgramState& st, const uint8_t* frame, int32_t count, Str255&
     }
 
     appendText(headerLine, " - ");
-    appendText(headerLine, dateText(st.io.clock));
+    appendText(headerLine, dateText(st.io.clock.now()));
     appendChar(headerLine, ' ');
-    appendText(headerLine, clockText(st.io.clock, 0));
+    appendText(headerLine, clockText(st.io.clock.now(), 0));
 
     st.SmackMark.clear();
     if (smack) {

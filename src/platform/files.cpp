@@ -6,10 +6,36 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
-std::string cname(std::string_view name) { return std::string(name); }
+
+// A name as the system calls take it, NUL-terminated on the stack: files are
+// opened for every frame the spy and the mail store handle, so no call may
+// reach for the heap. A name too long for the buffer fails with ENAMETOOLONG
+// (the empty string, which every call refuses).
+class CName {
+public:
+    explicit CName(std::string_view name) {
+        if (name.size() >= sizeof buf_ || name.find('\0') != std::string_view::npos) {
+            errno = name.size() >= sizeof buf_ ? ENAMETOOLONG : ENOENT;
+            buf_[0] = '\0';
+            ok_ = false;
+            return;
+        }
+        std::memcpy(buf_, name.data(), name.size());
+        buf_[name.size()] = '\0';
+    }
+    const char* c_str() const { return buf_; }
+    bool ok() const { return ok_; }
+
+private:
+    char buf_[PATH_MAX];
+    bool ok_ = true;
+};
+
 }  // namespace
 
 bool DataDir::openPath(const std::string& path) {
@@ -26,11 +52,14 @@ DataDir::~DataDir() {
 }
 
 int DataDir::open(std::string_view name, int flags, int mode) const {
-    return ::openat(fd_, cname(name).c_str(), flags | O_CLOEXEC, mode);
+    CName n(name);
+    if (!n.ok()) return -1;
+    return ::openat(fd_, n.c_str(), flags | O_CLOEXEC, mode);
 }
 
 bool DataDir::renameNoReplace(std::string_view from, std::string_view to) const {
-    std::string f = cname(from), t = cname(to);
+    CName f(from), t(to);
+    if (!f.ok() || !t.ok()) return false;
 #ifdef SYS_renameat2
     long r = ::syscall(SYS_renameat2, fd_, f.c_str(), fd_, t.c_str(), 1u /* RENAME_NOREPLACE */);
     if (r == 0) return true;
@@ -42,15 +71,21 @@ bool DataDir::renameNoReplace(std::string_view from, std::string_view to) const 
     return ::unlinkat(fd_, f.c_str(), 0) == 0;
 }
 
-bool DataDir::remove(std::string_view name) const { return ::unlinkat(fd_, cname(name).c_str(), 0) == 0; }
+bool DataDir::remove(std::string_view name) const {
+    CName n(name);
+    return n.ok() && ::unlinkat(fd_, n.c_str(), 0) == 0;
+}
 
 bool DataDir::exists(std::string_view name) const {
+    CName n(name);
     struct stat sb {};
-    return ::fstatat(fd_, cname(name).c_str(), &sb, 0) == 0;
+    return n.ok() && ::fstatat(fd_, n.c_str(), &sb, 0) == 0;
 }
 
 int DataDir::mkdir(std::string_view name) const {
-    return ::mkdirat(fd_, cname(name).c_str(), 0755) == 0 ? 0 : errno;
+    CName n(name);
+    if (!n.ok()) return errno;
+    return ::mkdirat(fd_, n.c_str(), 0755) == 0 ? 0 : errno;
 }
 
 bool writeAll(int fd, const void* data, std::size_t n) {
@@ -65,4 +100,17 @@ bool writeAll(int fd, const void* data, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return true;
+}
+
+int makeDirectory(const DataDir& dir, std::string_view path) {
+    if (path.empty() || path.front() == '/') return 100;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (path.substr(start, slash - start) == "..") return 100;
+        start = slash + 1;
+    }
+    int err = dir.mkdir(path);
+    if (err == 0) return 1;
+    return err == EEXIST ? 0 : 100;
 }

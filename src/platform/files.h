@@ -32,5 +32,11 @@ private:
     std::string path_;
 };
 
+// Makes one directory level below the data directory: 1 created, 0 already
+// present (a directory or file of that name exists), 100 any other failure,
+// and for an absolute path or a ".." step, so that a name taken from the air
+// stays below the data directory.
+int makeDirectory(const DataDir& dir, std::string_view path);
+
 // Writes all bytes to fd (retrying short writes); false with errno on failure.
 bool writeAll(int fd, const void* data, std::size_t n);

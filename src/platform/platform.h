@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/local_time.h"
+
 // Keys in DOS codes: an extended key (F1-F5, arrows, Home, End) reads as 0
 // and then its scan code on the next readKey().
 namespace Key {
@@ -27,6 +29,9 @@ public:
     virtual int fd() const { return -1; }
 };
 
+// The keyboard flag byte's Scroll Lock bit (0x10): 0 clears, 1 sets, 2 toggles.
+void setScrollLockLed(uint8_t& keyboardFlags, uint8_t mode);
+
 // PC speaker: a tone, silence and a delay in milliseconds.
 class Speaker {
 public:
@@ -36,10 +41,9 @@ public:
     virtual void delay(uint16_t ms) = 0;
 };
 
-struct LocalTime {
-    int year = 1970, month = 1, day = 1;  // full year, 1..12, 1..31
-    int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
+// A tone of hz for ms milliseconds, then silence.
+void beep(Speaker& speaker, uint16_t hz, uint16_t ms);
+
 
 class Clock {
 public:

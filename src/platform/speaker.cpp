@@ -58,3 +58,9 @@ std::unique_ptr<Speaker> makeTerminalSpeaker(int ttyFd, Background* background) 
 }
 std::unique_ptr<Speaker> makeSilentSpeaker() { return std::make_unique<SilentSpeaker>(); }
 std::unique_ptr<Keyboard> makeNoKeyboard() { return std::make_unique<NoKeyboard>(); }
+
+void beep(Speaker& speaker, uint16_t hz, uint16_t ms) {
+    speaker.tone(hz);
+    speaker.delay(ms);
+    speaker.silence();
+}

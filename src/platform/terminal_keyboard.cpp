@@ -95,3 +95,13 @@ private:
 }  // namespace
 
 std::unique_ptr<Keyboard> makeTerminalKeyboard(int ttyFd) { return std::make_unique<TerminalKeyboard>(ttyFd); }
+
+void setScrollLockLed(uint8_t& keyboardFlags, uint8_t mode) {
+    constexpr uint8_t ScrollLock = 0x10;
+    switch (mode) {
+        case 0: keyboardFlags = static_cast<uint8_t>(keyboardFlags & ~ScrollLock); break;
+        case 1: keyboardFlags = static_cast<uint8_t>(keyboardFlags | ScrollLock); break;
+        case 2: keyboardFlags = static_cast<uint8_t>(keyboardFlags ^ ScrollLock); break;
+        default: break;
+    }
+}

@@ -118,3 +118,6 @@ private:
 };
 
 using Console = TextScreen;
+
+// The console's current attribute (the description's name for it).
+inline void setTextAttribute(Console& console, uint8_t attribute) { console.setAttribute(attribute); }

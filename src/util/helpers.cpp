@@ -1,11 +1,7 @@
 #include "util/helpers.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/platform.h"
-#include "platform/text_screen.h"
 
 namespace {
 
@@ -299,8 +295,7 @@ int32_t findPattern(const uint8_t* block, uint16_t count, std::string_view patte
 
 // --- dates and times -----------------------------------------------------------
 
-Str255 clockText(const Clock& clock, int8_t hourOffset) {
-    LocalTime t = clock.now();
+Str255 clockText(const LocalTime& t, int8_t hourOffset) {
     int hour = ((t.hour + 48 + hourOffset) % 24 + 24) % 24;
     Str255 out;
     appendHour(out, hour);
@@ -311,8 +306,7 @@ Str255 clockText(const Clock& clock, int8_t hourOffset) {
     return out;
 }
 
-Str255 dateText(const Clock& clock) {
-    LocalTime t = clock.now();
+Str255 dateText(const LocalTime& t) {
     Str255 out;
     appendTwoDigits(out, t.day);
     out.push('.');
@@ -323,8 +317,7 @@ Str255 dateText(const Clock& clock) {
     return out;
 }
 
-Str255 dateStamp(const Clock& clock) {
-    LocalTime t = clock.now();
+Str255 dateStamp(const LocalTime& t) {
     Str255 out;
     appendTwoDigits(out, (t.year / 100) % 100);
     appendTwoDigits(out, t.year % 100);
@@ -381,41 +374,4 @@ Str255 mailDateText(int32_t seconds) {
                    .view());
     out.push(Blank);
     return out;
-}
-
-// --- console touches ---------------------------------------------------------
-
-void setTextAttribute(TextScreen& console, uint8_t attribute) { console.setAttribute(attribute); }
-
-void beep(Speaker& speaker, uint16_t hz, uint16_t ms) {
-    speaker.tone(hz);
-    speaker.delay(ms);
-    speaker.silence();
-}
-
-void setScrollLockLed(uint8_t& keyboardFlags, uint8_t mode) {
-    constexpr uint8_t ScrollLock = 0x10;
-    switch (mode) {
-        case 0: keyboardFlags = static_cast<uint8_t>(keyboardFlags & ~ScrollLock); break;
-        case 1: keyboardFlags = static_cast<uint8_t>(keyboardFlags | ScrollLock); break;
-        case 2: keyboardFlags = static_cast<uint8_t>(keyboardFlags ^ ScrollLock); break;
-        default: break;
-    }
-}
-
-// --- files -------------------------------------------------------------------
-
-int makeDirectory(const DataDir& dir, std::string_view path) {
-    // Names are made below the data directory only: an absolute path or a
-    // ".." step (a name taken from a received bulletin) is refused.
-    if (path.empty() || path.front() == '/') return 100;
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) slash = path.size();
-        if (path.substr(start, slash - start) == "..") return 100;
-        start = slash + 1;
-    }
-    int err = dir.mkdir(path);
-    if (err == 0) return 1;
-    return err == EEXIST ? 0 : 100;
 }

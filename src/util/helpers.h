@@ -8,9 +8,7 @@
 
 #include "util/str255.h"
 
-class TextScreen;
-class Clock;
-class Speaker;
+#include "util/local_time.h"
 
 // --- text ------------------------------------------------------------------
 void appendChar(Str255& text, char c);
@@ -46,24 +44,10 @@ int32_t minLong(int32_t a, int32_t b);
 bool bytesEqual(const void* a, const void* b, uint16_t count);
 // Offset of the first occurrence of the pattern in the block, or -1.
 int32_t findPattern(const uint8_t* block, uint16_t count, std::string_view pattern);
-inline const uint8_t* offsetPointer(const uint8_t* p, uint16_t n) { return p + n; }
-inline void orByte(uint8_t& b, uint8_t mask) { b = static_cast<uint8_t>(b | mask); }
 
-// --- dates and times (read from the clock) -----------------------------------
-Str255 clockText(const Clock& clock, int8_t hourOffset);
-Str255 dateText(const Clock& clock);
-Str255 dateStamp(const Clock& clock);
+// --- dates and times of a local time ------------------------------------------
+Str255 clockText(const LocalTime& t, int8_t hourOffset);
+Str255 dateText(const LocalTime& t);
+Str255 dateStamp(const LocalTime& t);
 Str255 timeText(uint8_t hours, uint8_t minutes, uint8_t seconds);
 Str255 mailDateText(int32_t seconds);
-
-// --- console touches ---------------------------------------------------------
-void setTextAttribute(TextScreen& console, uint8_t attribute);
-void beep(Speaker& speaker, uint16_t hz, uint16_t ms);
-// 0 clears, 1 sets, 2 toggles the Scroll Lock state bit (0x10) of the flag byte.
-void setScrollLockLed(uint8_t& keyboardFlags, uint8_t mode);
-
-// --- files -------------------------------------------------------------------
-class DataDir;
-// Makes one directory level below the data directory: 1 created, 0 already
-// present (a directory or file of that name exists), 100 any other failure.
-int makeDirectory(const DataDir& dir, std::string_view path);

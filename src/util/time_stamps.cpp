@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
 
 namespace {
 // Days of an ordinary year before each month, January first.
@@ -28,8 +27,7 @@ int32_t unixSeconds(uint8_t day, uint8_t month, uint16_t year, uint8_t hour, uin
     return static_cast<int32_t>(seconds);
 }
 
-int32_t unixSecondsNow(const Clock& clock) {
-    LocalTime t = clock.now();
+int32_t unixSecondsNow(const LocalTime& t) {
     return unixSeconds(static_cast<uint8_t>(t.day), static_cast<uint8_t>(t.month),
                        static_cast<uint16_t>(t.year), static_cast<uint8_t>(t.hour),
                        static_cast<uint8_t>(t.minute), static_cast<uint8_t>(t.second));

@@ -68,14 +68,14 @@ protected:
     TestProgram p;
 
     bool save(const Settings& s) {
-        return saveSettings(s, p.dir, IniName, "Vesk/Dos/KISS 9.11.96", p.clock, p.screen);
+        return saveSettings(s, p.dir, IniName, "Vesk/Dos/KISS 9.11.96", p.clock.now(), p.screen);
     }
     // The file the given settings are written as.
     std::string fileOf(const Settings& s) {
         TempDir other;
         DataDir dir;
         EXPECT_TRUE(dir.openPath(other.path()));
-        EXPECT_TRUE(saveSettings(s, dir, IniName, "Vesk/Dos/KISS 9.11.96", p.clock, p.screen));
+        EXPECT_TRUE(saveSettings(s, dir, IniName, "Vesk/Dos/KISS 9.11.96", p.clock.now(), p.screen));
         return other.read(IniName);
     }
     Settings loaded(const std::string& content) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_platform.h"
 #include "util/crc.h"
 #include "util/helpers.h"
 #include "util/time_stamps.h"
@@ -55,11 +54,10 @@ TEST(TimeStamps, UnixSecondsOfTheStatedDates) {
     EXPECT_EQ(unixSeconds(1, 1, 70, 0, 0, 0), 0);
 }
 
-TEST(TimeStamps, UnixSecondsNowReadsTheClockWithoutHundredths) {
-    FixedClock clock;  // 21.12.1996 09:05:07.00
-    clock.time.hundredths = 99;
-    EXPECT_EQ(unixSecondsNow(clock), unixSeconds(21, 12, 1996, 9, 5, 7));
-    EXPECT_EQ(mailDateText(unixSecondsNow(clock)).str(), "Sat, 21 Dec 1996  9:05:07 ");
+TEST(TimeStamps, UnixSecondsNowCountsALocalTimeWithoutHundredths) {
+    const LocalTime t{1996, 12, 21, 9, 5, 7, 99};
+    EXPECT_EQ(unixSecondsNow(t), unixSeconds(21, 12, 1996, 9, 5, 7));
+    EXPECT_EQ(mailDateText(unixSecondsNow(t)).str(), "Sat, 21 Dec 1996  9:05:07 ");
 }
 
 // Across the whole range, unixSeconds and mailDateText agree with the C

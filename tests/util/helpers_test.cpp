@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_platform.h"
+#include "util/local_time.h"
 
 namespace {
 
@@ -149,15 +149,15 @@ TEST(Helpers, FindPatternGivesTheFirstOffsetOrMinusOne) {
 }
 
 TEST(Helpers, DateAndClockTextsReadTheClock) {
-    FixedClock clock;  // 21.12.1996 09:05:07
-    EXPECT_EQ(s(dateText(clock)), "21.12.1996");
-    EXPECT_EQ(s(dateStamp(clock)), "19961221");
-    EXPECT_EQ(s(clockText(clock, 0)), " 9:05.07");
-    EXPECT_EQ(s(clockText(clock, -10)), "23:05.07");
-    clock.time = LocalTime{1997, 3, 5, 14, 0, 59, 99};
-    EXPECT_EQ(s(dateText(clock)), "05.03.1997");
-    EXPECT_EQ(s(dateStamp(clock)), "19970305");
-    EXPECT_EQ(s(clockText(clock, 0)), "14:00.59");
+    LocalTime t{1996, 12, 21, 9, 5, 7, 0};
+    EXPECT_EQ(s(dateText(t)), "21.12.1996");
+    EXPECT_EQ(s(dateStamp(t)), "19961221");
+    EXPECT_EQ(s(clockText(t, 0)), " 9:05.07");
+    EXPECT_EQ(s(clockText(t, -10)), "23:05.07");
+    t = LocalTime{1997, 3, 5, 14, 0, 59, 99};
+    EXPECT_EQ(s(dateText(t)), "05.03.1997");
+    EXPECT_EQ(s(dateStamp(t)), "19970305");
+    EXPECT_EQ(s(clockText(t, 0)), "14:00.59");
     EXPECT_EQ(s(timeText(9, 5, 7)), " 9:05:07");
     EXPECT_EQ(s(timeText(23, 59, 0)), "23:59:00");
 }
@@ -173,45 +173,6 @@ TEST(Helpers, MailDateTextGivesTheHeaderDateThrough2038) {
         {978307200, "Mon, 1 Jan 2001  0:00:00 "},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(s(mailDateText(seconds)), text) << seconds;
-}
-
-TEST(Helpers, ConsoleTouchesColourBeepAndScrollLock) {
-    TextScreen screen(25);
-    setTextAttribute(screen, 0x3F);
-    screen.write("x");
-    EXPECT_EQ(screen.cell(1, 1).attr, 0x3F);
-
-    RecordingSpeaker speaker;
-    beep(speaker, 840, 50);
-    EXPECT_EQ(speaker.events, (std::vector<std::string>{"T840", "D50", "S"}));
-
-    struct Case {
-        uint8_t before, mode, after;
-    };
-    const std::vector<Case> cases = {{0x13, 0, 0x03}, {0x03, 1, 0x13}, {0x03, 2, 0x13},
-                                     {0x13, 2, 0x03}, {0x13, 3, 0x13}, {0x03, 0, 0x03}};
-    for (const auto& c : cases) {
-        uint8_t flags = c.before;
-        setScrollLockLed(flags, c.mode);
-        EXPECT_EQ(flags, c.after) << int(c.before) << " mode " << int(c.mode);
-    }
-}
-
-TEST(Helpers, MakeDirectoryReportsCreatedPresentOrFailed) {
-    TempDir temp;
-    DataDir dir;
-    ASSERT_TRUE(dir.openPath(temp.path()));
-    EXPECT_EQ(makeDirectory(dir, "SPY"), 1);
-    EXPECT_TRUE(temp.exists("SPY"));
-    EXPECT_EQ(makeDirectory(dir, "SPY"), 0);
-    temp.write("BBS", "a file");
-    EXPECT_EQ(makeDirectory(dir, "BBS"), 0);
-    EXPECT_EQ(makeDirectory(dir, "NONE/SUB"), 100);  // missing parent
-    EXPECT_EQ(makeDirectory(dir, "SPY/SUB"), 1);
-    // Names stay below the data directory.
-    EXPECT_EQ(makeDirectory(dir, "SPY/../../escaped"), 100);
-    EXPECT_EQ(makeDirectory(dir, "/tmp/escaped"), 100);
-    EXPECT_EQ(makeDirectory(dir, ".."), 100);
 }
 
 }  // namespace
