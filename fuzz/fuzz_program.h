@@ -25,8 +25,8 @@ inline TestProgram& fuzzProgram() {
 // (which would otherwise grow without end).
 inline void resetFuzzProgram(TestProgram& p) {
     p.st.settings = Settings{};
-    p.st.ProtocolCounters.fill(0);
-    p.st.SmackMark.clear();
+    p.st.display.ProtocolCounters.fill(0);
+    p.st.display.SmackMark.clear();
     p.speaker.events.clear();
     p.screen.clearWindow();
     p.screen.setAttribute(0x07);

@@ -1,9 +1,12 @@
-#include "app/program_state.h"
-#include "platform/signals.h"
+#include "app/exit_chain.h"
 
-void registerExitHandler(ProgramState& st, ExitHandler handler) {
-    ExitChain& chain = st.exitChain;
-    if (chain.count < static_cast<int>(chain.handlers.size())) chain.handlers[static_cast<std::size_t>(chain.count++)] = handler;
+#include "app/program_state.h"
+#include "util/program_exit.h"
+
+void registerExitHandler(ExitChain& chain, ExitHandler handler) {
+    if (chain.count >= ExitChain::Capacity)
+        throw ProgramExit{70, "internal error: more exit handlers than the chain holds"};
+    chain.handlers[static_cast<std::size_t>(chain.count++)] = handler;
 }
 
 void runExitHandlers(ProgramState& st) {
@@ -18,5 +21,3 @@ void runExitHandlers(ProgramState& st) {
         }
     }
 }
-
-bool ProgramState::stopRequested() const { return stopSignalled(); }

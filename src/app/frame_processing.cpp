@@ -1,11 +1,11 @@
 #include "app/frame_processing.h"
 
+#include "app/program_state.h"
+#include "decoders/decoder_context.h"
+#include "decoders/header_line.h"
 #include "decoders/ip.h"
 #include "display/dispatcher.h"
-#include "decoders/header_line.h"
 #include "display/replay.h"
-#include "app/program_state.h"
-#include "util/helpers.h"
 
 namespace {
 // Header lines this long or longer are dropped unseen.
@@ -14,30 +14,31 @@ constexpr std::size_t HeaderLineLimit = 115;
 
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count) {
     Console& con = st.console();
-    Str255 headerLine;
-    uint8_t body[BodyMax];
-    int32_t bodyLength = 0;
+    const ByteReader raw(frame, count > 0 ? static_cast<std::size_t>(count) : 0);
+    const LocalTime now = st.io.clock.now();
+    DecodedHeader header;
 
-    if (decodeHeader(st, frame, count, headerLine, body, bodyLength)) {
-        if (headerLine.size() < HeaderLineLimit) {
+    const bool decoded = decodeHeader(raw, now, header);
+    if (header.complete) st.display.SmackMark = header.smack ? "[SMACK]" : "";
+    if (decoded) {
+        if (header.line.size() < HeaderLineLimit) {
             FrameInfo info;
-            dispatchFrame(st, con, headerLine, body, bodyLength, info);
+            dispatchFrame(st.dispatch, header.line, header.body, info, now);
         }
         return;
     }
 
-    if (count >= 1 && frame[0] == 0x45) {
+    if (raw.at(0) == 0x45 && !raw.atEnd()) {
         // No AX.25 frame but the start of an IPv4 header: a datagram sent
         // without KISS command byte, framed like Serial Line IP.
-        headerLine.clear();
-        if (st.replay.mode == 1 || st.replay.mode == 2) writeReplayRecord(st, headerLine, frame, count);
-        decodeIp(st, con, frame, count);
+        if (st.replay.mode == 1 || st.replay.mode == 2) writeReplayRecord(st.replay, Str255(), raw);
+        decodeIp(DecoderContext{con, st.settings}, raw);
         con.endLine();
         return;
     }
 
     setTextAttribute(con, st.settings.Farbe_Fehler);
     con.write("[fehlerhaft] ");
-    con.writeReceived(headerLine.view());
+    con.writeReceived(header.line.view());
     con.endLine();
 }

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         PlainOptions options;
         options.fd = 1;
         options.liveLink = link->live();
-        options.colour = ::isatty(1) && !std::getenv("NO_COLOR");
+        options.colour = ansiColoursWanted(options.fd);
         renderer = makePlainRenderer(screen, options);
         keyboard = makeNoKeyboard();
         speaker = makeSilentSpeaker();

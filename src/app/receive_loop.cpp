@@ -41,12 +41,12 @@ public:
         for (;;) {
             // Wait for a byte, looking after the link and the keyboard.
             while (!(uart_.lineStatus() & Uart::DataReady)) {
-                flushReplayFile(st_);  // the link is idle: records go to the file
+                flushReplayFile(st_.replay);  // the link is idle: records go to the file
                 if (!attendLink()) return;
                 if (s_.renderer && s_.renderer->idle()) {
                     // The terminal was resized and the screen laid out anew.
                     st_.ScreenRows = static_cast<uint8_t>(st_.console().rows());
-                    drawStatus(st_);
+                    st_.drawStatus();
                 }
                 if (keyEnds()) return;
             }
@@ -115,11 +115,11 @@ private:
         if (!kb.keyPressed()) return false;
         uint8_t key = kb.readKey();
         // The end key's own line (" Ende.....") is the first closing line.
-        if (isEndKey(st_, key) && s_.renderer && !s_.closingLinesKept) {
+        if (isEndKey(st_.ui, key) && s_.renderer && !s_.closingLinesKept) {
             s_.renderer->keepClosingLines();
             s_.closingLinesKept = true;
         }
-        bool end = handleKey(st_, key);
+        bool end = handleKey(st_.uiContext, key);
         uart_.dontWait();
         frameDone();
         return end || !outputOk();

@@ -1,10 +1,9 @@
 #include "app/startup.h"
 
-#include "config/settings_file.h"
-#include "display/replay.h"
 #include "app/program_state.h"
 #include "app/receive_loop.h"
-#include "mail/bid_log.h"
+#include "config/settings_file.h"
+#include "display/replay.h"
 #include "mail/broadcast.h"
 #include "spy/spy.h"
 #include "ui/status.h"
@@ -27,23 +26,33 @@ void consoleExitHandler(ProgramState& st) {
     if (st.settings.Beep) closingBeeps(st);
     TextScreen& con = st.console();
     con.endLine();
-    selectStatusWindow(st);
+    selectStatusWindow(con, st.settings);
     setTextAttribute(con, st.settings.Farbe_DOS);
     con.clearWindow();
-    selectTrafficWindow(st);
+    selectTrafficWindow(con, st.settings);
     printTitleBlock(st);
 }
 
+void bidLogExitHandler(ProgramState& st) { closeBidLog(st.mail, st.mailEnv); }
+
+// A ProgramExit of the connections' bulletin capture still lets the replay
+// file be closed and the settings be saved; it is raised again afterwards.
 void spyAndBroadcastExitHandler(ProgramState& st) {
-    closeSlot(st, 1);
-    closeSlot(st, 2);
-    closeSlot(st, 3);
-    closeAllConnections(st);
-    if (st.replay.mode != 0) closeReplayFile(st);
+    closeSlot(st.mail, st.mailEnv, 1);
+    closeSlot(st.mail, st.mailEnv, 2);
+    closeSlot(st.mail, st.mailEnv, 3);
+    ProgramExit raised{0};
+    try {
+        closeAllConnections(st.spy, st.spyEnv, st.io.clock.now());
+    } catch (const ProgramExit& e) {
+        raised = e;
+    }
+    if (st.replay.mode != 0) closeReplayFile(st.replay, st.console());
     Str255 comment = st.ProgramTitle;
     appendText(comment, " ");
     appendText(comment, st.ProgramVersion);
     saveSettings(st.settings, st.io.dir, SettingsFileName, comment, st.io.clock.now(), st.console());
+    if (raised.code != 0) throw raised;
 }
 
 }  // namespace
@@ -52,17 +61,19 @@ void startConsoleModule(ProgramState& st) {
     // The screen's row count stands in for the BIOS byte; the random source
     // of the broadcast reception seeds itself from the clock.
     st.ScreenRows = static_cast<uint8_t>(st.console().rows());
-    drawStatus(st);
-    selectTrafficWindow(st);
+    st.drawStatus();
+    selectTrafficWindow(st.console(), st.settings);
     st.console().clearWindow();
-    registerExitHandler(st, consoleExitHandler);
+    registerExitHandler(st.exitChain, consoleExitHandler);
 }
 
+void startBidLog(ProgramState& st) { registerExitHandler(st.exitChain, bidLogExitHandler); }
+
 void startSpyAndBroadcastModule(ProgramState& st) {
-    registerExitHandler(st, spyAndBroadcastExitHandler);
-    // The connection table and the broadcast slots start empty with the
-    // program state; the protocol counters are cleared here.
-    st.ProtocolCounters.fill(0);
+    registerExitHandler(st.exitChain, spyAndBroadcastExitHandler);
+    clearConnectionTable(st.spy);
+    startBroadcastSlots(st.mail, st.io.clock.now());
+    st.display.ProtocolCounters.fill(0);
     loadSettings(st.settings, st.io.dir, SettingsFileName);
 }
 
@@ -72,7 +83,7 @@ void setTitleAndVersion(ProgramState& st, std::string_view title, std::string_vi
     v += " ";
     v += BuildStamp;
     st.ProgramVersion = v;
-    drawStatus(st);
+    st.drawStatus();
 }
 
 void printTitleBlock(ProgramState& st) {
@@ -103,8 +114,8 @@ void runProgram(ProgramState& st, LinkSession& session) {
     startBidLog(st);
     startSpyAndBroadcastModule(st);
     setTitleAndVersion(st, "Vesk/Dos/KISS", "9.11.96");
-    setReplayMode(st, 1, Str255("Veskterm.rpl"));
+    setReplayMode(st.replay, st.io.dir, st.console(), 1, Str255("Veskterm.rpl"));
     printScreenSize(st);
-    drawStatus(st);
+    st.drawStatus();
     receiveLoop(st, session);
 }

@@ -13,9 +13,12 @@ struct LinkSession;
 // traffic window cleared; registers the console exit handler (closing
 // beeps, status window cleared, title block).
 void startConsoleModule(ProgramState& st);
+// The bulletin-ID log module: registers its exit handler (closeBidLog).
+void startBidLog(ProgramState& st);
 // The spy-and-broadcast module: registers its exit handler (broadcast slots
 // saved, connections closed, replay file closed, Vesk.Ini written), clears
-// the counters and tables and reads Vesk.Ini.
+// the counters and tables (the broadcast slots' random source seeded from
+// the clock) and reads Vesk.Ini.
 void startSpyAndBroadcastModule(ProgramState& st);
 
 // ProgramTitle := title, ProgramVersion := version + " " + build stamp;

@@ -1,8 +1,7 @@
 #include "decoders/arp.h"
 
-#include "app/program_state.h"
-#include "util/byte_reader.h"
 #include "util/helpers.h"
+#include "util/name_table.h"
 
 namespace {
 
@@ -17,11 +16,7 @@ constexpr std::size_t OffTargetIp = 26;
 constexpr std::size_t CallChars = 6;
 constexpr std::size_t IpSize = 4;
 
-struct OperationName {
-    uint8_t code;
-    std::string_view text;
-};
-constexpr OperationName OperationNames[] = {{1, "request"}, {2, "reply"}};
+constexpr NameEntry OperationNames[] = {{1, "request"}, {2, "reply"}};
 
 uint16_t be16At(const ByteReader& body, std::size_t offset) {
     ByteReader field = body.slice(offset, 2);
@@ -43,9 +38,9 @@ void writeAddressLine(Console& con, const ByteReader& body, std::size_t callOffs
 
 }  // namespace
 
-void decodeArp(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count) {
-    const ByteReader body(bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
-    con.setAttribute(st.settings.Farbe_Header_ARP);
+void decodeArp(const DecoderContext& dc, ByteReader body) {
+    Console& con = dc.con;
+    con.setAttribute(dc.settings.Farbe_Header_ARP);
     con.write("\xB0" "ARP" "\xB0" "  HW:");
     if (!body.contains(OffHardware, 2)) return;
     const uint16_t hardware = be16At(body, OffHardware);
@@ -60,10 +55,7 @@ void decodeArp(ProgramState& st, Console& con, const uint8_t* bytes, int32_t cou
     if (!body.contains(OffOperation, 2)) return;
     con.write("  Opcode:");
     const uint16_t operation = be16At(body, OffOperation);
-    std::string_view name;
-    for (const OperationName& op : OperationNames) {
-        if ((operation & 0xFF) == op.code) name = op.text;
-    }
+    const std::string_view name = nameOf(OperationNames, operation & 0xFF);
     if (!name.empty()) {
         con.write(name);
     } else {

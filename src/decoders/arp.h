@@ -3,14 +3,11 @@
 // callsign, three lines joined by CR LF.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/text_screen.h"
-
-struct ProgramState;
+#include "decoders/decoder_context.h"
+#include "util/byte_reader.h"
 
 // Writes the text in Farbe_Header_ARP and leaves its last line open.
 // Callsigns are drawn as the received bytes.
 // A body cut short shows the fields that are wholly present, up to the
 // first one that is not.
-void decodeArp(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count);
+void decodeArp(const DecoderContext& dc, ByteReader body);

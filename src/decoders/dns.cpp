@@ -2,8 +2,6 @@
 
 #include "decoders/ip.h"
 #include "decoders/dumps.h"
-#include "app/program_state.h"
-#include "util/byte_reader.h"
 
 namespace {
 
@@ -24,13 +22,13 @@ constexpr uint8_t MaxLabelLength = 63;
 
 }  // namespace
 
-void decodeDns(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count) {
-    ByteReader m(bytes, count);
+void decodeDns(const DecoderContext& dc, ByteReader m) {
+    Console& con = dc.con;
     con.write("\xB0\xB0" "DNS" "\xB0\xB0");
-    if (count < DnsHeaderLength) {
+    if (m.size() < DnsHeaderLength) {
         con.write(IncompleteHeaderText);
         con.endLine();
-        hexDump(st, con, m.data(), count);
+        hexDump(dc, m);
         return;
     }
     m.skip(2);  // identifier

@@ -6,10 +6,7 @@
 // " (Kopf ist nicht komplett)" and a hex dump of the bytes there are.
 #pragma once
 
-#include <cstdint>
+#include "decoders/decoder_context.h"
+#include "util/byte_reader.h"
 
-#include "platform/text_screen.h"
-
-struct ProgramState;
-
-void decodeDns(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count);
+void decodeDns(const DecoderContext& dc, ByteReader message);

@@ -2,12 +2,11 @@
 
 #include <string_view>
 
-#include "app/program_state.h"
 #include "util/helpers.h"
 
 namespace {
 
-constexpr int32_t TextDumpLimit = 1200;
+constexpr std::size_t TextDumpLimit = 1200;
 
 // Printable bytes are collected into runs and written at once; a run is
 // written before anything that changes the colour or the line.
@@ -30,21 +29,23 @@ struct TextRun {
 
 }  // namespace
 
-void textDump(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count, bool lineBreaking) {
-    if (count <= 0) return;
+void textDump(const DecoderContext& dc, ByteReader bytes, bool lineBreaking) {
+    Console& con = dc.con;
+    const std::size_t count = bytes.remaining();
+    if (count == 0) return;
     const uint8_t remembered = con.attribute();
     if (count > TextDumpLimit) {
         con.endLine();
         con.write(" <zu Iang>: ");
-        con.write(longToText(count));
+        con.write(longToText(static_cast<int32_t>(count)));
         con.endLine();
         return;
     }
-    const uint8_t ctrl = st.settings.Farbe_Text_Ctrlchar;
+    const uint8_t ctrl = dc.settings.Farbe_Text_Ctrlchar;
     TextRun run{con, remembered};
     bool pendingBreak = false;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t b = bytes[i];
+    while (!bytes.atEnd()) {
+        const uint8_t b = bytes.u8();
         if (b >= 0x20 && b <= 0xFE) {
             if (pendingBreak && lineBreaking) {
                 run.flush();
@@ -74,8 +75,9 @@ void textDump(ProgramState& st, Console& con, const uint8_t* bytes, int32_t coun
     con.setAttribute(remembered);
 }
 
-void hexDump(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count) {
-    con.setAttribute(st.settings.Farbe_Dump_Hex);
+void hexDump(const DecoderContext& dc, ByteReader bytes) {
+    Console& con = dc.con;
+    con.setAttribute(dc.settings.Farbe_Dump_Hex);
     static constexpr char digits[] = "0123456789ABCDEF";
     // One line at a time: up to 16 "XX " groups and two pairs of blanks,
     // then the character column (received bytes, drawn as glyphs).
@@ -83,8 +85,8 @@ void hexDump(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t coun
     std::size_t hexLength = 0;
     char column[17];
     std::size_t columnLength = 0;
-    for (uint32_t i = 1; i <= count; ++i) {
-        const uint8_t b = bytes[i - 1];
+    for (uint32_t i = 1; !bytes.atEnd(); ++i) {
+        const uint8_t b = bytes.u8();
         hex[hexLength++] = digits[b >> 4];
         hex[hexLength++] = digits[b & 15];
         hex[hexLength++] = ' ';

@@ -4,8 +4,6 @@
 
 #include "decoders/dumps.h"
 #include "decoders/protocol.h"
-#include "app/program_state.h"
-#include "util/byte_reader.h"
 
 namespace {
 
@@ -13,7 +11,6 @@ constexpr uint8_t EscapeByte = 0x9F;
 constexpr uint8_t Mask = 0xAF;
 constexpr uint8_t LineFeed = 0x0A;
 constexpr uint8_t FrameDelimiter = 0xC0;
-constexpr uint8_t PidIp = 0xCC;
 
 // The code bytes after the escape and the value each stands for (sent
 // XOR-ed with the mask like every other byte).
@@ -28,11 +25,9 @@ constexpr EscapeCode EscapeCodes[] = {
 
 }  // namespace
 
-void decodeEscapedBody(const uint8_t* bytes, uint16_t count, uint8_t* buffer, uint16_t bufferSize,
-                       uint16_t& length) {
-    std::memset(buffer, 0, bufferSize);
-    length = 0;
-    ByteReader in(bytes, count);
+uint16_t decodeEscapedBody(ByteReader in, std::span<uint8_t> buffer) {
+    std::memset(buffer.data(), 0, buffer.size());
+    const std::size_t bufferSize = buffer.size();
     uint16_t kept = 0;
     auto store = [&](uint8_t b) {
         if (bufferSize == 0) return;
@@ -65,28 +60,26 @@ void decodeEscapedBody(const uint8_t* bytes, uint16_t count, uint8_t* buffer, ui
     // A bare datagram needs both of its first two bytes decoded.
     const bool framed = kept >= 1 && buffer[0] == FrameDelimiter;
     const bool bare = kept >= 2 && buffer[0] == 0x45 && buffer[1] == 0x00;
-    if (framed || bare) length = kept;
+    return framed || bare ? kept : 0;
 }
 
-void showEncapsulatedBody(ProgramState& st, Console& con, const uint8_t* body, int32_t bodyLength) {
-    if (bodyLength <= 0) return;
+void showEncapsulatedBody(const DecoderContext& dc, ByteReader body) {
+    Console& con = dc.con;
+    if (body.atEnd()) return;
     uint8_t decoded[EscapedBufferSize];
-    uint16_t length = 0;
-    decodeEscapedBody(body, static_cast<uint16_t>(bodyLength & 0xFFFF), decoded, EscapedBufferSize, length);
+    const uint16_t length = decodeEscapedBody(body, decoded);
     if (length == 0) return;
+    const ByteReader result(decoded, length);
 
-    con.setAttribute(st.settings.Farbe_Other_textdata);
-    textDump(st, con, body, bodyLength, false);
+    con.setAttribute(dc.settings.Farbe_Other_textdata);
+    textDump(dc, body, false);
     con.endLine();
-    con.setAttribute(st.settings.Farbe_Header_Misc);
+    con.setAttribute(dc.settings.Farbe_Header_Misc);
     con.write("\xB0\xB0" "XJEN?" "\xB0\xB0");
-    con.setAttribute(st.settings.Farbe_Other_textdata);
-    textDump(st, con, decoded, length, false);
+    con.setAttribute(dc.settings.Farbe_Other_textdata);
+    textDump(dc, result, false);
     con.endLine();
-    if (decoded[0] == FrameDelimiter) {
-        decodeBody(st, con, PidIp, decoded + 1, static_cast<uint16_t>(length - 1));
-    } else {
-        decodeBody(st, con, PidIp, decoded, length);
-    }
+    // A framed datagram starts after its delimiter.
+    decodeBody(dc, Pid::Ip, decoded[0] == FrameDelimiter ? result.slice(1, length) : result);
     con.endLine();
 }

@@ -5,18 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-#include "platform/text_screen.h"
-
-struct ProgramState;
+#include "decoders/decoder_context.h"
+#include "util/byte_reader.h"
 
 constexpr uint16_t EscapedBufferSize = 700;
 
 // Decodes into buffer (zero-filled first). When the buffer is full each
-// further byte replaces its last one. length is 0 when the result is not
+// further byte replaces its last one. Returns 0 when the result is not
 // recognised, else the number of bytes kept.
-void decodeEscapedBody(const uint8_t* bytes, uint16_t count, uint8_t* buffer, uint16_t bufferSize,
-                       uint16_t& length);
+uint16_t decodeEscapedBody(ByteReader body, std::span<uint8_t> buffer);
 // For a text frame that does not look like text, after its display line has
 // been ended. Writes nothing when the body is not recognised.
-void showEncapsulatedBody(ProgramState& st, Console& con, const uint8_t* body, int32_t bodyLength);
+void showEncapsulatedBody(const DecoderContext& dc, ByteReader body);

@@ -1,9 +1,7 @@
 #include "decoders/header_line.h"
 
-#include <cstring>
 #include <string_view>
 
-#include "app/program_state.h"
 #include "util/byte_reader.h"
 #include "util/crc.h"
 #include "util/helpers.h"
@@ -15,27 +13,37 @@ enum class Sequence : uint8_t { None, Nr, NrNs };
 struct ControlName {
     uint8_t mask;
     uint8_t value;
-    const char* name;
+    std::string_view name;
     Sequence digits;
+    bool pid;  // a PID byte follows the control byte
 };
 constexpr ControlName ControlNames[] = {
-    {0x0F, 0x01, "RR", Sequence::Nr},    {0x01, 0x00, "I", Sequence::NrNs},
-    {0x0F, 0x05, "RNR", Sequence::Nr},   {0x0F, 0x09, "REJ", Sequence::Nr},
-    {0xEF, 0x63, "UA", Sequence::None},  {0xEF, 0x2F, "SABM", Sequence::None},
-    {0xEF, 0x43, "DISC", Sequence::None}, {0xEF, 0x0F, "DM", Sequence::None},
-    {0xEF, 0x03, "UI", Sequence::None},  {0xEF, 0x87, "FRMR", Sequence::None},
+    {0x0F, 0x01, "RR", Sequence::Nr, false},    {0x01, 0x00, "I", Sequence::NrNs, true},
+    {0x0F, 0x05, "RNR", Sequence::Nr, false},   {0x0F, 0x09, "REJ", Sequence::Nr, false},
+    {0xEF, 0x63, "UA", Sequence::None, false},  {0xEF, 0x2F, "SABM", Sequence::None, false},
+    {0xEF, 0x43, "DISC", Sequence::None, false}, {0xEF, 0x0F, "DM", Sequence::None, false},
+    {0xEF, 0x03, "UI", Sequence::None, true},   {0xEF, 0x87, "FRMR", Sequence::None, false},
 };
+// An unknown control byte has no name, no digits and no PID.
+constexpr ControlName UnknownControl = {0, 0, "", Sequence::None, false};
+
+const ControlName& controlNameOf(uint8_t c) {
+    for (const ControlName& cn : ControlNames)
+        if ((c & cn.mask) == cn.value) return cn;
+    return UnknownControl;
+}
 
 // The header line of a FlexNet frame (bit 0 of the fifth destination byte set).
 constexpr std::string_view FlexNetHeader = "fm flxcom to test ctl ... pid ... ";
 
 // Six callsign bytes shifted right, filler blanks dropped, "-SSID" unless 0.
-void appendCallsign(Str255& line, const uint8_t* address) {
+// The address is a 7-byte view.
+void appendCallsign(Str255& line, ByteReader address) {
     char call[6];
-    for (int i = 0; i < 6; ++i) call[i] = static_cast<char>(address[i] >> 1);
+    for (char& c : call) c = static_cast<char>(address.u8() >> 1);
     appendText(line, std::string_view(call, 6));
     trimRight(line);
-    uint8_t ssid = static_cast<uint8_t>((address[6] >> 1) & 0x0F);
+    uint8_t ssid = static_cast<uint8_t>((address.u8() >> 1) & 0x0F);
     if (ssid != 0) {
         appendChar(line, '-');
         appendText(line, wordToText(ssid));
@@ -63,58 +71,52 @@ long position(std::string_view s, std::string_view what) {
 // the receive loop shows "[fehlerhaft] " with the header line built so far.
 // For a SMACK frame the two check bytes at the end do not count as header
 // room.
-bool decodeHeader(ProgramState& st, const uint8_t* frame, int32_t count, Str255& headerLine,
-                  uint8_t* body, int32_t& bodyLength) {
+bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out) {
+    Str255& headerLine = out.line;
     headerLine = "fm ";
-    bodyLength = 0;
-    const std::size_t total = count > 0 ? static_cast<std::size_t>(count) : 0;
+    out.body = ByteReader();
+    out.complete = false;
+    out.smack = false;
+    const std::size_t total = frame.size();
     if (total == 0) return false;
-    const uint8_t command = frame[0];
+    const uint8_t command = frame.at(0);
     const bool smack = command == 0x80;
     if (command != 0x00 && command != 0x80) return false;
 
-    const std::size_t headerRoom = smack ? (total >= 2 ? total - 2 : 0) : total;
-    ByteReader header(frame, headerRoom);
-    long bodyStart = 0;
+    const ByteReader header = frame.slice(0, smack ? (total >= 2 ? total - 2 : 0) : total);
+    std::size_t bodyStart = 0;
+    bool hasBody = false;
 
     if (!header.contains(5)) return false;
-    if (frame[5] & 0x01) {
+    if (header.at(5) & 0x01) {
         headerLine = FlexNetHeader;
     } else {
         if (!header.contains(1, 14)) return false;
-        appendCallsign(headerLine, frame + 8);
-        const bool dama = (frame[14] & 0x60) == 0x40;
+        appendCallsign(headerLine, header.slice(8, 7));
+        const bool dama = (header.at(14) & 0x60) == 0x40;
         appendText(headerLine, " to ");
-        appendCallsign(headerLine, frame + 1);
+        appendCallsign(headerLine, header.slice(1, 7));
 
         std::size_t e = 14;
         bool firstDigipeater = true;
-        while ((frame[e] & 0x01) == 0 && e < total) {
+        while ((header.at(e) & 0x01) == 0 && e < total) {
             if (!header.contains(e + 1, 7)) return false;
             appendText(headerLine, firstDigipeater ? " via " : ",");
             firstDigipeater = false;
-            appendCallsign(headerLine, frame + e + 1);
+            appendCallsign(headerLine, header.slice(e + 1, 7));
             e += 7;
         }
 
         if (!header.contains(e + 1)) return false;
-        const uint8_t c = frame[e + 1];
+        const uint8_t c = header.at(e + 1);
         appendText(headerLine, " ctl ");
-        std::string_view name;
-        Sequence digits = Sequence::None;
-        for (const ControlName& cn : ControlNames) {
-            if ((c & cn.mask) == cn.value) {
-                name = cn.name;
-                digits = cn.digits;
-                break;
-            }
-        }
-        appendText(headerLine, name);
-        if (digits != Sequence::None) appendChar(headerLine, static_cast<char>('0' + (c >> 5)));
-        if (digits == Sequence::NrNs) appendChar(headerLine, static_cast<char>('0' + ((c >> 1) & 7)));
+        const ControlName& control = controlNameOf(c);
+        appendText(headerLine, control.name);
+        if (control.digits != Sequence::None) appendChar(headerLine, static_cast<char>('0' + (c >> 5)));
+        if (control.digits == Sequence::NrNs) appendChar(headerLine, static_cast<char>('0' + ((c >> 1) & 7)));
 
-        const bool destinationC = frame[7] & 0x80;
-        const bool sourceC = frame[14] & 0x80;
+        const bool destinationC = header.at(7) & 0x80;
+        const bool sourceC = header.at(14) & 0x80;
         if (!destinationC && !sourceC) {
             appendText(headerLine, " V1");
         } else {
@@ -125,34 +127,31 @@ bool decodeHeader(ProgramState& st, const uint8_t* frame, int32_t count, Str255&
                 appendChar(headerLine, isCommand ? 'v' : '^');
         }
 
-        if (name == "I" || name == "UI") {
+        if (control.pid) {
             if (!header.contains(e + 2)) return false;
             appendText(headerLine, " pid ");
-            appendText(headerLine, byteToHex(frame[e + 2]));
+            appendText(headerLine, byteToHex(header.at(e + 2)));
             appendChar(headerLine, ' ');
-            bodyStart = static_cast<long>(e) + 3;
+            bodyStart = e + 3;
         } else {
-            bodyStart = static_cast<long>(e) + 2;
+            bodyStart = e + 2;
         }
         if (dama) appendText(headerLine, " [DAMA]");
-        bodyLength = count - static_cast<int32_t>(bodyStart);
+        hasBody = true;
     }
 
     appendText(headerLine, " - ");
-    appendText(headerLine, dateText(st.io.clock.now()));
+    appendText(headerLine, dateText(stamp));
     appendChar(headerLine, ' ');
-    appendText(headerLine, clockText(st.io.clock.now(), 0));
+    appendText(headerLine, clockText(stamp, 0));
 
-    st.SmackMark.clear();
-    if (smack) {
-        bodyLength -= 2;
-        st.SmackMark = "[SMACK]";
-    }
-    if (bodyLength < 0) bodyLength = 0;
-    if (bodyLength > BodyMax) bodyLength = BodyMax;
-    if (bodyLength > 0) std::memcpy(body, frame + bodyStart, static_cast<std::size_t>(bodyLength));
+    out.complete = true;
+    out.smack = smack;
+    // The body runs to the end of the frame, or of the header room for a
+    // SMACK frame; a FlexNet frame has none.
+    if (hasBody) out.body = header.slice(bodyStart, BodyMax);
 
-    if (smack) return crcArc(0, frame, static_cast<uint16_t>(total)) == 0;
+    if (smack) return crcArc(0, frame.data(), static_cast<uint16_t>(total)) == 0;
     return true;
 }
 

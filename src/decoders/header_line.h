@@ -6,16 +6,14 @@
 
 #include <cstdint>
 
+#include "decoders/protocol.h"
+#include "util/byte_reader.h"
+#include "util/local_time.h"
 #include "util/str255.h"
-
-struct ProgramState;
 
 // A KISS frame after unescaping: command byte first, at most this many bytes.
 constexpr int RawFrameMax = 500;
 constexpr int BodyMax = 500;
-
-// -1 for frames without PID, 0..255 the PID, 4318 for the FlexNet placeholder.
-using ProtocolCode = int16_t;
 
 struct FrameInfo {
     Str255 destination;
@@ -27,11 +25,22 @@ struct FrameInfo {
     ProtocolCode pid = -1;
 };
 
+struct DecodedHeader {
+    // The header line; when decoding failed, what had been built so far.
+    Str255 line;
+    // The bytes after the header (a SMACK frame's two check bytes not among
+    // them), at most BodyMax; a view into the frame.
+    ByteReader body;
+    // The header was read to its end and the time stamp appended; only then
+    // does `smack` tell anything.
+    bool complete = false;
+    // The frame came with a SMACK check (command byte 0x80).
+    bool smack = false;
+};
+
 // True for a data frame that decoded fully (and, for SMACK, whose CRC is
-// right). On false the header line holds what had been built so far.
-// Sets st.SmackMark. body must hold BodyMax bytes.
-bool decodeHeader(ProgramState& st, const uint8_t* frame, int32_t count, Str255& headerLine,
-                  uint8_t* body, int32_t& bodyLength);
+// right). `stamp` is the local time the header line shows.
+bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out);
 
 // False when the line has no " to " at position 4 or later.
 bool parseHeaderLine(const Str255& headerLine, FrameInfo& info);

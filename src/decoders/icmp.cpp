@@ -2,9 +2,8 @@
 
 #include "decoders/ip.h"
 #include "decoders/dumps.h"
-#include "app/program_state.h"
-#include "util/byte_reader.h"
 #include "util/helpers.h"
+#include "util/name_table.h"
 
 namespace {
 
@@ -14,13 +13,8 @@ constexpr uint8_t SourceQuench = 4;
 constexpr uint8_t EchoRequest = 8;
 constexpr uint16_t IcmpHeaderLength = 8;
 
-struct TypeName {
-    uint8_t type;
-    const char* text;
-};
-
 // Types shown by name only; their body is not decoded.
-constexpr TypeName NamedTypes[] = {
+constexpr NameEntry NamedTypes[] = {
     {5, "Redirect"},
     {11, "Time Exceed"},
     {12, "Param Prob"},
@@ -46,20 +40,14 @@ constexpr const char* UnreachableCodes[] = {
 };
 constexpr uint8_t UnreachableCodeCount = sizeof UnreachableCodes / sizeof UnreachableCodes[0];
 
-const char* namedType(uint8_t type) {
-    for (const TypeName& t : NamedTypes)
-        if (t.type == type) return t.text;
-    return nullptr;
-}
-
 }  // namespace
 
-void decodeIcmp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count, int depth) {
-    ByteReader m(bytes, count);
-    if (count < IcmpHeaderLength) {
+void decodeIcmp(const DecoderContext& dc, ByteReader m) {
+    Console& con = dc.con;
+    if (m.size() < IcmpHeaderLength) {
         con.write(IncompleteHeaderText);
         con.endLine();
-        hexDump(st, con, m.data(), count);
+        hexDump(dc, m);
         return;
     }
     const uint8_t type = m.u8();
@@ -75,9 +63,9 @@ void decodeIcmp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t c
         con.write(wordToHex(id));
         con.write(" seq:");
         con.write(wordToHex(sequence));
-        con.setAttribute(st.settings.Farbe_Other_textdata);
+        con.setAttribute(dc.settings.Farbe_Other_textdata);
         con.endLine();
-        hexDump(st, con, body.data(), static_cast<uint16_t>(body.size()));
+        hexDump(dc, body);
         return;
     }
     if (type == Unreachable || type == SourceQuench) {
@@ -92,13 +80,13 @@ void decodeIcmp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t c
         con.write(", dropped datagram was (part):");
         con.endLine();
         // Quotes inside quotes are decoded down to a fixed depth only.
-        if (depth >= MaxIpNesting)
-            hexDump(st, con, body.data(), static_cast<uint16_t>(body.size()));
+        if (dc.quoted >= MaxIpNesting)
+            hexDump(dc, body);
         else
-            decodeIpNested(st, con, body.data(), static_cast<int32_t>(body.size()), depth + 1);
+            decodeIp(dc.quotedDeeper(), body);
         return;
     }
-    if (const char* name = namedType(type)) {
+    if (std::string_view name = nameOf(NamedTypes, type); !name.empty()) {
         con.write(name);
         return;
     }

@@ -5,11 +5,8 @@
 // and a hex dump of the bytes there are.
 #pragma once
 
-#include <cstdint>
+#include "decoders/decoder_context.h"
+#include "util/byte_reader.h"
 
-#include "platform/text_screen.h"
-
-struct ProgramState;
-
-// depth: how deep the datagram holding this message is quoted (0: the frame's own).
-void decodeIcmp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count, int depth);
+// dc.quoted: how deep the datagram holding this message is quoted (0: the frame's own).
+void decodeIcmp(const DecoderContext& dc, ByteReader message);

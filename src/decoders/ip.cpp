@@ -4,19 +4,13 @@
 #include "decoders/tcp.h"
 #include "decoders/udp.h"
 #include "decoders/dumps.h"
-#include "app/program_state.h"
-#include "util/byte_reader.h"
 #include "util/helpers.h"
+#include "util/name_table.h"
 
 namespace {
 
-struct ProtocolLabel {
-    uint8_t protocol;
-    const char* label;
-};
-
 // Labels of the transport protocols; any other number is shown as "░░<n>░".
-constexpr ProtocolLabel ProtocolLabels[] = {
+constexpr NameEntry ProtocolLabels[] = {
     {1, "\xB0\xB0" "ICMP" "\xB0"},
     {6, "\xB0\xB0" "TCP" "\xB0\xB0"},
     {17, "\xB0\xB0" "UDP" "\xB0\xB0"},
@@ -51,11 +45,9 @@ void writeDotted(Console& con, ByteReader& r) {
 }
 
 void writeProtocolLabel(Console& con, uint8_t protocol) {
-    for (const ProtocolLabel& p : ProtocolLabels) {
-        if (p.protocol == protocol) {
-            con.write(p.label);
-            return;
-        }
+    if (std::string_view label = nameOf(ProtocolLabels, protocol); !label.empty()) {
+        con.write(label);
+        return;
     }
     con.write("\xB0\xB0<");
     con.writeNumber(protocol);
@@ -64,21 +56,17 @@ void writeProtocolLabel(Console& con, uint8_t protocol) {
 
 }  // namespace
 
-void decodeIp(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count) {
-    decodeIpNested(st, con, bytes, count, 0);
-}
+void decodeIp(const DecoderContext& dc, ByteReader ip) {
+    Console& con = dc.con;
+    const std::size_t present = ip.size();
 
-void decodeIpNested(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count, int depth) {
-    const uint16_t present = static_cast<uint16_t>(count < 0 ? 0 : (count > 0xFFFF ? 0xFFFF : count));
-    ByteReader ip(bytes, present);
-
-    con.setAttribute(st.settings.Farbe_Header_IP);
+    con.setAttribute(dc.settings.Farbe_Header_IP);
     con.write("\xB0\xB0" "IP" "\xB0\xB0\xB0");
     if (present == 0 || (ip.at(0) >> 4) != 4) return;
     if (present < FixedHeaderLength) {
         con.write(IncompleteHeaderText);
         con.endLine();
-        hexDump(st, con, ip.data(), present);
+        hexDump(dc, ip);
         return;
     }
 
@@ -96,7 +84,7 @@ void decodeIpNested(ProgramState& st, Console& con, const uint8_t* bytes, int32_
     const bool mf = (flagsAndOffset & 0x2000) != 0;
     const uint32_t fragmentOffset = uint32_t(flagsAndOffset & 0x1FFF) * 8;
 
-    if (st.settings.ShowTCPIPHeader) {
+    if (dc.settings.ShowTCPIPHeader) {
         con.write("[");
         writeDotted(con, ip);
         con.write("]\xAF[");
@@ -112,8 +100,7 @@ void decodeIpNested(ProgramState& st, Console& con, const uint8_t* bytes, int32_
             con.writeNumber(headerLength);
             con.write(" opt:$");
             // Only the option bytes that are present.
-            ByteReader options = ip.slice(FixedHeaderLength, headerLength - FixedHeaderLength);
-            hexDump(st, con, options.data(), static_cast<uint16_t>(options.size()));
+            hexDump(dc, ip.slice(FixedHeaderLength, headerLength - FixedHeaderLength));
         }
         if (present < totalLength) con.write(" [SPLIT]");
         if (mf) con.write(" MF");
@@ -139,34 +126,32 @@ void decodeIpNested(ProgramState& st, Console& con, const uint8_t* bytes, int32_
     // the total length claims. A header or total length pointing past the
     // bytes present leaves an empty payload.
     ByteReader payload = ip.slice(headerLength, present);
-    const uint16_t presentPayload = static_cast<uint16_t>(payload.size());
-    const uint16_t claimedPayload =
-        static_cast<uint16_t>(totalLength > headerLength ? totalLength - headerLength : 0);
-    const uint16_t payloadLength = presentPayload < claimedPayload ? presentPayload : claimedPayload;
+    const std::size_t claimedPayload = totalLength > headerLength ? totalLength - headerLength : 0;
+    const ByteReader claimed = payload.slice(0, claimedPayload);
 
     if (mf && fragmentOffset != 0) {
-        con.setAttribute(st.settings.Farbe_Other_textdata);
-        textDump(st, con, payload.data(), presentPayload, true);
+        con.setAttribute(dc.settings.Farbe_Other_textdata);
+        textDump(dc, payload, true);
         return;
     }
     switch (protocol) {
-    case ProtocolTcp: decodeTcp(st, con, payload.data(), payloadLength); break;
-    case ProtocolRspf: showRspf(st, con, payload.data(), payloadLength); break;
-    case ProtocolIcmp: decodeIcmp(st, con, payload.data(), payloadLength, depth); break;
-    case ProtocolUdp: decodeUdp(st, con, payload.data(), payloadLength); break;
-    default: textDump(st, con, payload.data(), presentPayload, false); break;
+    case ProtocolTcp: decodeTcp(dc, claimed); break;
+    case ProtocolRspf: showRspf(dc, claimed); break;
+    case ProtocolIcmp: decodeIcmp(dc, claimed); break;
+    case ProtocolUdp: decodeUdp(dc, claimed); break;
+    default: textDump(dc, payload, false); break;
     }
 }
 
-void showRspf(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count) {
+void showRspf(const DecoderContext& dc, ByteReader payload) {
+    Console& con = dc.con;
     con.endLine();
-    ByteReader r(bytes, count);
-    while (!r.atEnd()) {
+    for (ByteReader r = payload; !r.atEnd();) {
         const uint8_t b = r.u8();
         if (b == 44) con.endLine();
         con.writeNumber(b, 4);
     }
-    con.setAttribute(st.settings.Farbe_Other_textdata);
+    con.setAttribute(dc.settings.Farbe_Other_textdata);
     con.endLine();
-    textDump(st, con, bytes, count, true);
+    textDump(dc, payload, true);
 }

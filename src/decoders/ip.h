@@ -13,21 +13,17 @@
 // The last line is left open for the caller.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/text_screen.h"
-
-struct ProgramState;
+#include "decoders/decoder_context.h"
+#include "util/byte_reader.h"
 
 // How many datagrams quoted inside ICMP errors are decoded inside each other.
 // A quote deeper than this is shown as a hex dump.
 constexpr int MaxIpNesting = 3;
 
-void decodeIp(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count);
-// decodeIp for a datagram quoted `depth` levels deep (0: the frame's own).
-void decodeIpNested(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count, int depth);
+// dc.quoted tells how deep the datagram is quoted (0: the frame's own).
+void decodeIp(const DecoderContext& dc, ByteReader datagram);
 // RSPF payload: the bytes as 4-wide decimals, a new line before each 44, then as text.
-void showRspf(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count);
+void showRspf(const DecoderContext& dc, ByteReader payload);
 
 // The text shown after a header label when the fixed header is not all there.
 inline constexpr const char* IncompleteHeaderText = " (Kopf ist nicht komplett)";

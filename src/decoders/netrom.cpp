@@ -2,9 +2,8 @@
 
 #include <string_view>
 
-#include "decoders/segment.h"
 #include "decoders/dumps.h"
-#include "app/program_state.h"
+#include "decoders/protocol.h"
 #include "util/helpers.h"
 
 namespace {
@@ -54,8 +53,6 @@ Str255 callsignAt(const ByteReader& body, std::size_t offset) {
     return text;
 }
 
-void writeNodes(ProgramState& st, Console& con, ByteReader nodes);
-
 }  // namespace
 
 void decodeCallsign(ByteReader& cursor, Str255& text) {
@@ -69,15 +66,11 @@ void decodeCallsign(ByteReader& cursor, Str255& text) {
     }
 }
 
-void decodeNetRom(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count) {
-    decodeNetRomAt(st, con, bytes, count, 0);
-}
-
-void decodeNetRomAt(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count, int depth) {
-    ByteReader body(bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
+void decodeNetRom(const DecoderContext& dc, ByteReader body) {
+    Console& con = dc.con;
     if (body.atEnd()) return;
     if (body.at(0) == 0xFF) {
-        decodeNodes(st, con, bytes + 1, count);
+        decodeNodes(dc, body);
         return;
     }
     if (body.size() < HeaderSize) return;
@@ -86,7 +79,7 @@ void decodeNetRomAt(ProgramState& st, Console& con, const uint8_t* bytes, int32_
     const uint8_t op = opcodeByte & 0x0F;
     const Str255 destination = callsignAt(body, OffDestination);
 
-    con.setAttribute(st.settings.Farbe_Header_NetROM);
+    con.setAttribute(dc.settings.Farbe_Header_NetROM);
     con.write("\xB0\xB0" "Net/ROM" "\xB0");
     con.writeReceived(callsignAt(body, OffSource).view());
     con.write(" \xAF ");
@@ -137,37 +130,30 @@ void decodeNetRomAt(ProgramState& st, Console& con, const uint8_t* bytes, int32_
 
     // The payload follows the 20-byte header for every opcode.
     ByteReader payload = body.slice(HeaderSize, body.size() - HeaderSize);
-    const auto payloadCount = static_cast<int32_t>(payload.size());
     if (op == 0) {
         con.endLine();
         const uint8_t family = body.at(OffCircuitIndex) & FamilyMask;
         if (family == FamilyNodes) {
             // A carried NODES broadcast: its 0xFF stands where the payload starts.
-            decodeNodes(st, con, payloadCount > 0 ? payload.data() + 1 : payload.data(), payloadCount);
+            decodeNodes(dc, payload);
         } else {
-            decodeCarried(st, con, family, payload.data(), payloadCount, depth + 1);
+            decodeBody(dc.carriedDeeper(), family, payload);
         }
     } else if (op == OpInfo && destination == TransitProbeDestination) {
         con.endLine();
         con.write("\xB0\xB0" "LaufzeitMessung" "\xB0\xB0");
-        textDump(st, con, payload.data(), payloadCount, false);
-    } else if (payloadCount > 0) {
+        textDump(dc, payload, false);
+    } else if (!payload.atEnd()) {
         con.endLine();
-        con.setAttribute(st.settings.Farbe_Other_textdata);
-        textDump(st, con, payload.data(), payloadCount, true);
+        con.setAttribute(dc.settings.Farbe_Other_textdata);
+        textDump(dc, payload, true);
     }
 }
 
-void decodeNodes(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count) {
-    writeNodes(st, con, ByteReader(bytes, count > 1 ? static_cast<std::size_t>(count - 1) : 0));
-}
-
-namespace {
-
-// nodes: the bytes after the 0xFF. An alias cut short shows the characters
-// present; bytes after the last whole entry are ignored.
-void writeNodes(ProgramState& st, Console& con, ByteReader nodes) {
-    con.setAttribute(st.settings.Farbe_Header_NetROM);
+void decodeNodes(const DecoderContext& dc, ByteReader body) {
+    Console& con = dc.con;
+    ByteReader nodes = body.slice(1, body.size());
+    con.setAttribute(dc.settings.Farbe_Header_NetROM);
     con.write("\xB0\xB0" "NODES" "\xB0\xB0\xB0 ");
     ByteReader alias = nodes.take(NodesAliasSize);
     con.writeReceived(alias.data(), alias.size());
@@ -193,5 +179,3 @@ void writeNodes(ProgramState& st, Console& con, ByteReader nodes) {
         if (entry % 2 == 0) con.endLine();
     }
 }
-
-}  // namespace

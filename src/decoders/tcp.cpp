@@ -4,18 +4,12 @@
 
 #include "decoders/ip.h"
 #include "decoders/dumps.h"
-#include "app/program_state.h"
-#include "util/byte_reader.h"
 #include "util/helpers.h"
+#include "util/name_table.h"
 
 namespace {
 
-struct Service {
-    uint16_t port;
-    const char* label;
-};
-
-constexpr Service Services[] = {
+constexpr NameEntry Services[] = {
     {20, "FTP-DATA"},   {21, "FTP-CMD"},       {23, "TelNet"},        {25, "SMTP"},
     {53, "Domain Name Server"},                {79, "Finger"},        {80, "WWW"},
     {107, "RemoteTelNet"},                     {109, "Pop2"},         {110, "Pop3"},
@@ -50,14 +44,12 @@ bool isConversPort(uint16_t port) {
 
 }  // namespace
 
-std::string_view serviceName(uint16_t port) {
-    for (const Service& s : Services)
-        if (s.port == port) return s.label;
-    return {};
-}
+std::string_view serviceName(uint16_t port) { return nameOf(Services, port); }
 
-void decodeTcp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count) {
-    ByteReader seg(bytes, count);
+void decodeTcp(const DecoderContext& dc, ByteReader seg) {
+    Console& con = dc.con;
+    const ByteReader whole = seg;
+    const std::size_t count = seg.size();
     // Fields that lie outside the segment read as 0.
     const uint16_t sourcePort = seg.be16();
     const uint16_t destinationPort = seg.be16();
@@ -66,13 +58,13 @@ void decodeTcp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t co
     // A data offset that is not there leaves the whole segment as header.
     const uint8_t offsetByte = seg.u8();
     const uint16_t headerLength =
-        count > DataOffsetAt ? static_cast<uint16_t>((offsetByte >> 4) * 4) : count;
+        count > DataOffsetAt ? static_cast<uint16_t>((offsetByte >> 4) * 4) : static_cast<uint16_t>(count);
     const uint8_t flags = seg.u8();
     const uint16_t window = seg.be16();
     seg.skip(2);  // checksum, not verified
     const uint16_t urgent = seg.be16();
 
-    if (st.settings.ShowTCPIPHeader) {
+    if (dc.settings.ShowTCPIPHeader) {
         if (count >= 4) {
             con.write("Ports:");
             con.writeNumber(sourcePort);
@@ -82,7 +74,7 @@ void decodeTcp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t co
         if (count < FixedHeaderLength || headerLength < FixedHeaderLength) {
             con.write(IncompleteHeaderText);
             con.endLine();
-            hexDump(st, con, bytes, count);
+            hexDump(dc, whole);
             return;
         }
         if (headerLength != FixedHeaderLength) {
@@ -105,13 +97,11 @@ void decodeTcp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t co
         }
     }
 
-    ByteReader whole(bytes, count);
     if (headerLength > FixedHeaderLength) {
         con.endLine();
         con.write("\xB0\xB0" "Options" "\xB0");
         // Only the option bytes that are present.
-        ByteReader options = whole.slice(FixedHeaderLength, headerLength - FixedHeaderLength);
-        hexDump(st, con, options.data(), static_cast<uint16_t>(options.size()));
+        hexDump(dc, whole.slice(FixedHeaderLength, headerLength - FixedHeaderLength));
     }
     // No payload, or a data offset reaching past the end of the segment.
     if (count <= headerLength) return;
@@ -142,11 +132,11 @@ void decodeTcp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t co
             con.write(":");
             con.writeReceived(first);
             con.write("> ");
-            con.setAttribute(st.settings.Farbe_Other_textdata);
+            con.setAttribute(dc.settings.Farbe_Other_textdata);
             con.writeReceived(rest);
             return;
         }
     }
-    con.setAttribute(st.settings.Farbe_Other_textdata);
-    textDump(st, con, payload.data(), static_cast<int32_t>(payload.size()), true);
+    con.setAttribute(dc.settings.Farbe_Other_textdata);
+    textDump(dc, payload, true);
 }

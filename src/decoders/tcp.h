@@ -11,10 +11,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/text_screen.h"
+#include "decoders/decoder_context.h"
+#include "util/byte_reader.h"
 
-struct ProgramState;
-
-void decodeTcp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count);
+void decodeTcp(const DecoderContext& dc, ByteReader segment);
 // The service label of a well-known port, or an empty text.
 std::string_view serviceName(uint16_t port);

@@ -3,8 +3,6 @@
 #include "decoders/dns.h"
 #include "decoders/ip.h"
 #include "decoders/dumps.h"
-#include "app/program_state.h"
-#include "util/byte_reader.h"
 
 namespace {
 constexpr uint16_t UdpHeaderLength = 8;
@@ -12,8 +10,10 @@ constexpr uint16_t FspPort = 21;
 constexpr uint16_t DnsPort = 53;
 }  // namespace
 
-void decodeUdp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count) {
-    ByteReader d(bytes, count);
+void decodeUdp(const DecoderContext& dc, ByteReader d) {
+    Console& con = dc.con;
+    const ByteReader whole = d;
+    const std::size_t count = d.size();
     const uint16_t sourcePort = d.be16();
     const uint16_t destinationPort = d.be16();
     const uint16_t length = d.be16();  // shown only, never a bound
@@ -28,7 +28,7 @@ void decodeUdp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t co
     if (count < UdpHeaderLength) {
         con.write(IncompleteHeaderText);
         con.endLine();
-        hexDump(st, con, bytes, count);
+        hexDump(dc, whole);
         return;
     }
     con.write(" Len:");
@@ -36,14 +36,13 @@ void decodeUdp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t co
     con.endLine();
 
     ByteReader payload = d.rest();
-    const uint16_t payloadLength = static_cast<uint16_t>(payload.size());
     if (sourcePort == FspPort || destinationPort == FspPort) {
         con.write("\xB0\xB0" "FSP" "\xB0\xB0");
-        con.setAttribute(st.settings.Farbe_Other_textdata);
-        textDump(st, con, payload.data(), payloadLength, false);
+        con.setAttribute(dc.settings.Farbe_Other_textdata);
+        textDump(dc, payload, false);
     } else if (destinationPort == DnsPort) {
-        decodeDns(st, con, payload.data(), payloadLength);
+        decodeDns(dc, payload);
     } else {
-        hexDump(st, con, payload.data(), payloadLength);
+        hexDump(dc, payload);
     }
 }

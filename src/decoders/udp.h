@@ -5,10 +5,7 @@
 // dump of the bytes there are.
 #pragma once
 
-#include <cstdint>
+#include "decoders/decoder_context.h"
+#include "util/byte_reader.h"
 
-#include "platform/text_screen.h"
-
-struct ProgramState;
-
-void decodeUdp(ProgramState& st, Console& con, const uint8_t* bytes, uint16_t count);
+void decodeUdp(const DecoderContext& dc, ByteReader datagram);

@@ -5,31 +5,27 @@
 
 #include "decoders/encapsulated.h"
 #include "decoders/protocol.h"
-#include "display/replay.h"
-#include "app/program_state.h"
-#include "mail/broadcast.h"
-#include "spy/spy.h"
 #include "util/helpers.h"
 
 namespace {
 
-constexpr int16_t TextPid = 0xF0;
-constexpr int16_t BroadcastPid = 0xBB;
-constexpr int16_t IpPid = 0xCC;
+constexpr int16_t TextPid = Pid::Text;
+constexpr int16_t BroadcastPid = Pid::BroadcastFile;
+constexpr int16_t IpPid = Pid::Ip;
 
 // Header search hit: long, short.  Data search hit: short, long.
-void headerSearchBeep(ProgramState& st) {
-    beep(st.io.speaker, 1140, 150);
-    st.io.speaker.delay(50);
-    beep(st.io.speaker, 1140, 50);
-    st.io.speaker.delay(50);
+void headerSearchBeep(Speaker& speaker) {
+    beep(speaker, 1140, 150);
+    speaker.delay(50);
+    beep(speaker, 1140, 50);
+    speaker.delay(50);
 }
 
-void dataSearchBeep(ProgramState& st) {
-    beep(st.io.speaker, 1340, 50);
-    st.io.speaker.delay(50);
-    beep(st.io.speaker, 1340, 150);
-    st.io.speaker.delay(50);
+void dataSearchBeep(Speaker& speaker) {
+    beep(speaker, 1340, 50);
+    speaker.delay(50);
+    beep(speaker, 1340, 150);
+    speaker.delay(50);
 }
 
 // Applies one search: false when the frame is to be dropped. Modes other
@@ -67,42 +63,45 @@ void writeDisplayLine(Console& con, const FrameInfo& info, int32_t bodyLength) {
 
 }  // namespace
 
-bool looksLikeText(const uint8_t* bytes, int32_t count) {
-    const int32_t n = count < 20 ? count : 20;
-    for (int32_t i = 0; i < n; ++i)
-        if (bytes[i] == 0x20 || bytes[i] == 0x0D) return true;
+bool looksLikeText(ByteReader bytes) {
+    for (ByteReader first = bytes.slice(0, 20); !first.atEnd();) {
+        const uint8_t b = first.u8();
+        if (b == 0x20 || b == 0x0D) return true;
+    }
     return false;
 }
 
-void dispatchFrame(ProgramState& st, Console& con, const Str255& headerLine, const uint8_t* body,
-                   int32_t bodyLength, FrameInfo& info) {
-    const Settings& s = st.settings;
-    if (bodyLength < 0) bodyLength = 0;
-    if (bodyLength > BodyMax) bodyLength = BodyMax;
+void dispatchFrame(const DispatchContext& ctx, const Str255& headerLine, ByteReader body, FrameInfo& info,
+                   const LocalTime& now) {
+    const Settings& s = ctx.settings;
+    Console& con = ctx.con;
+    body = body.slice(0, BodyMax);
+    const int32_t bodyLength = static_cast<int32_t>(body.size());
 
     setTextAttribute(con, s.Farbe_Header_AX25_Info);
     if (bodyLength == 0 && s.OnlyDataFrames) return;
     if (!parseHeaderLine(headerLine, info)) return;
 
     // Recording comes before every display filter.
-    const uint8_t replayMode = st.replay.mode;
+    const uint8_t replayMode = ctx.replay.mode;
     if ((info.pid == TextPid && replayMode == 1) || (info.pid != TextPid && replayMode == 2))
-        writeReplayRecord(st, headerLine, body, bodyLength);
+        writeReplayRecord(ctx.replay, headerLine, body);
 
     if (info.pid == BroadcastPid && !s.ShowBC) return;
     if (info.pid == IpPid && !s.ShowIP) return;
-    if (info.pid >= 0 && info.pid <= 255) ++st.ProtocolCounters[static_cast<std::size_t>(info.pid)];
+    if (info.pid >= 0 && info.pid <= 255) ++ctx.display.ProtocolCounters[static_cast<std::size_t>(info.pid)];
 
     if (s.SuchHeader != SearchMode::Off) {
         const bool matches = !s.SuchHeaderString.empty() &&
                              headerLine.view().find(s.SuchHeaderString.view()) != std::string_view::npos;
         if (!passesSearch(s.SuchHeader, matches)) return;
-        if (s.Beep) headerSearchBeep(st);
+        if (s.Beep) headerSearchBeep(ctx.speaker);
     }
     if (s.SuchData != SearchMode::Off) {
-        const bool matches = findPattern(body, static_cast<uint16_t>(bodyLength), s.SuchDataString.view()) >= 0;
+        const bool matches =
+            findPattern(body.data(), static_cast<uint16_t>(bodyLength), s.SuchDataString.view()) >= 0;
         if (!passesSearch(s.SuchData, matches)) return;
-        if (s.Beep) dataSearchBeep(st);
+        if (s.Beep) dataSearchBeep(ctx.speaker);
     }
 
     if (info.pid == -1) {
@@ -121,25 +120,22 @@ void dispatchFrame(ProgramState& st, Console& con, const Str255& headerLine, con
             con.endLine();
             setTextAttribute(con, s.Farbe_Vesk_Default);
         } else {
-            if (info.pid != TextPid || s.Binaer || looksLikeText(body, bodyLength)) {
+            const DecoderContext dc{con, s};
+            if (info.pid != TextPid || s.Binaer || looksLikeText(body)) {
                 con.endLine();
-                decodeBody(st, con, static_cast<uint8_t>(info.pid & 0xFF), body,
-                           static_cast<uint16_t>(bodyLength));
+                decodeBody(dc, static_cast<uint8_t>(info.pid & 0xFF), body);
                 con.endLine();
             } else {
                 setTextAttribute(con, s.Farbe_Header_Zusatz);
                 con.write(" \"bin\x84r\"");
                 con.endLine();
             }
-            if (info.pid == TextPid && s.COMP && !looksLikeText(body, bodyLength))
-                showEncapsulatedBody(st, con, body, bodyLength);
+            if (info.pid == TextPid && s.COMP && !looksLikeText(body)) showEncapsulatedBody(dc, body);
         }
     }
 
-    if (info.pid == TextPid)
-        spyFrame(st, info, body, bodyLength);
-    else if (info.pid == BroadcastPid && s.BCRx)
-        receiveBroadcastFrame(st, info, body, bodyLength);
+    if (info.pid == BroadcastPid && s.BCRx)
+        receiveBroadcastFrame(ctx.mail, ctx.mailEnv, info, body);
     else
-        spyFrame(st, info, body, bodyLength);
+        spyFrame(ctx.spy, ctx.spyEnv, info, body, now);
 }

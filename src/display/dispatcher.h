@@ -2,15 +2,43 @@
 // beeps, the display line, the body, and the hand-off to spy or broadcast.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "config/settings.h"
 #include "decoders/header_line.h"
+#include "display/replay.h"
+#include "mail/broadcast.h"
+#include "platform/platform.h"
 #include "platform/text_screen.h"
+#include "spy/spy.h"
+#include "util/byte_reader.h"
+#include "util/local_time.h"
+#include "util/str255.h"
 
-struct ProgramState;
+// What the dispatcher counts and marks (status page 3).
+struct DisplayState {
+    std::array<int32_t, 256> ProtocolCounters{};
+    // "[SMACK]" or empty for the last frame whose header was read through.
+    Str255 SmackMark;
+};
 
-void dispatchFrame(ProgramState& st, Console& con, const Str255& headerLine, const uint8_t* body,
-                   int32_t bodyLength, FrameInfo& info);
+// What one frame reaches on its way through the dispatcher.
+struct DispatchContext {
+    Console& con;
+    Speaker& speaker;
+    const Settings& settings;
+    DisplayState& display;
+    ReplayState& replay;
+    SpyState& spy;
+    const SpyEnv& spyEnv;
+    MailState& mail;
+    const MailEnv& mailEnv;
+};
+
+// `now` is the frame's time (for the spy files it is written to).
+void dispatchFrame(const DispatchContext& ctx, const Str255& headerLine, ByteReader body, FrameInfo& info,
+                   const LocalTime& now);
 
 // True when any of the first min(20, count) bytes is a blank or a CR.
-bool looksLikeText(const uint8_t* bytes, int32_t count);
+bool looksLikeText(ByteReader bytes);

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "decoders/header_line.h"
-#include "app/program_state.h"
 #include "platform/files.h"
 #include "util/helpers.h"
+#include "util/program_exit.h"
 
 namespace {
 
@@ -50,8 +50,7 @@ void closeFile(ReplayState& replay, bool fatal) {
 
 }  // namespace
 
-void setReplayMode(ProgramState& st, uint8_t mode, const Str255& fileName) {
-    ReplayState& replay = st.replay;
+void setReplayMode(ReplayState& replay, const DataDir& dir, Console& con, uint8_t mode, const Str255& fileName) {
     if (mode == replay.mode) return;
     const uint8_t oldMode = replay.mode;
     replay.mode = mode;
@@ -66,10 +65,9 @@ void setReplayMode(ProgramState& st, uint8_t mode, const Str255& fileName) {
 
     // Opening for appending creates the file when it is missing and never
     // truncates one that is there, so earlier runs' records are kept.
-    const int fd = st.io.dir.open(name.str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = dir.open(name.str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int error = errno;
-        Console& con = st.console();
         con.endLine();
         con.write("Can't write ");
         con.write(name.view());
@@ -80,12 +78,11 @@ void setReplayMode(ProgramState& st, uint8_t mode, const Str255& fileName) {
     replay.fd = fd;
 }
 
-void writeReplayRecord(ProgramState& st, const Str255& headerLine, const uint8_t* bytes, int32_t length) {
-    if (st.replay.fd < 0) return;
-    if (length < 0) length = 0;
-    if (length > RawFrameMax) length = RawFrameMax;
-    ReplayState& replay = st.replay;
-    const std::size_t n = 1 + headerLine.size() + 4 + static_cast<std::size_t>(length);
+void writeReplayRecord(ReplayState& replay, const Str255& headerLine, ByteReader body) {
+    if (replay.fd < 0) return;
+    const ByteReader bytes = body.slice(0, RawFrameMax);
+    const std::size_t length = bytes.size();
+    const std::size_t n = 1 + headerLine.size() + 4 + length;
     if (replay.pending + n > replay.block.size() && !writePending(replay)) fail(replay, errno, errno);
     uint8_t* record = replay.block.data() + replay.pending;
     std::size_t at = 0;
@@ -97,22 +94,20 @@ void writeReplayRecord(ProgramState& st, const Str255& headerLine, const uint8_t
     record[at++] = static_cast<uint8_t>(l >> 8);
     record[at++] = static_cast<uint8_t>(l >> 16);
     record[at++] = static_cast<uint8_t>(l >> 24);
-    if (length > 0) std::memcpy(record + at, bytes, static_cast<std::size_t>(length));
+    if (length > 0) std::memcpy(record + at, bytes.data(), length);
     replay.pending += n;
 }
 
-void flushReplayFile(ProgramState& st) {
-    if (!writePending(st.replay)) fail(st.replay, errno, errno);
+void flushReplayFile(ReplayState& replay) {
+    if (!writePending(replay)) fail(replay, errno, errno);
 }
 
 // At exit the chain must go on: a last block that cannot be written is
 // reported on the console instead of ending the program.
-void closeReplayFile(ProgramState& st) {
-    ReplayState& replay = st.replay;
+void closeReplayFile(ReplayState& replay, Console& con) {
     if (replay.fd < 0) return;
     if (!writePending(replay)) {
         const int error = errno;
-        Console& con = st.console();
         if (con.column() != 1) con.endLine();
         con.write("Can't write ");
         con.write(fileNameOf(replay));

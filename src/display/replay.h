@@ -1,18 +1,32 @@
 // The replay file: header line and body of received frames, appended.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
+#include "platform/text_screen.h"
+#include "util/byte_reader.h"
 #include "util/str255.h"
 
-struct ProgramState;
+class DataDir;
 
-// May end the program (ProgramExit 4 when the file cannot be opened).
-void setReplayMode(ProgramState& st, uint8_t mode, const Str255& fileName);
-void writeReplayRecord(ProgramState& st, const Str255& headerLine, const uint8_t* bytes, int32_t length);
+struct ReplayState {
+    uint8_t mode = 0;  // ReplayMode: 0 off, 1 text frames, 2 all other frames
+    Str255 fileName;   // the last name given to setReplayMode
+    int fd = -1;
+    // Records wait here and go to the file in blocks: when the block is
+    // full, when the link falls idle, and when the file is closed.
+    std::array<uint8_t, 16384> block{};
+    std::size_t pending = 0;
+};
+
+// May end the program (ProgramExit 4 when the file cannot be opened, with
+// "Can't write" and the error number on the console).
+void setReplayMode(ReplayState& replay, const DataDir& dir, Console& con, uint8_t mode, const Str255& fileName);
+void writeReplayRecord(ReplayState& replay, const Str255& headerLine, ByteReader body);
 // Writes the records still waiting in the block (ProgramExit with the error
 // number when that fails). Called when the link falls idle.
-void flushReplayFile(ProgramState& st);
+void flushReplayFile(ReplayState& replay);
 // Closes the file at exit if the mode is not off.
-void closeReplayFile(ProgramState& st);
+void closeReplayFile(ReplayState& replay, Console& con);

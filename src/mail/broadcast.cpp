@@ -1,7 +1,10 @@
 #include "mail/broadcast.h"
 
-#include "app/program_state.h"
-
 // Reassembly arrives with the mail store; until then frames are not kept.
-void receiveBroadcastFrame(ProgramState&, const FrameInfo&, const uint8_t*, int32_t) {}
-void closeSlot(ProgramState&, int) {}
+void startBroadcastSlots(MailState&, const LocalTime&) {}
+void receiveBroadcastFrame(MailState&, const MailEnv&, const FrameInfo&, ByteReader) {}
+void closeSlot(MailState&, const MailEnv&, int) {}
+void closeBidLog(MailState&, const MailEnv&) {}
+MailResult writeMail(MailState&, const MailEnv&, std::string_view, std::string_view, FileHeaderInfo&) {
+    return MailResult::NotStored;
+}

@@ -3,8 +3,8 @@
 #include <time.h>
 
 #include "display/replay.h"
-#include "app/program_state.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "spy/spy.h"
 #include "ui/status.h"
 #include "util/helpers.h"
@@ -19,18 +19,18 @@ void stepSearchMode(uint8_t& mode) { mode = mode == SearchMode::Exclude ? Search
 
 void toggle(bool& b) { b = !b; }
 
-void startEditing(ProgramState& st, Str255& target) {
-    st.ui.editActive = true;
-    st.ui.editTarget = &target;
-    st.ui.statusPage = 2;
+void startEditing(UiState& ui, Str255& target) {
+    ui.editActive = true;
+    ui.editTarget = &target;
+    ui.statusPage = 2;
 }
 
 // A key while a search expression is typed: taken as it comes, no case change.
-void editKey(ProgramState& st, uint8_t key) {
-    UiState& ui = st.ui;
+void editKey(const UiContext& ctx, uint8_t key) {
+    UiState& ui = ctx.ui;
     if (key == 0) {
         // Function and cursor keys are ignored while typing: both codes are dropped.
-        st.io.keyboard.readKey();
+        ctx.keyboard.readKey();
         return;
     }
     if (key == Key::Enter || key == Key::Esc) {
@@ -49,15 +49,15 @@ void editKey(ProgramState& st, uint8_t key) {
 
 // Left/Up and Right/Down move through the connection slots; drawStatus wraps
 // the selection and skips free slots in the direction of the last step.
-void extendedKey(ProgramState& st, uint8_t scan) {
-    UiState& ui = st.ui;
+void extendedKey(const UiContext& ctx, uint8_t scan) {
+    UiState& ui = ctx.ui;
     switch (scan) {
         case Key::F1: ui.statusPage = 1; break;
         case Key::F2: ui.statusPage = 2; break;
         case Key::F3: ui.statusPage = 3; break;
         case Key::F4: ui.statusPage = 4; break;
         case Key::F5:
-            ui.selectedConnection = st.lastSpySlot;
+            ui.selectedConnection = ctx.spy.lastSpySlot;
             ui.statusPage = 4;
             break;
         case Key::Left:
@@ -86,25 +86,25 @@ void extendedKey(ProgramState& st, uint8_t scan) {
     }
 }
 
-void showStatistics(ProgramState& st) {
-    TextScreen& con = st.console();
-    selectTrafficWindow(st);
-    con.setAttribute(st.settings.Farbe_Systemmeldung);
+void showStatistics(const UiContext& ctx) {
+    Console& con = ctx.con;
+    selectTrafficWindow(con, ctx.settings);
+    con.setAttribute(ctx.settings.Farbe_Systemmeldung);
     con.endLine();
-    if (st.settings.Spy) {
+    if (ctx.settings.Spy) {
         con.write("------------- Spione ---------------------------------------------------");
         con.endLine();
-        writeConnectionList(st, con);
-        pause(st, "");
+        writeConnectionList(ctx.spy, ctx.spyEnv);
+        pause(ctx, "");
         // The pause gave the traffic window its default attribute back.
-        con.setAttribute(st.settings.Farbe_Systemmeldung);
+        con.setAttribute(ctx.settings.Farbe_Systemmeldung);
     }
     con.write("------------ Protokoll-Statistik ---------------------------------------");
     con.endLine();
-    writeProtocolStatistics(st, con);
+    writeProtocolStatistics(ctx.display, con);
     con.write("------------------------------------------------------------------------");
     con.endLine();
-    pause(st, "");
+    pause(ctx, "");
 }
 
 // A signal cuts the sleep short; the caller then sees the stop request.
@@ -117,31 +117,31 @@ void sleepMs(int ms) {
 
 }  // namespace
 
-bool isEndKey(const ProgramState& st, uint8_t key) {
-    return !st.ui.editActive && (key == 'X' || key == 'x' || key == Key::Esc || key == Key::CtrlC);
+bool isEndKey(const UiState& ui, uint8_t key) {
+    return !ui.editActive && (key == 'X' || key == 'x' || key == Key::Esc || key == Key::CtrlC);
 }
 
-bool handleKey(ProgramState& st, uint8_t key) {
-    if (isEndKey(st, key)) {
-        TextScreen& con = st.console();
+bool handleKey(const UiContext& ctx, uint8_t key) {
+    if (isEndKey(ctx.ui, key)) {
+        Console& con = ctx.con;
         con.endLine();
         con.write(" Ende.....");
         con.endLine();
-        drawStatus(st);
+        drawStatus(ctx);
         return true;
     }
-    if (st.ui.editActive) {
-        editKey(st, key);
-        drawStatus(st);
+    if (ctx.ui.editActive) {
+        editKey(ctx, key);
+        drawStatus(ctx);
         return false;
     }
 
-    Settings& s = st.settings;
-    UiState& ui = st.ui;
+    Settings& s = ctx.settings;
+    UiState& ui = ctx.ui;
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
     switch (key) {
-        case 0: extendedKey(st, st.io.keyboard.readKey()); break;
-        case Key::Space: pause(st, "  Pause "); break;
+        case 0: extendedKey(ctx, ctx.keyboard.readKey()); break;
+        case Key::Space: pause(ctx, "  Pause "); break;
         case 'A': toggle(s.ShowAX); ui.statusPage = 1; break;
         case 'B': toggle(s.Binaer); ui.statusPage = 1; break;
         case 'C': toggle(s.COMP); ui.statusPage = 1; break;
@@ -149,52 +149,52 @@ bool handleKey(ProgramState& st, uint8_t key) {
         case 'J': toggle(s.OnlyDataFrames); ui.statusPage = 1; break;
         case 'P':
             ui.statusPage = 1;
-            setReplayMode(st, nextReplayMode(st.replay.mode), Str255());
+            setReplayMode(ctx.replay, ctx.dir, ctx.con, nextReplayMode(ctx.replay.mode), Str255());
             break;
         case 'Q': toggle(s.Beep); ui.statusPage = 1; break;
         case Key::CtrlD: stepSearchMode(s.SuchData); ui.statusPage = 2; break;
-        case 'D': startEditing(st, s.SuchDataString); break;
+        case 'D': startEditing(ctx.ui, s.SuchDataString); break;
         case Key::CtrlH: stepSearchMode(s.SuchHeader); ui.statusPage = 2; break;
-        case 'H': startEditing(st, s.SuchHeaderString); break;
+        case 'H': startEditing(ctx.ui, s.SuchHeaderString); break;
         case 'M': toggle(s.MailSpy); break;
         case 'R': toggle(s.BCRx); break;
         case 'S':
             toggle(s.Spy);
-            if (!s.Spy) closeAllConnections(st);
+            if (!s.Spy) closeAllConnections(ctx.spy, ctx.spyEnv, ctx.clock.now());
             break;
         case 'T': toggle(s.AxBody); break;
         case 'V': toggle(s.SystemMeldungen); break;
-        case 'N': showStatistics(st); break;
+        case 'N': showStatistics(ctx); break;
         case Key::Tab: ui.statusPage = ui.statusPage >= 4 ? 1 : static_cast<uint8_t>(ui.statusPage + 1); break;
         default: break;
     }
-    drawStatus(st);
+    drawStatus(ctx);
     return false;
 }
 
-void pause(ProgramState& st, std::string_view message) {
-    TextScreen& con = st.console();
-    const Settings& s = st.settings;
-    setScrollLockLed(st.ui.keyboardFlags, 1);
-    selectStatusWindow(st);
+void pause(const UiContext& ctx, std::string_view message) {
+    Console& con = ctx.con;
+    const Settings& s = ctx.settings;
+    setScrollLockLed(ctx.ui.keyboardFlags, 1);
+    selectStatusWindow(con, ctx.settings);
     con.clearWindow();
     con.setAttribute(s.Farbe_Pausiere);
     con.write(message);
     con.endLine();
     con.setAttribute(static_cast<uint8_t>(s.Farbe_Pausiere | BlinkBit));
     con.write("    (Fortsetzen mit <Leertaste>)");
-    selectTrafficWindow(st);
+    selectTrafficWindow(con, ctx.settings);
 
     // Without a keyboard nobody could end the pause: an unattended run goes on.
-    Keyboard& keyboard = st.io.keyboard;
+    Keyboard& keyboard = ctx.keyboard;
     if (keyboard.present()) {
-        while (!st.stopRequested()) {
+        while (!stopSignalled()) {
             if (!keyboard.keyPressed()) {
-                if (st.io.background)
-                    st.io.background->wait(300);
+                if (ctx.background)
+                    ctx.background->wait(300);
                 else
                     sleepMs(300);
-                setScrollLockLed(st.ui.keyboardFlags, 2);
+                setScrollLockLed(ctx.ui.keyboardFlags, 2);
                 continue;
             }
             uint8_t key = keyboard.readKey();
@@ -203,8 +203,8 @@ void pause(ProgramState& st, std::string_view message) {
         }
     }
 
-    drawStatus(st);
-    setScrollLockLed(st.ui.keyboardFlags, 0);
+    drawStatus(ctx);
+    setScrollLockLed(ctx.ui.keyboardFlags, 0);
 }
 
 uint8_t nextReplayMode(uint8_t mode) { return mode == 0 ? 1 : mode == 1 ? 2 : 0; }

@@ -3,28 +3,25 @@
 #include <string_view>
 
 #include "decoders/protocol.h"
-#include "app/program_state.h"
 #include "spy/spy.h"
 #include "util/helpers.h"
 
 // The screen model keeps one cursor per window, so switching the window is
 // all it takes to save the cursor of the one left and bring back the other's.
-void selectStatusWindow(ProgramState& st) {
-    TextScreen& con = st.console();
-    con.setAttribute(st.settings.Farbe_Status_Default);
+void selectStatusWindow(Console& con, const Settings& settings) {
+    con.setAttribute(settings.Farbe_Status_Default);
     if (con.currentWindow() == Window::Status) return;
     con.selectWindow(Window::Status);
 }
 
-void selectTrafficWindow(ProgramState& st) {
-    TextScreen& con = st.console();
+void selectTrafficWindow(Console& con, const Settings& settings) {
     if (con.currentWindow() == Window::Traffic) return;
-    con.setAttribute(st.settings.Farbe_Vesk_Default);
+    con.setAttribute(settings.Farbe_Vesk_Default);
     con.selectWindow(Window::Traffic);
 }
 
 // The traffic window is every row but the four of the status window.
-int trafficWindowHeight(const ProgramState& st) { return st.io.console.windowHeight(Window::Traffic); }
+int trafficWindowHeight(const Console& con) { return con.windowHeight(Window::Traffic); }
 
 namespace {
 
@@ -62,32 +59,32 @@ void writeExpression(Console& con, std::string_view label, const Str255& express
     con.write("\"  ");
 }
 
-void drawSwitchesLine(ProgramState& st, Console& con) {
-    const Settings& s = st.settings;
+void drawSwitchesLine(const UiContext& ctx, Console& con) {
+    const Settings& s = ctx.settings;
     con.write("T=Textk\x94rper(");
     writeOnOff(con, s.AxBody);
     con.write(") R=Broadcast RX(");
     writeOnOff(con, s.BCRx);
     con.write(",");
-    con.writeNumber(st.broadcastFrameCount);
+    con.writeNumber(ctx.mail.broadcastFrameCount);
     con.write("/");
-    con.writeNumber(st.broadcastMailCount);
+    con.writeNumber(ctx.mail.broadcastMailCount);
     con.write(") M=MailSpy(");
     writeOnOff(con, s.MailSpy);
     con.write(",");
-    con.writeNumber(st.bulletinsStarted);
+    con.writeNumber(ctx.spy.bulletinsStarted);
     con.write("/");
-    con.writeNumber(st.bulletinsMailed);
+    con.writeNumber(ctx.spy.bulletinsMailed);
     con.write(") S=Spy(");
     writeOnOff(con, s.Spy);
     con.write(",");
-    con.writeNumber(st.openSpyCount);
+    con.writeNumber(ctx.spy.openSpyCount);
     con.write(")");
     con.endLine();
 }
 
-void drawPage1(ProgramState& st, Console& con) {
-    const Settings& s = st.settings;
+void drawPage1(const UiContext& ctx, Console& con) {
+    const Settings& s = ctx.settings;
     con.setAttribute(s.Farbe_Status_Seite1);
     con.write("A=AX25 zeigen(");
     writeOnOff(con, s.ShowAX);
@@ -98,7 +95,7 @@ void drawPage1(ProgramState& st, Console& con) {
     con.write(") C=//Comp(");
     writeOnOff(con, s.COMP);
     con.write(")\r\nP=rePlay erzeugen(");
-    con.write(replayText(st.replay.mode));
+    con.write(replayText(ctx.replay.mode));
     con.write(") B=Bin\x84rdaten(");
     writeOnOff(con, s.Binaer);
     con.write(") Q=Piepen(");
@@ -108,9 +105,9 @@ void drawPage1(ProgramState& st, Console& con) {
     con.write(")");
 }
 
-void drawPage2(ProgramState& st, Console& con) {
-    const Settings& s = st.settings;
-    const uint8_t field = st.ui.editActive ? s.Farbe_Eingabe_Feld : s.Farbe_Status_Seite2;
+void drawPage2(const UiContext& ctx, Console& con) {
+    const Settings& s = ctx.settings;
+    const uint8_t field = ctx.ui.editActive ? s.Farbe_Eingabe_Feld : s.Farbe_Status_Seite2;
     con.setAttribute(s.Farbe_Status_Seite2);
     con.write("Strg+D=Daten suchen(");
     con.write(searchModeText(s.SuchData));
@@ -125,56 +122,56 @@ void drawPage2(ProgramState& st, Console& con) {
     writeExpression(con, "Headerausdruck:", s.SuchHeaderString);
 }
 
-void drawPage4(ProgramState& st, Console& con) {
-    UiState& ui = st.ui;
+void drawPage4(const UiContext& ctx, Console& con) {
+    UiState& ui = ctx.ui;
     con.write("Nr. netto/brutto      netto/Brutto/Verlust       ID      Calls");
     con.endLine();
     wrapSlot(ui.selectedConnection);
-    for (int i = 0; i < ConnectionSlots + 1 && connectionSlotFree(st, ui.selectedConnection); ++i) {
+    for (int i = 0; i < ConnectionSlots + 1 && connectionSlotFree(ctx.spy, ui.selectedConnection); ++i) {
         ui.selectedConnection = static_cast<int16_t>(ui.selectedConnection + ui.selectionStep);
         wrapSlot(ui.selectedConnection);
     }
-    if (connectionId(st, ui.selectedConnection) > 0) writeConnectionStatistics(st, con, ui.selectedConnection);
+    if (connectionId(ctx.spy, ui.selectedConnection) > 0) writeConnectionStatistics(ctx.spy, con, ui.selectedConnection);
     con.write(" <-  ->  F5");
 }
 
 }  // namespace
 
-void drawStatus(ProgramState& st) {
-    TextScreen& con = st.console();
-    const Settings& s = st.settings;
-    selectStatusWindow(st);
+void drawStatus(const UiContext& ctx) {
+    Console& con = ctx.con;
+    const Settings& s = ctx.settings;
+    selectStatusWindow(con, s);
     con.setAttribute(s.Farbe_Status_Hintergrund);
     con.clearWindow();
-    switch (st.ui.statusPage) {
+    switch (ctx.ui.statusPage) {
         case 3:
-            writeProtocolStatistics(st, con);
+            writeProtocolStatistics(ctx.display, con);
             con.endLine();
-            con.write(st.SmackMark);
+            con.write(ctx.display.SmackMark);
             con.endLine();
             break;
         case 4:
-            drawPage4(st, con);
+            drawPage4(ctx, con);
             break;
         default:
-            drawSwitchesLine(st, con);
-            if (st.ui.statusPage == 2)
-                drawPage2(st, con);
+            drawSwitchesLine(ctx, con);
+            if (ctx.ui.statusPage == 2)
+                drawPage2(ctx, con);
             else
-                drawPage1(st, con);
+                drawPage1(ctx, con);
             // The key-help line ends without a line break so the window does not scroll.
             con.setAttribute(s.Farbe_Status_Hintergrund);
             con.write("\r\nTAB=Statusanz.wechs. <Leer>,N=Pause  ESC=Ende ");
-            con.write(st.ProgramTitle);
+            con.write(ctx.programTitle);
             con.write(" & R\x81" "ckkehr zu DOS");
             break;
     }
-    selectTrafficWindow(st);
+    selectTrafficWindow(con, s);
 }
 
-void writeProtocolStatistics(ProgramState& st, Console& con) {
+void writeProtocolStatistics(const DisplayState& display, Console& con) {
     for (int code = 0; code < 256; ++code) {
-        int32_t count = st.ProtocolCounters[static_cast<std::size_t>(code)];
+        int32_t count = display.ProtocolCounters[static_cast<std::size_t>(code)];
         if (count == 0) continue;
         con.write("  ");
         con.write(protocolName(code));

@@ -43,7 +43,7 @@ TEST_F(Processing, KissCommandFramesAreShownAsDamaged) {
     ASSERT_EQ(lines.lines.size(), 1u);
     EXPECT_EQ(lines.lines[0], "[fehlerhaft] fm ");
     for (uint8_t a : lines.attrs[0]) EXPECT_EQ(a, 0x34);
-    EXPECT_EQ(tp.st.ProtocolCounters[0xF0], 0);
+    EXPECT_EQ(tp.st.display.ProtocolCounters[0xF0], 0);
 }
 
 TEST_F(Processing, SmackFrameWithBadCheckShowsItsWholeHeaderLine) {
@@ -52,7 +52,7 @@ TEST_F(Processing, SmackFrameWithBadCheckShowsItsWholeHeaderLine) {
     receive(p);
     ASSERT_EQ(lines.lines.size(), 1u);
     EXPECT_EQ(lines.lines[0], "[fehlerhaft] fm DL1AA to QST ctl UIv pid F0  - " + Stamp);
-    EXPECT_EQ(tp.st.SmackMark.str(), "[SMACK]");
+    EXPECT_EQ(tp.st.display.SmackMark.str(), "[SMACK]");
     EXPECT_EQ(replayFile(), "");
 }
 
@@ -60,9 +60,9 @@ TEST_F(Processing, GoodSmackFrameIsDispatched) {
     receive(kissPayload(frameBytes(ui("DL1AA", "QST", 0xF0, "text here")), true));
     ASSERT_EQ(lines.lines.size(), 2u);
     EXPECT_EQ(lines.lines[1], "text here");
-    EXPECT_EQ(tp.st.SmackMark.str(), "[SMACK]");
+    EXPECT_EQ(tp.st.display.SmackMark.str(), "[SMACK]");
     receive(kissPayload(frameBytes(ui("DL1AA", "QST", 0xF0, "plain"))));
-    EXPECT_EQ(tp.st.SmackMark.str(), "");
+    EXPECT_EQ(tp.st.display.SmackMark.str(), "");
 }
 
 TEST_F(Processing, ShortFrameIsShownAsDamagedWithTheCallsignsItHas) {
@@ -124,12 +124,12 @@ TEST_F(Processing, HeaderLinesOf115CharactersAreDropped) {
     }
     receive(frameWith("DIGI-1"));
     EXPECT_TRUE(lines.lines.empty());
-    EXPECT_EQ(tp.st.ProtocolCounters[0xF0], 0);
+    EXPECT_EQ(tp.st.display.ProtocolCounters[0xF0], 0);
     EXPECT_EQ(replayFile(), "");
 
     receive(frameWith("DIG-1"));
     ASSERT_EQ(lines.lines.size(), 2u);
-    EXPECT_EQ(tp.st.ProtocolCounters[0xF0], 1);
+    EXPECT_EQ(tp.st.display.ProtocolCounters[0xF0], 1);
     EXPECT_EQ(replayFile().size(), 1u + 114 + 4 + 9);
 }
 

@@ -55,7 +55,7 @@ TEST(Sample, HoldsEveryKindOfFrame) {
         EXPECT_GT(controls[c], 0) << c;
     EXPECT_GE(stations.size(), 8u);
     for (int pid : {0xF0, 0xCC, 0xCD, 0xCF, 0x08, 0xBB, 0xBD, 0xCE})
-        EXPECT_GT(tp.st.ProtocolCounters[static_cast<std::size_t>(pid)], 0) << pid;
+        EXPECT_GT(tp.st.display.ProtocolCounters[static_cast<std::size_t>(pid)], 0) << pid;
     EXPECT_GT(smack, 0);
     EXPECT_GT(smackBad, 0);
     EXPECT_GT(failed, smackBad);  // also a KISS command frame and a cut-off frame

@@ -26,14 +26,14 @@ struct Decoded {
 
 Decoded decode(const Bytes& payload) {
     TestProgram tp;
-    tp.st.SmackMark = "stale";
+    tp.st.display.SmackMark = "stale";
     Str255 line;
     uint8_t body[BodyMax];
     Decoded d;
     d.ok = decodeHeader(tp.st, payload.data(), static_cast<int32_t>(payload.size()), line, body, d.bodyLength);
     d.header = line.str();
     if (d.bodyLength > 0) d.body.assign(reinterpret_cast<const char*>(body), static_cast<std::size_t>(d.bodyLength));
-    d.smackMark = tp.st.SmackMark.str();
+    d.smackMark = tp.st.display.SmackMark.str();
     return d;
 }
 

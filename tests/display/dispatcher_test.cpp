@@ -42,7 +42,7 @@ struct Dispatch : ::testing::Test {
     void receive(const Bytes& payload) {
         processFrame(tp.st, payload.data(), static_cast<int32_t>(payload.size()));
     }
-    int32_t counter(int pid) const { return tp.st.ProtocolCounters[static_cast<std::size_t>(pid)]; }
+    int32_t counter(int pid) const { return tp.st.display.ProtocolCounters[static_cast<std::size_t>(pid)]; }
     void recordInto(uint8_t mode) { setReplayMode(tp.st, mode, Str255("Veskterm.rpl")); }
     // What the file holds once the link falls idle (the block is written then).
     std::string replay() {
@@ -107,7 +107,7 @@ TEST_F(Dispatch, FramesWithoutPidAreOneControlColouredLineAndNotCounted) {
     EXPECT_EQ(lines.lines[0], Ax25 + "DL1AA\xAF" "DB0AB RR2+  " + Stamp + " Len:0");
     EXPECT_EQ(lines.lines[1], Ax25 + "DL1AA\xAF" "DB0AB SABM+  " + Stamp + " Len:0");
     for (uint8_t a : lines.attrs[0]) EXPECT_EQ(a, 0x1C);
-    for (int32_t c : tp.st.ProtocolCounters) EXPECT_EQ(c, 0);
+    for (int32_t c : tp.st.display.ProtocolCounters) EXPECT_EQ(c, 0);
     EXPECT_EQ(replay(), record("fm DL1AA to DB0AB ctl RR2+ - " + Stamp, "") +
                             record("fm DL1AA to DB0AB ctl SABM+ - " + Stamp, ""));
 }
@@ -231,7 +231,7 @@ TEST_F(Dispatch, FlexNetPlaceholderIsNamedByItsWholeCodeAndNotCounted) {
     receive(p);
     ASSERT_EQ(lines.lines.size(), 2u);
     EXPECT_EQ(lines.lines[0], Ax25 + "flxcom\xAFtest ...  Typ:4318  " + Stamp + " Len:0");
-    for (int32_t c : tp.st.ProtocolCounters) EXPECT_EQ(c, 0);
+    for (int32_t c : tp.st.display.ProtocolCounters) EXPECT_EQ(c, 0);
 }
 
 struct SearchCase {
@@ -257,7 +257,7 @@ SearchSeen searchOneFrame(uint8_t Settings::*mode, Str255 Settings::*expression,
     t.st.settings.*expression = c.expression;
     Bytes p = kissPayload(frameBytes(ui("DL1AA", "QST", 0xF0, "body text")));
     processFrame(t.st, p.data(), static_cast<int32_t>(p.size()));
-    return {!l.lines.empty(), t.speaker.events, t.st.ProtocolCounters[0xF0]};
+    return {!l.lines.empty(), t.speaker.events, t.st.display.ProtocolCounters[0xF0]};
 }
 
 TEST_F(Dispatch, HeaderSearchModes) {

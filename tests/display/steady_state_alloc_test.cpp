@@ -265,7 +265,7 @@ TEST(SteadyState, FrameProcessingAllocatesNothing) {
         p.renderer->frameDone();
 
         long countedBefore = 0;
-        for (int32_t c : p.st.ProtocolCounters) countedBefore += c;
+        for (int32_t c : p.st.display.ProtocolCounters) countedBefore += c;
         gTraceCount = 0;
         gAllocations = 0;
         long processed = 0;
@@ -281,7 +281,7 @@ TEST(SteadyState, FrameProcessingAllocatesNothing) {
 
         const long count = gAllocations.load();
         long countedAfter = 0;
-        for (int32_t c : p.st.ProtocolCounters) countedAfter += c;
+        for (int32_t c : p.st.display.ProtocolCounters) countedAfter += c;
         EXPECT_GT(countedAfter - countedBefore, processed / 4) << "the frames were not displayed";
         EXPECT_EQ(count, 0) << count << " heap allocations in " << processed << " frames";
         for (int i = 0; i < gTraceCount; ++i) printTrace(gTraces[i]);

@@ -186,7 +186,7 @@ TEST(Keys, OtherKeysOnlyRedraw) {
                                  s.OnlyDataFrames, s.Beep, s.SystemMeldungen, s.SuchData != 0, s.SuchHeader != 0};
     };
     const std::vector<bool> before = switches(p.st.settings);
-    p.st.ProtocolCounters[0xF0] = 9;
+    p.st.display.ProtocolCounters[0xF0] = 9;
     for (uint8_t key : {uint8_t('Z'), uint8_t('1'), uint8_t(13), uint8_t(0x84), uint8_t(127)}) EXPECT_FALSE(p.press(key));
     EXPECT_FALSE(p.pressExtended(0x44));  // F10
     EXPECT_EQ(p.st.ui.statusPage, 3);
@@ -238,7 +238,7 @@ TEST(Keys, LeftArrowFromSlot1WrapsToSlot20AndSearchesDownwards) {
     // The selection found stays where the search left it.
     p.st.ui.selectedConnection = 25;
     p.st.ui.selectionStep = 1;
-    drawStatus(p.st);
+    drawStatus(p.st.uiContext);
     EXPECT_EQ(p.st.ui.selectedConnection, 2);
 }
 
@@ -277,7 +277,7 @@ TEST(Pause, MessageAttributesAndTheTrafficCursor) {
     UiProgram p;
     p.screen.write("fm DB0ABC");
     p.keyboard.press(' ');
-    pause(p.st, "  Pause ");
+    pause(p.st.uiContext, "  Pause ");
     p.screen.write(" to CQ");
     EXPECT_EQ(p.trafficRow(1), "fm DB0ABC to CQ");
     EXPECT_EQ(p.user.waits, 0);
@@ -288,7 +288,7 @@ TEST(Pause, MessageAttributesAndTheTrafficCursor) {
         EXPECT_EQ(p.statusRuns(3), (Runs{{0x70, 79}}));
         EXPECT_EQ(p.screen.currentWindow(), Window::Traffic);
     };
-    pause(p.st, "  Pause ");
+    pause(p.st.uiContext, "  Pause ");
     EXPECT_EQ(p.user.waits, 1);
 }
 
@@ -297,7 +297,7 @@ TEST(Pause, ReturnsAtOnceWithoutAKeyboardOrOnAStopSignal) {
         UiProgram p;
         p.keyboard.isPresent = false;
         p.st.ui.statusPage = 4;
-        pause(p.st, "x");
+        pause(p.st.uiContext, "x");
         EXPECT_EQ(p.user.waits, 0);
         EXPECT_EQ(p.statusRow(2), padded(" <-  ->  F5"));
         EXPECT_EQ(p.st.ui.keyboardFlags & 0x10, 0);
@@ -308,7 +308,7 @@ TEST(Pause, ReturnsAtOnceWithoutAKeyboardOrOnAStopSignal) {
         p.user.duringWait = [&p] {
             if (p.user.waits == 3) requestStop();
         };
-        pause(p.st, "x");
+        pause(p.st.uiContext, "x");
         resetStopSignal();
         EXPECT_EQ(p.user.waits, 3);
         EXPECT_EQ(p.statusRow(1).substr(0, 6), "T=Text");
@@ -317,7 +317,7 @@ TEST(Pause, ReturnsAtOnceWithoutAKeyboardOrOnAStopSignal) {
 
 TEST(StatisticsKey, ProtocolStatisticsBetweenDashedLinesThenAPause) {
     UiProgram p;
-    p.st.ProtocolCounters[0xF0] = 42;
+    p.st.display.ProtocolCounters[0xF0] = 42;
     p.screen.write("last frame");
     EXPECT_FALSE(p.press('N'));
     const std::string stats = "  " + protocolName(0xF0).str() + ":42";

@@ -77,7 +77,7 @@ TEST_P(DefaultPages, EachPageShowsItsFourRowsInTheLastRowsOfTheScreen) {
         SCOPED_TRACE(pc.name);
         UiProgram p(rows);
         p.st.ui.statusPage = pc.page;
-        drawStatus(p.st);
+        drawStatus(p.st.uiContext);
         EXPECT_EQ(p.screen.windowTop(Window::Status), rows - 3);
         for (int r = 1; r <= 4; ++r) {
             SCOPED_TRACE("row " + std::to_string(r));
@@ -118,16 +118,16 @@ TEST(StatusPage2, TheSearchExpressionsAreHighlightedWhileOneIsTyped) {
 TEST(StatusPages, CountersModesAndOddStoredValuesAreShown) {
     UiProgram p;
     Settings& s = p.st.settings;
-    p.st.broadcastFrameCount = 1234;
-    p.st.broadcastMailCount = 5;
-    p.st.bulletinsStarted = 77;
-    p.st.bulletinsMailed = -1;
-    p.st.openSpyCount = 20;
+    p.st.mail.broadcastFrameCount = 1234;
+    p.st.mail.broadcastMailCount = 5;
+    p.st.spy.bulletinsStarted = 77;
+    p.st.spy.bulletinsMailed = -1;
+    p.st.spy.openSpyCount = 20;
     s.Spy = true;
     s.MailSpy = true;
     s.OnlyDataFrames = false;
     p.st.replay.mode = 7;
-    drawStatus(p.st);
+    drawStatus(p.st.uiContext);
     EXPECT_EQ(p.statusRow(1),
               padded("T=Textk\x94rper(AN) R=Broadcast RX(AN,1234/5) M=MailSpy(AN,77/-1) S=Spy(AN,20)"));
     EXPECT_EQ(p.statusRow(2), padded("A=AX25 zeigen(AN) F=Fremd-PID zeigen(AN) J=RR zeigen(AN) C=//Comp(aus)"));
@@ -142,7 +142,7 @@ TEST(StatusPages, CountersModesAndOddStoredValuesAreShown) {
         s.SuchData = mc.data;
         s.SuchHeader = mc.header;
         p.st.ui.statusPage = 2;
-        drawStatus(p.st);
+        drawStatus(p.st.uiContext);
         EXPECT_EQ(p.statusRow(2), padded(std::string("Strg+D=Daten suchen(") + mc.dataText + ") D=Daten-Suchausdruck:\"\"  "));
         EXPECT_EQ(p.statusRow(3), padded(std::string("Strg+H=Headersuche(") + mc.headerText + ")  H=Headerausdruck:\"\"  "));
     }
@@ -152,19 +152,19 @@ TEST(StatusPages, ControlCharactersInASearchExpressionAreShownAsGlyphs) {
     UiProgram p;
     p.st.settings.SuchDataString = "a\nb\rc";
     p.st.ui.statusPage = 2;
-    drawStatus(p.st);
+    drawStatus(p.st.uiContext);
     EXPECT_EQ(p.statusRow(2), padded("Strg+D=Daten suchen(aus) D=Daten-Suchausdruck:\"a\nb\rc\"  "));
     EXPECT_EQ(p.statusRow(4), padded(KeyHelpLine));
 }
 
 TEST(StatusPage3, ProtocolCountersAndSmackMark) {
     UiProgram p;
-    p.st.ProtocolCounters[0xF0] = 12;
-    p.st.ProtocolCounters[0xCC] = 3;
-    p.st.ProtocolCounters[0x08] = 1;
-    p.st.SmackMark = "[SMACK]";
+    p.st.display.ProtocolCounters[0xF0] = 12;
+    p.st.display.ProtocolCounters[0xCC] = 3;
+    p.st.display.ProtocolCounters[0x08] = 1;
+    p.st.display.SmackMark = "[SMACK]";
     p.st.ui.statusPage = 3;
-    drawStatus(p.st);
+    drawStatus(p.st.uiContext);
     const std::string stats = "  " + protocolName(0x08).str() + ":1" + "  " + protocolName(0xCC).str() + ":3" +
                               "  " + protocolName(0xF0).str() + ":12";
     EXPECT_EQ(p.statusRow(1), padded(stats));
@@ -177,9 +177,9 @@ TEST(StatusPage3, ProtocolCountersAndSmackMark) {
 TEST(ProtocolStatistics, EntriesInAscendingOrderShareOneLineWrappingAtTheEdge) {
     UiProgram p;
     for (int code : {0xF0, 0x01, 0xCF, 0x08, 0x7F, 0xCC, 0x00, 0xBB, 0xFF, 0x10, 0x20})
-        p.st.ProtocolCounters[static_cast<std::size_t>(code)] = 100000 + code;
-    p.st.ProtocolCounters[0x30] = -4;
-    p.st.ProtocolCounters[0x02] = 0;
+        p.st.display.ProtocolCounters[static_cast<std::size_t>(code)] = 100000 + code;
+    p.st.display.ProtocolCounters[0x30] = -4;
+    p.st.display.ProtocolCounters[0x02] = 0;
     writeProtocolStatistics(p.st, p.screen);
     std::string expected;
     for (int code : {0x00, 0x01, 0x08, 0x10, 0x20, 0x30, 0x7F, 0xBB, 0xCC, 0xCF, 0xF0, 0xFF})
@@ -206,7 +206,7 @@ TEST(ProtocolStatistics, NoCounterSetStillEndsTheLine) {
 TEST(StatusWindow, RedrawingLeavesTheTrafficCursorAndStatusCursorSeparate) {
     UiProgram p;
     p.screen.write("fm DB0ABC");
-    drawStatus(p.st);
+    drawStatus(p.st.uiContext);
     p.screen.write(" to CQ");
     EXPECT_EQ(p.trafficRow(1), "fm DB0ABC to CQ");
     EXPECT_EQ(p.screen.attribute(), p.st.settings.Farbe_Vesk_Default);
@@ -235,7 +235,7 @@ TEST(StatusWindow, ALongSearchExpressionWrapsInsideTheStatusWindowOnly) {
     p.screen.write("traffic");
     p.st.settings.SuchDataString = std::string(120, 'q');
     p.st.ui.statusPage = 2;
-    drawStatus(p.st);
+    drawStatus(p.st.uiContext);
     // The window scrolled its first line away; the key-help line is last.
     EXPECT_EQ(p.statusRow(4), padded(KeyHelpLine));
     EXPECT_EQ(p.statusRow(3), padded("Strg+H=Headersuche(aus)  H=Headerausdruck:\"\"  "));

@@ -53,7 +53,7 @@ struct UiProgram : TestProgram {
         st.ProgramTitle = "Vesk/Dos/KISS";
         st.io.background = &user;
         screen.setAttribute(st.settings.Farbe_Vesk_Default);
-        drawStatus(st);
+        drawStatus(st.uiContext);
     }
     PauseUser user;
 
@@ -62,7 +62,7 @@ struct UiProgram : TestProgram {
     bool run() {
         bool end = false;
         while (keyboard.keyPressed())
-            if (handleKey(st, keyboard.readKey())) end = true;
+            if (handleKey(st.uiContext, keyboard.readKey())) end = true;
         return end;
     }
     bool press(uint8_t key) {

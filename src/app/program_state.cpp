@@ -1,0 +1,28 @@
+#include "app/program_state.h"
+
+#include "platform/signals.h"
+#include "ui/keys.h"
+#include "ui/status.h"
+
+ProgramState::ProgramState(Platform platform)
+    : io(platform),
+      mailEnv{io.dir, io.console, settings, statusHooks},
+      spyEnv{io.dir, io.console, settings, statusHooks, bulletins},
+      uiContext{io.console, io.keyboard, io.background, io.clock, io.dir, settings, ui, replay,
+                display, spy, spyEnv, mail, ProgramTitle},
+      dispatch{io.console, io.speaker, settings, display, replay, spy, spyEnv, mail, mailEnv} {}
+
+bool ProgramState::stopRequested() const { return stopSignalled(); }
+
+void ProgramState::drawStatus() { ::drawStatus(uiContext); }
+
+void ProgramStatusHooks::drawStatus() { st_.drawStatus(); }
+
+void ProgramStatusHooks::pause(std::string_view message) { ::pause(st_.uiContext, message); }
+
+int ProgramStatusHooks::trafficWindowHeight() const { return ::trafficWindowHeight(st_.io.console); }
+
+MailResult MailBulletinSink::storeBulletin(std::string_view basePath, std::string_view pathHead,
+                                           FileHeaderInfo& header) {
+    return writeMail(st_.mail, st_.mailEnv, basePath, pathHead, header);
+}
