@@ -40,7 +40,7 @@ BenchProgram::BenchProgram(Output output)
 
 BenchProgram::~BenchProgram() {
     renderer.reset();
-    closeReplayFile(st);
+    closeReplayFile(st.replay, screen);
     if (nullFd >= 0) ::close(nullFd);
 }
 

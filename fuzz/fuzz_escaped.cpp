@@ -3,11 +3,10 @@
 #include "fuzz_program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    return fuzzDecoder(data, size, [](ProgramState& st, Console& con, const uint8_t* bytes, int32_t count) {
+    return fuzzDecoder(data, size, [](const DecoderContext& dc, ByteReader body, Settings&) {
         uint8_t buffer[EscapedBufferSize];
-        uint16_t length = 0;
-        decodeEscapedBody(bytes, static_cast<uint16_t>(count), buffer, EscapedBufferSize, length);
+        const uint16_t length = decodeEscapedBody(body, buffer);
         if (length > EscapedBufferSize) __builtin_trap();  // more than the buffer holds
-        showEncapsulatedBody(st, con, bytes, count);
+        showEncapsulatedBody(dc, body);
     });
 }

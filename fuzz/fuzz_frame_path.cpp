@@ -84,8 +84,8 @@ void applySettings(Settings& s, uint8_t control, std::size_t size) {
 // Opens the replay file once; later inputs switch between modes 1 and 2
 // with the file staying open.
 void startReplay(ProgramState& st, uint8_t mode) {
-    if (st.replay.mode == 0) setReplayMode(st, mode, Str255(ReplayFileName));
-    setReplayMode(st, mode, Str255());
+    if (st.replay.mode == 0) setReplayMode(st.replay, st.io.dir, st.io.console, mode, Str255(ReplayFileName));
+    setReplayMode(st.replay, st.io.dir, st.io.console, mode, Str255());
 }
 
 // The records one input adds must tile the file's new bytes exactly: a
@@ -99,7 +99,7 @@ struct ReplayCheck {
 };
 
 void checkReplayFile(ProgramState& st, ReplayCheck& check) {
-    flushReplayFile(st);
+    flushReplayFile(st.replay);
     if (check.readFd < 0) check.readFd = st.io.dir.open(ReplayFileName, O_RDONLY | O_CLOEXEC);
     struct stat sb {};
     if (check.readFd < 0 || ::fstat(st.replay.fd, &sb) != 0) __builtin_trap();
@@ -170,9 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             }
         }
         // Between chunks the link is idle: the records go to the file.
-        flushReplayFile(st);
+        flushReplayFile(st.replay);
         mode = static_cast<uint8_t>(3 - mode);
-        setReplayMode(st, mode, Str255());
+        setReplayMode(st.replay, st.io.dir, st.io.console, mode, Str255());
     }
     // No frame left that only the byte-by-byte decoder delivers.
     while (referenceAt < size)

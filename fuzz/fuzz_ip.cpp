@@ -5,12 +5,12 @@
 #include "fuzz_program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    return fuzzDecoder(data, size, [](ProgramState& st, Console& con, const uint8_t* bytes, int32_t count) {
+    return fuzzDecoder(data, size, [](const DecoderContext& dc, ByteReader datagram, Settings& settings) {
         for (bool header : {true, false}) {
-            st.settings.ShowTCPIPHeader = header;
-            con.clearWindow();
-            decodeIp(st, con, bytes, count);
-            con.endLine();
+            settings.ShowTCPIPHeader = header;
+            dc.con.clearWindow();
+            decodeIp(dc, datagram);
+            dc.con.endLine();
         }
     });
 }

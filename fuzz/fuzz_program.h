@@ -8,10 +8,12 @@
 #include <cstdint>
 
 #include "app/program_state.h"
+#include "decoders/decoder_context.h"
 #include "platform/text_screen.h"
 #include "support/fake_platform.h"
+#include "util/byte_reader.h"
 
-// Frames are far shorter than this; the decoders' counts are 16-bit.
+// Frames are far shorter than this; a decoder is given a view of any size.
 inline constexpr std::size_t FuzzInputMax = 0xFFFF;
 
 inline TestProgram& fuzzProgram() {
@@ -25,21 +27,25 @@ inline TestProgram& fuzzProgram() {
 // (which would otherwise grow without end).
 inline void resetFuzzProgram(TestProgram& p) {
     p.st.settings = Settings{};
-    p.st.display.ProtocolCounters.fill(0);
-    p.st.display.SmackMark.clear();
+    p.st.display = DisplayState{};
     p.speaker.events.clear();
     p.screen.clearWindow();
     p.screen.setAttribute(0x07);
 }
 
-// Runs decode(st, console, bytes, count) on the input with the settings as a
-// fresh program has them and ends the line it leaves open.
+// Runs decode(context, bytes) on the input with the settings as a fresh
+// program has them and ends the line it leaves open. The input stands alone
+// in its buffer, so a read beyond it is caught.
 template <class Decode>
 int fuzzDecoder(const uint8_t* data, std::size_t size, Decode&& decode) {
     if (size > FuzzInputMax) return 0;
-    TestProgram& p = fuzzProgram();
-    resetFuzzProgram(p);
-    decode(p.st, p.screen, data, static_cast<int32_t>(size));
-    p.screen.endLine();
+    static TextScreen screen(25);
+    static Settings settings;
+    settings = Settings{};
+    screen.clearWindow();
+    screen.setAttribute(0x07);
+    const DecoderContext dc{screen, settings};
+    decode(dc, ByteReader(data, size), settings);
+    screen.endLine();
     return 0;
 }

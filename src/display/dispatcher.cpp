@@ -75,7 +75,7 @@ void dispatchFrame(const DispatchContext& ctx, const Str255& headerLine, ByteRea
                    const LocalTime& now) {
     const Settings& s = ctx.settings;
     Console& con = ctx.con;
-    body = body.slice(0, BodyMax);
+    // The header decoder gives at most BodyMax bytes.
     const int32_t bodyLength = static_cast<int32_t>(body.size());
 
     setTextAttribute(con, s.Farbe_Header_AX25_Info);

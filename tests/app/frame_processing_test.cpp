@@ -23,12 +23,12 @@ struct Processing : ::testing::Test {
     void SetUp() override {
         tp.screen.setSink(&lines);
         tp.st.settings.Farbe_Fehler = 0x34;
-        setReplayMode(tp.st, 1, Str255("Veskterm.rpl"));
+        setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
     }
-    void TearDown() override { closeReplayFile(tp.st); }
+    void TearDown() override { closeReplayFile(tp.st.replay, tp.screen); }
     // What the file holds once the link falls idle (the block is written then).
     std::string replayFile() {
-        flushReplayFile(tp.st);
+        flushReplayFile(tp.st.replay);
         return tp.temp.read("Veskterm.rpl");
     }
     void receive(const Bytes& payload) {
@@ -101,7 +101,7 @@ TEST_F(Processing, BareIpDatagramGoesToTheIpDecoderAndIsRecordedWithoutHeader) {
     expected += std::string(ip.begin(), ip.end());
     EXPECT_EQ(replayFile(), expected);
 
-    setReplayMode(tp.st, 0, Str255());
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 0, Str255());
     receive(ip);
     EXPECT_EQ(replayFile(), expected);
 }
@@ -116,11 +116,9 @@ TEST_F(Processing, HeaderLinesOf115CharactersAreDropped) {
     };
     for (const auto& [digipeater, length] : {std::pair<std::string, std::size_t>{"DIGI-1", 115}, {"DIG-1", 114}}) {
         Bytes p = frameWith(digipeater);
-        Str255 header;
-        uint8_t body[BodyMax];
-        int32_t bodyLength = 0;
-        ASSERT_TRUE(decodeHeader(tp.st, p.data(), static_cast<int32_t>(p.size()), header, body, bodyLength));
-        ASSERT_EQ(header.size(), length);
+        DecodedHeader header;
+        ASSERT_TRUE(decodeHeader(viewOf(p), tp.clock.now(), header));
+        ASSERT_EQ(header.line.size(), length);
     }
     receive(frameWith("DIGI-1"));
     EXPECT_TRUE(lines.lines.empty());

@@ -79,8 +79,8 @@ TEST_P(Golden, PlainOutputMatches) {
     TempDir dir;
     const PlainRun run = runPlain(source + "/" + c.input, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    // The program entry of the skeleton prints nothing at all.
-    if (run.out.empty()) GTEST_SKIP() << "the program entry is not built yet";
+    // A program that prints nothing fails here, and is never recorded as golden.
+    ASSERT_FALSE(run.out.empty()) << c.input << " gave no output";
 
     if (std::getenv("VESK_UPDATE_GOLDEN")) {
         std::ofstream(goldenPath, std::ios::binary) << run.out;

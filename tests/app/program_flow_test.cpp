@@ -216,3 +216,34 @@ TEST(ProgramFlow, AStopSignalEndsTheLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+int gHandlerRuns = 0;
+void countingHandler(ProgramState&) { ++gHandlerRuns; }
+
+TEST(ExitChain, AHandlerMoreThanTheChainHoldsEndsTheProgramLoudly) {
+    Rig r;
+    gHandlerRuns = 0;
+    for (int i = 0; i < ExitChain::Capacity; ++i) registerExitHandler(r.st.exitChain, countingHandler);
+    try {
+        registerExitHandler(r.st.exitChain, countingHandler);
+        ADD_FAILURE() << "a handler beyond the capacity was taken";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 70);
+        EXPECT_NE(e.reason.view().find("exit handlers"), std::string_view::npos) << e.reason.str();
+    }
+    // The handlers registered still run, once.
+    runExitHandlers(r.st);
+    runExitHandlers(r.st);
+    EXPECT_EQ(gHandlerRuns, ExitChain::Capacity);
+}
+
+TEST(ExitChain, TheProgramRegistersAsManyHandlersAsTheChainHolds) {
+    Rig r;
+    r.keyboard.press('X');
+    r.runWhole();
+    EXPECT_EQ(r.st.exitChain.count, ExitChain::Capacity);
+}
+
+}  // namespace

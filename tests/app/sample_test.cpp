@@ -31,10 +31,9 @@ TEST(Sample, HoldsEveryKindOfFrame) {
     int smack = 0, smackBad = 0, failed = 0, bareIp = 0, flexnetPlaceholder = 0, dama = 0;
     std::map<std::string, int> stations;
     for (const auto& f : frames) {
-        Str255 header;
-        uint8_t body[BodyMax];
-        int32_t length = 0;
-        const bool ok = decodeHeader(tp.st, f.data(), static_cast<int32_t>(f.size()), header, body, length);
+        DecodedHeader decoded;
+        const bool ok = decodeHeader(viewOf(f), tp.clock.now(), decoded);
+        const Str255& header = decoded.line;
         if (f[0] == 0x80) (ok ? smack : smackBad)++;
         if (!ok && f[0] == 0x45) ++bareIp;
         if (!ok && f[0] != 0x45) ++failed;
@@ -77,19 +76,17 @@ TEST(Sample, EveryPrefixOfEveryFrame) {
     int checked = 0;
     for (const auto& f : frames) {
         if (f[0] != 0x00) continue;  // SMACK, KISS commands and bare IP
-        Str255 header;
-        uint8_t body[BodyMax];
-        int32_t length = 0;
-        if (!decodeHeader(tp.st, f.data(), static_cast<int32_t>(f.size()), header, body, length)) continue;
-        if (header.view().substr(0, 9) == "fm flxcom") continue;
-        const std::size_t headerEnd = f.size() - static_cast<std::size_t>(length);
+        DecodedHeader whole;
+        if (!decodeHeader(viewOf(f), tp.clock.now(), whole)) continue;
+        if (whole.line.view().substr(0, 9) == "fm flxcom") continue;
+        const std::size_t headerEnd = f.size() - whole.body.size();
         for (std::size_t n = 1; n <= f.size(); ++n) {
             std::vector<uint8_t> cut(f.begin(), f.begin() + static_cast<long>(n));
-            int32_t cutLength = -1;
-            const bool ok = decodeHeader(tp.st, cut.data(), static_cast<int32_t>(n), header, body, cutLength);
+            DecodedHeader decoded;
+            const bool ok = decodeHeader(viewOf(cut), tp.clock.now(), decoded);
             ASSERT_EQ(ok, n >= headerEnd) << n << " of " << f.size();
             if (ok) {
-                ASSERT_EQ(cutLength, static_cast<int32_t>(n - headerEnd));
+                ASSERT_EQ(decoded.body.size(), n - headerEnd);
             }
             processFrame(tp.st, cut.data(), static_cast<int32_t>(n));
             ++checked;

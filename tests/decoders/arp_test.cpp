@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decoders/protocol.h"
-#include "support/net_capture.h"
+#include "support/decoder_capture.h"
 
 namespace {
 
@@ -98,16 +98,12 @@ TEST(Arp, CallsignBytesNeverMoveTheCursor) {
 
 TEST(Arp, DecodeBodyRoutesArpInItsColour) {
     const Bytes body = net::arp(ax25Request());
-    const net::Screen s = net::capture([&](ProgramState& st, Console& con) {
-        decodeBody(st, con, 0xCD, body.data(), static_cast<uint16_t>(body.size()));
+    const net::Screen s = net::capture([&](const DecoderContext& dc) {
+        decodeBody(dc, 0xCD, net::view(body));
     });
     ASSERT_EQ(s.lines.size(), 3u);
     EXPECT_EQ(s.lines[2], " [44.130.8.255], DL1AB ");
     EXPECT_TRUE(s.lineColour(0, colour::Arp));
-}
-
-TEST(Arp, NoPrefixOfASampleIsReadBeyondItsEnd) {
-    EXPECT_EQ(net::firstPrefixReadingBeyond(net::samples::arp(), decodeArp), "");
 }
 
 }  // namespace

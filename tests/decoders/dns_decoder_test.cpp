@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DnsDecoder, NameBytesAreDrawnAsGlyphsAndNeverMoveTheCursor) {
     TestProgram p;
     ipb::Bytes d = ipb::sample("dns-control-label");
-    decodeIp(p.st, p.screen, d.data(), static_cast<int32_t>(d.size()));
+    decodeIp(DecoderContext{p.screen, p.st.settings}, net::view(d));
     // The header line, the UDP line, then the DNS line with CR and LF in it.
     EXPECT_EQ(p.trafficRow(3), Counts + "a\r\nb.");
     EXPECT_EQ(p.trafficRow(4), "");
@@ -61,9 +61,7 @@ TEST(DnsDecoder, FlagsEachOnItsOwn) {
         ipb::Dns h;
         h.flags = mask;
         ipb::Bytes m = ipb::dnsQuery(h, "x");
-        Shown s = show(m, [](ProgramState& st, Console& con, const uint8_t* b, int32_t c) {
-            decodeDns(st, con, b, static_cast<uint16_t>(c));
-        });
+        Shown s = show(m, decodeDns);
         EXPECT_EQ(s.lines[0], DNS + "1 Frage(n), 0 Antworte(n), " + text + "   x.") << mask;
     }
 }
@@ -71,16 +69,12 @@ TEST(DnsDecoder, FlagsEachOnItsOwn) {
 TEST(DnsDecoder, LabelLengthsFrom64OnEndTheWalk) {
     for (int b : {64, 0x80, 0xC0, 0xFF}) {
         ipb::Bytes m = ipb::dns(ipb::Dns{}, ipb::bytes({2, 'a', 'b', b, 'c', 'd', 0}));
-        Shown s = show(m, [](ProgramState& st, Console& con, const uint8_t* p, int32_t c) {
-            decodeDns(st, con, p, static_cast<uint16_t>(c));
-        });
+        Shown s = show(m, decodeDns);
         EXPECT_EQ(s.lines[0], Counts + "ab.") << b;
     }
     // 63 is still a label.
     ipb::Bytes m = ipb::dns(ipb::Dns{}, ipb::concat(ipb::bytes({63}), ipb::Bytes(63, 'z')));
-    Shown s = show(m, [](ProgramState& st, Console& con, const uint8_t* p, int32_t c) {
-        decodeDns(st, con, p, static_cast<uint16_t>(c));
-    });
+    Shown s = show(m, decodeDns);
     EXPECT_EQ(s.lines[0], Counts + std::string(63, 'z') + ".");
 }
 

@@ -20,14 +20,13 @@ struct DumpFixture : ::testing::Test {
         tp.screen.setSink(&lines);
         tp.screen.setAttribute(Caller);
     }
+    static ByteReader view(const std::string& bytes) {
+        return ByteReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
     void text(const std::string& bytes, bool breaking) {
-        textDump(tp.st, tp.screen, reinterpret_cast<const uint8_t*>(bytes.data()),
-                 static_cast<int32_t>(bytes.size()), breaking);
+        textDump(DecoderContext{tp.screen, tp.st.settings}, view(bytes), breaking);
     }
-    void hex(const std::string& bytes) {
-        hexDump(tp.st, tp.screen, reinterpret_cast<const uint8_t*>(bytes.data()),
-                static_cast<uint16_t>(bytes.size()));
-    }
+    void hex(const std::string& bytes) { hexDump(DecoderContext{tp.screen, tp.st.settings}, view(bytes)); }
     const Cell& at(int row, int col) const { return tp.screen.cell(row, col); }
 };
 
@@ -77,7 +76,7 @@ TEST_F(DumpFixture, CarriageReturnInTheLastColumnSetsNoBreak) {
     // One column earlier the break comes after the wrap as usual.
     TestProgram other;
     std::string bytes = std::string(78, 'x') + "\ry";
-    textDump(other.st, other.screen, reinterpret_cast<const uint8_t*>(bytes.data()), 80, true);
+    textDump(DecoderContext{other.screen, other.st.settings}, view(bytes), true);
     EXPECT_EQ(other.trafficRow(1), std::string(78, 'x') + "\xFE");
     EXPECT_EQ(other.trafficRow(2), "y");
 }
@@ -94,7 +93,7 @@ TEST_F(DumpFixture, TextLongerThan1200BytesIsOnlyCounted) {
     LineCollector fullLines;
     full.screen.setSink(&fullLines);
     std::string bytes(1200, 'z');
-    textDump(full.st, full.screen, reinterpret_cast<const uint8_t*>(bytes.data()), 1200, true);
+    textDump(DecoderContext{full.screen, full.st.settings}, view(bytes), true);
     full.screen.endLine();
     ASSERT_EQ(fullLines.lines.size(), 1u);
     EXPECT_EQ(fullLines.lines[0], bytes);
@@ -102,7 +101,6 @@ TEST_F(DumpFixture, TextLongerThan1200BytesIsOnlyCounted) {
 
 TEST_F(DumpFixture, NothingForNoBytes) {
     text("", true);
-    textDump(tp.st, tp.screen, reinterpret_cast<const uint8_t*>("x"), -5, true);
     EXPECT_EQ(tp.screen.column(), 1);
     EXPECT_TRUE(lines.pending.empty());
 }

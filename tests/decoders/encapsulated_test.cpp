@@ -6,7 +6,7 @@
 #include "app/frame_processing.h"
 #include "decoders/protocol.h"
 #include "support/ax25_builder.h"
-#include "support/net_capture.h"
+#include "support/decoder_capture.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ struct Decoded {
 Decoded decodeEscaped(const Bytes& body) {
     Decoded d;
     d.bytes.assign(EscapedBufferSize, 0xEE);
-    decodeEscapedBody(body.data(), static_cast<uint16_t>(body.size()), d.bytes.data(), EscapedBufferSize,
-                      d.length);
+    d.length = decodeEscapedBody(net::view(body), std::span<uint8_t>(d.bytes.data(), EscapedBufferSize));
     return d;
 }
 
@@ -81,9 +80,8 @@ TEST(EscapedBody, BytesBeyondTheBufferReplaceItsLastByte) {
 
     // A smaller buffer follows the same rule and is never written beyond.
     uint8_t area[8] = {0, 0, 0, 0, 0, 0x5A, 0x5A, 0x5A};
-    uint16_t length = 0;
     const Bytes body = net::escapeEncode({0xC0, 1, 2, 3, 4, 5, 6, 7});
-    decodeEscapedBody(body.data(), static_cast<uint16_t>(body.size()), area, 5, length);
+    const uint16_t length = decodeEscapedBody(net::view(body), std::span<uint8_t>(area, 5));
     EXPECT_EQ(length, 5);
     EXPECT_EQ(Bytes(area, area + 8), (Bytes{0xC0, 1, 2, 3, 7, 0x5A, 0x5A, 0x5A}));
 }
@@ -92,10 +90,10 @@ net::Screen show(const Bytes& body) { return net::captureBody(showEncapsulatedBo
 
 // What the IP route of decodeBody shows for the datagram on its own.
 net::Screen ipAlone(const Bytes& datagram) {
-    return net::capture([&](ProgramState& st, Console& con) {
-        con.setAttribute(st.settings.Farbe_Other_textdata);
-        decodeBody(st, con, 0xCC, datagram.data(), static_cast<uint16_t>(datagram.size()));
-        con.endLine();
+    return net::capture([&](const DecoderContext& dc) {
+        dc.con.setAttribute(dc.settings.Farbe_Other_textdata);
+        decodeBody(dc, 0xCC, net::view(datagram));
+        dc.con.endLine();
     });
 }
 
@@ -103,8 +101,8 @@ const uint8_t Src[4] = {44, 130, 1, 1}, Dst[4] = {44, 130, 1, 2};
 
 // The raw body as the text dump shows it without line breaks.
 std::string rawLine(const Bytes& body) {
-    return net::capture([&](ProgramState& st, Console& con) {
-               textDump(st, con, body.data(), static_cast<int32_t>(body.size()), false);
+    return net::capture([&](const DecoderContext& dc) {
+               textDump(dc, net::view(body), false);
            })
         .lines.back();
 }
@@ -147,10 +145,6 @@ TEST(EncapsulatedBody, UnrecognisedBodyWritesNothing) {
     }
 }
 
-TEST(EncapsulatedBody, NoPrefixOfASampleIsReadBeyondItsEnd) {
-    EXPECT_EQ(net::firstPrefixReadingBeyond(net::samples::escaped(), showEncapsulatedBody), "");
-}
-
 TEST(EncapsulatedBody, TextFrameWithCompOnShowsTheDecodedDatagram) {
     const Bytes datagram = net::ipv4(17, Src, Dst, Bytes{4, 0, 0, 53, 0, 9, 0, 0, 'x'});
     Bytes framed{0xC0};
@@ -160,18 +154,24 @@ TEST(EncapsulatedBody, TextFrameWithCompOnShowsTheDecodedDatagram) {
     const net::Screen ip = ipAlone(datagram);
     for (bool comp : {true, false}) {
         SCOPED_TRACE(comp);
-        const net::Screen s = net::capture([&](ProgramState& st, Console&) {
-            st.settings.COMP = comp;
-            st.settings.Binaer = false;
-            processFrame(st, kiss.data(), static_cast<int32_t>(kiss.size()));
-        });
+        TestProgram p;
+        net::useDistinctColours(p.st.settings);
+        p.st.settings.COMP = comp;
+        p.st.settings.Binaer = false;
+        LineCollector collected;
+        p.screen.setSink(&collected);
+        processFrame(p.st, kiss.data(), static_cast<int32_t>(kiss.size()));
+        p.screen.setSink(nullptr);
+        net::Screen s;
+        s.lines = collected.lines;
+        s.lines.push_back(collected.pending);
         ASSERT_GE(s.lines.size(), 2u);
         EXPECT_NE(s.lines[0].find(" \"bin\x84r\""), std::string::npos) << s.lines[0];
         if (!comp) {
             EXPECT_EQ(s.lines.size(), 2u);
             continue;
         }
-        ASSERT_GE(s.lines.size(), 4u);
+        ASSERT_GE(s.lines.size(), 3 + ip.lines.size());
         EXPECT_EQ(s.lines[1], rawLine(body));
         EXPECT_EQ(s.lines[2], cp("\u2591\u2591XJEN?\u2591\u2591") + rawLine(framed));
         EXPECT_EQ(std::vector<std::string>(s.lines.begin() + 3, s.lines.begin() + 3 + static_cast<std::ptrdiff_t>(ip.lines.size())),

@@ -24,16 +24,17 @@ struct Decoded {
     std::string smackMark;
 };
 
+// The SMACK mark as the frame processing keeps it: set from a header read
+// to its end, left as it was ("stale") by one that was not.
 Decoded decode(const Bytes& payload) {
-    TestProgram tp;
-    tp.st.display.SmackMark = "stale";
-    Str255 line;
-    uint8_t body[BodyMax];
+    const FixedClock clock;
+    DecodedHeader h;
     Decoded d;
-    d.ok = decodeHeader(tp.st, payload.data(), static_cast<int32_t>(payload.size()), line, body, d.bodyLength);
-    d.header = line.str();
-    if (d.bodyLength > 0) d.body.assign(reinterpret_cast<const char*>(body), static_cast<std::size_t>(d.bodyLength));
-    d.smackMark = tp.st.display.SmackMark.str();
+    d.ok = decodeHeader(ByteReader(payload.data(), payload.size()), clock.now(), h);
+    d.header = h.line.str();
+    d.bodyLength = static_cast<int32_t>(h.body.size());
+    d.body = std::string(h.body.restView());
+    d.smackMark = h.complete ? (h.smack ? "[SMACK]" : "") : "stale";
     return d;
 }
 

@@ -146,9 +146,7 @@ TEST(IcmpDecoder, ShortMessagesGivenDirectlyReadNothingBeyond) {
     for (uint8_t type : {0, 3, 4, 8, 11, 30}) {
         ipb::Bytes m = ipb::icmp(type, 3, ipb::sample("tcp-bare-ack"));
         for (std::size_t n = 0; n <= m.size(); ++n) {
-            Shown s = show(ipb::prefix(m, n), [](ProgramState& st, Console& con, const uint8_t* b, int32_t c) {
-                decodeIcmp(st, con, b, static_cast<uint16_t>(c), 0);
-            });
+            Shown s = show(ipb::prefix(m, n), decodeIcmp);
             ASSERT_FALSE(s.lines.empty());
             if (n < 8) {
                 EXPECT_EQ(s.lines[0], Incomplete) << int(type) << " " << n;

@@ -107,11 +107,4 @@ TEST(IpDecoder, HeaderSwitchOffPutsTheLabelsOnOneLine) {
     EXPECT_EQ(s.lines, (std::vector<std::string>{IP + TCP}));
 }
 
-TEST(IpDecoder, CountsOutsideTheUnsignedRangeReadNothing) {
-    ipb::Bytes d = ipb::sample("tcp-bare-ack");
-    // A negative count is no bytes at all.
-    Shown none = show(d, [](ProgramState& st, Console& con, const uint8_t* b, int32_t) { decodeIp(st, con, b, -5); });
-    EXPECT_EQ(none.lines, (std::vector<std::string>{IP}));
-}
-
 }  // namespace

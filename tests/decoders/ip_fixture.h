@@ -1,27 +1,24 @@
-// Shared harness of the IP, ICMP, TCP, UDP and DNS decoder tests: decodes
-// bytes on a fresh TestProgram and collects the lines written with the
-// attribute of every byte.
+// The IP, ICMP, TCP, UDP and DNS decoder tests' labels and golden cases, on
+// the decoder harness of tests/support. Their decodes end the last line, as
+// the frame display does.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "decoders/ip.h"
-#include "support/fake_platform.h"
+#include "support/decoder_capture.h"
 #include "support/ip_builder.h"
 
 namespace iptest {
 
-// Colours set apart from each other, so every span can be told by its colour.
-constexpr uint8_t HeaderColour = 0x1E;
-constexpr uint8_t DumpColour = 0x2A;
-constexpr uint8_t CtrlColour = 0x3C;
-constexpr uint8_t TextColour = 0x4F;
+constexpr uint8_t HeaderColour = net::colour::Ip;
+constexpr uint8_t DumpColour = net::colour::Hex;
+constexpr uint8_t CtrlColour = net::colour::Ctrl;
+constexpr uint8_t TextColour = net::colour::TextData;
 
 inline const std::string IP = "\xB0\xB0" "IP" "\xB0\xB0\xB0";
 inline const std::string ICMP = "\xB0\xB0" "ICMP" "\xB0";
@@ -33,79 +30,28 @@ inline const std::string Incomplete = " (Kopf ist nicht komplett)";
 inline const std::string Ahead = "[44.130.1.2]\xAF" "[44.130.1.3]";
 inline const std::string Back = "[44.130.1.3]\xAF" "[44.130.1.2]";
 
-struct Shown {
-    std::vector<std::string> lines;
-    std::vector<std::vector<uint8_t>> attrs;
+using Shown = net::Screen;
 
-    // Every byte of the first `part` in line `line` has the attribute.
-    ::testing::AssertionResult colour(std::size_t line, std::string_view part, uint8_t attr) const {
-        if (line >= lines.size()) return ::testing::AssertionFailure() << "no line " << line;
-        std::size_t at = lines[line].find(part);
-        if (at == std::string::npos)
-            return ::testing::AssertionFailure() << "'" << part << "' not in line " << line << ": " << lines[line];
-        for (std::size_t i = at; i < at + part.size(); ++i)
-            if (attrs[line][i] != attr)
-                return ::testing::AssertionFailure() << "byte " << i << " of line " << line << " has attribute 0x"
-                                                     << std::hex << int(attrs[line][i]) << ", not 0x" << int(attr);
-        return ::testing::AssertionSuccess();
-    }
-};
-
-// The bytes in a buffer of exactly their size, so that a read beyond them is
-// caught by AddressSanitizer.
-class ExactBuffer {
-public:
-    explicit ExactBuffer(const ipb::Bytes& b) : size_(b.size()), data_(new uint8_t[b.size()]) {
-        if (!b.empty()) std::memcpy(data_.get(), b.data(), b.size());
-    }
-    const uint8_t* data() const { return data_.get(); }
-    int32_t size() const { return static_cast<int32_t>(size_); }
-
-private:
-    std::size_t size_;
-    std::unique_ptr<uint8_t[]> data_;
-};
-
-// A program state in the test colours that decodes bytes the way the frame
-// display does: in the program's colours, ending the last line afterwards.
-// One harness can run many decodes (the sweeps); each starts on a cleared
-// window with no lines collected.
+// Decodes the bytes in the test colours with the header switch as given,
+// ending the last line afterwards.
 class Harness {
 public:
-    Harness() {
-        p_.st.settings.Farbe_Header_IP = HeaderColour;
-        p_.st.settings.Farbe_Dump_Hex = DumpColour;
-        p_.st.settings.Farbe_Text_Ctrlchar = CtrlColour;
-        p_.st.settings.Farbe_Other_textdata = TextColour;
+    Shown run(const ipb::Bytes& bytes, const net::BodyDecoder& decode, bool tcpIpHeader = true) {
+        capture_.settings.ShowTCPIPHeader = tcpIpHeader;
+        return capture_.runBody(decode, bytes, true);
     }
-    template <class Decode>
-    Shown run(const ipb::Bytes& bytes, Decode decode, bool tcpIpHeader = true) {
-        p_.st.settings.ShowTCPIPHeader = tcpIpHeader;
-        p_.screen.clearWindow();
-        p_.screen.setAttribute(0x07);
-        LineCollector lines;
-        p_.screen.setSink(&lines);
-        ExactBuffer buffer(bytes);
-        decode(p_.st, p_.screen, buffer.data(), buffer.size());
-        p_.screen.endLine();
-        p_.screen.setSink(nullptr);
-        return Shown{lines.lines, lines.attrs};
-    }
-    TestProgram& program() { return p_; }
 
 private:
-    TestProgram p_;
+    net::Capture capture_;
 };
 
-template <class Decode>
-Shown show(const ipb::Bytes& bytes, Decode decode, bool tcpIpHeader = true) {
+inline Shown show(const ipb::Bytes& bytes, const net::BodyDecoder& decode, bool tcpIpHeader = true) {
     Harness h;
     return h.run(bytes, decode, tcpIpHeader);
 }
 
 inline Shown showIp(const ipb::Bytes& datagram, bool tcpIpHeader = true) {
-    return show(datagram, [](ProgramState& st, Console& con, const uint8_t* b, int32_t n) { decodeIp(st, con, b, n); },
-                tcpIpHeader);
+    return show(datagram, decodeIp, tcpIpHeader);
 }
 
 // One golden case: a sample datagram, the header switch and the lines shown.

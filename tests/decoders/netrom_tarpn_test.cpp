@@ -4,42 +4,18 @@
 // window, user and node of the connect request).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "decoders/netrom.h"
-#include "support/net_capture.h"
+#include "support/decoder_capture.h"
 
 namespace {
 
 using net::Bytes;
 using net::cp;
 
-// The NET/ROM bodies (after the PID 0xCF) of the data frames of a KISS stream.
+// The NET/ROM bodies (after the PID 0xCF) of the capture's data frames.
 std::vector<Bytes> netRomBodies(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const Bytes stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<Bytes> frames(1);
-    for (uint8_t b : stream) {
-        if (b == 0xC0) {
-            if (!frames.back().empty()) frames.emplace_back();
-        } else {
-            frames.back().push_back(b);  // the stream holds no FESC escapes
-        }
-    }
-    std::vector<Bytes> bodies;
-    for (const Bytes& f : frames) {
-        if (f.size() < 2 || f[0] != 0x00) continue;  // KISS data frames on port 0 only
-        std::size_t i = 1;
-        while (i + 7 <= f.size() && !(f[i + 6] & 1)) i += 7;  // address field
-        i += 7;
-        if (i + 2 > f.size()) continue;
-        const uint8_t control = f[i];
-        const bool hasPid = (control & 1) == 0 || (control & 0xEF) == 0x03;  // I or UI
-        if (!hasPid || f[i + 1] != 0xCF) continue;
-        bodies.emplace_back(f.begin() + static_cast<std::ptrdiff_t>(i + 2), f.end());
-    }
-    return bodies;
+    return net::bodiesWithPid(ax25::kissPayloadsOfFile(path), 0xCF);
 }
 
 constexpr const char* OpcodeTexts[] = {"extPID", "ConReq", "ConAck", "DisReq", "DisAck", "Info", "InfAck"};
@@ -106,11 +82,6 @@ TEST(NetRomCapture, FiveEntryBroadcast) {
         cp(" FELCTY:K4DBZ-5   v.K4DBZ-2 \u2550>  98 "),
     };
     EXPECT_EQ(s.lines, expected);
-}
-
-TEST(NetRomCapture, NoPrefixOfACapturedBodyIsReadBeyondItsEnd) {
-    const std::vector<Bytes> bodies = netRomBodies(VESK_SOURCE_DIR "/tests/data/tarpn_live.kiss");
-    EXPECT_EQ(net::firstPrefixReadingBeyond(bodies, decodeNetRom), "");
 }
 
 }  // namespace

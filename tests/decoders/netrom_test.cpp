@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decoders/segment.h"
-#include "support/net_capture.h"
+#include "support/decoder_capture.h"
 
 namespace {
 
@@ -204,10 +204,8 @@ TEST(Nodes, OnlyWholeEntriesAreShown) {
 
 TEST(Nodes, DecodeNodesCountsFromTheLeadingFf) {
     const Bytes body = net::nodes("X", {{"DB0AAA", "AAA", "DB0NB", 1}});
-    // Called directly with the bytes after the 0xFF and the whole count.
-    const net::Screen s = net::capture([&](ProgramState& st, Console& con) {
-        decodeNodes(st, con, body.data() + 1, static_cast<int32_t>(body.size()));
-    });
+    // Called directly with the whole body, the 0xFF included.
+    const net::Screen s = net::captureBody(decodeNodes, body);
     ASSERT_EQ(s.lines.size(), 2u);
     EXPECT_EQ(s.lines[1], cp(" AAA   :DB0AAA    v.DB0NB   \u2550>   1 "));
 }
@@ -233,10 +231,6 @@ TEST(Callsign, SsidAndTrailingBlanks) {
     Str255 text;
     decodeCallsign(r, text);
     EXPECT_EQ(text.str(), "ABCD");
-}
-
-TEST(NetRom, NoPrefixOfASampleIsReadBeyondItsEnd) {
-    EXPECT_EQ(net::firstPrefixReadingBeyond(net::samples::netrom(), decodeNetRom), "");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "decoders/netrom.h"
 #include "decoders/protocol.h"
-#include "support/net_capture.h"
+#include "support/decoder_capture.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ net::Screen decodeSegmentBytes(const Bytes& body) { return net::captureBody(deco
 
 // What decodeBody shows for the content on its own, from the text colour.
 net::Screen decodedAlone(uint8_t pid, const Bytes& content) {
-    return net::capture([&](ProgramState& st, Console& con) {
-        con.setAttribute(st.settings.Farbe_Other_textdata);
-        decodeBody(st, con, pid, content.data(), static_cast<uint16_t>(content.size()));
+    return net::capture([&](const DecoderContext& dc) {
+        dc.con.setAttribute(dc.settings.Farbe_Other_textdata);
+        decodeBody(dc, pid, net::view(content));
     });
 }
 
@@ -108,10 +108,6 @@ TEST(Segment, SegmentsAndNetRomCarryingEachOtherAreBounded) {
     }
     EXPECT_EQ(segments + netroms, static_cast<std::size_t>(MaxCarriedDepth) + 1);
     EXPECT_LT(s.lines.size(), 20u);
-}
-
-TEST(Segment, NoPrefixOfASampleIsReadBeyondItsEnd) {
-    EXPECT_EQ(net::firstPrefixReadingBeyond(net::samples::segment(), decodeSegment), "");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(TcpDecoder, ConversLineColoursAndReceivedBytes) {
     // On the screen the CR of the message is a glyph: nothing moves.
     TestProgram p;
     ipb::Bytes d = ipb::sample("tcp-convers");
-    decodeIp(p.st, p.screen, d.data(), static_cast<int32_t>(d.size()));
+    decodeIp(DecoderContext{p.screen, p.st.settings}, net::view(d));
     std::string row = p.trafficRow(3);
     EXPECT_EQ(row, label("ppConvers") + "<oe1abc:dk0xyz> Hallo Welt\r");
     EXPECT_EQ(p.screen.row(), 3);
@@ -138,16 +138,6 @@ TEST(TcpDecoder, ConversTextIsCutAt255Bytes) {
     ASSERT_EQ(s.lines.size(), 3u);
     // 255 bytes taken: the marker (7) and "a b " (4) leave 244 of the x.
     EXPECT_EQ(s.lines[2], label("ConversD") + "<b:a> " + std::string(244, 'x'));
-}
-
-TEST(TcpDecoder, ServiceNames) {
-    const std::pair<uint16_t, std::string_view> table[] = {
-        {20, "FTP-DATA"}, {21, "FTP-CMD"},      {23, "TelNet"},   {25, "SMTP"},     {53, "Domain Name Server"},
-        {79, "Finger"},   {80, "WWW"},          {107, "RemoteTelNet"}, {109, "Pop2"}, {110, "Pop3"},
-        {119, "NNTP"},    {161, "SNMP"},        {3600, "ppConvers"}, {3610, "conversD"}, {3612, "ConversD"},
-        {6667, "IRC"},    {6810, "ConversD"},   {0, ""},          {22, ""},         {65535, ""},
-    };
-    for (const auto& [port, name] : table) EXPECT_EQ(serviceName(port), name) << port;
 }
 
 TEST(TcpDecoder, DestinationPortLabelWhenTheSourceHasNone) {

@@ -53,9 +53,7 @@ TEST(UdpDecoder, DestinationPort21IsFspToo) {
 TEST(UdpDecoder, TooShortForTheHeaderGivenDirectly) {
     ipb::Bytes u = ipb::udp(ipb::Udp{}, ipb::bytes("abc"));
     for (std::size_t n = 0; n < 8; ++n) {
-        Shown s = show(ipb::prefix(u, n), [](ProgramState& st, Console& con, const uint8_t* b, int32_t c) {
-            decodeUdp(st, con, b, static_cast<uint16_t>(c));
-        });
+        Shown s = show(ipb::prefix(u, n), decodeUdp);
         ASSERT_EQ(s.lines.size(), 3u) << n;
         EXPECT_EQ(s.lines[0], (n >= 4 ? "Ports:1025\xAF" "53" : "") + Incomplete) << n;
     }

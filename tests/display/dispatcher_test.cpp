@@ -37,16 +37,16 @@ struct Dispatch : ::testing::Test {
         s.Farbe_Text_Ctrlchar = 0x02;
         s.Farbe_Fehler = 0x34;
     }
-    void TearDown() override { closeReplayFile(tp.st); }
+    void TearDown() override { closeReplayFile(tp.st.replay, tp.screen); }
     void receive(const Frame& f) { receive(kissPayload(frameBytes(f))); }
     void receive(const Bytes& payload) {
         processFrame(tp.st, payload.data(), static_cast<int32_t>(payload.size()));
     }
     int32_t counter(int pid) const { return tp.st.display.ProtocolCounters[static_cast<std::size_t>(pid)]; }
-    void recordInto(uint8_t mode) { setReplayMode(tp.st, mode, Str255("Veskterm.rpl")); }
+    void recordInto(uint8_t mode) { setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, mode, Str255("Veskterm.rpl")); }
     // What the file holds once the link falls idle (the block is written then).
     std::string replay() {
-        flushReplayFile(tp.st);
+        flushReplayFile(tp.st.replay);
         return tp.temp.read("Veskterm.rpl");
     }
 };
@@ -140,7 +140,7 @@ TEST_F(Dispatch, ReplayModesRecordTextOrEverythingElseBeforeTheFilters) {
     EXPECT_TRUE(lines.lines.empty());
     EXPECT_EQ(replay(), record("fm DL1AA to QST ctl UIv pid F0  - " + Stamp, "text"));
 
-    setReplayMode(tp.st, 2, Str255());
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 2, Str255());
     s.ShowBC = false;
     s.ShowIP = false;
     receive(ui("DL1AA", "QST", 0xF0, "text"));
@@ -322,15 +322,15 @@ TEST_F(Dispatch, BothSearchesBeepInTurnAndBeepOffIsSilent) {
 
 TEST(LooksLikeText, BlankOrCarriageReturnInTheFirstTwentyBytes) {
     const std::string twentyLetters(20, 'a');
-    EXPECT_FALSE(looksLikeText(reinterpret_cast<const uint8_t*>(""), 0));
-    EXPECT_TRUE(looksLikeText(reinterpret_cast<const uint8_t*>(" "), 1));
-    EXPECT_TRUE(looksLikeText(reinterpret_cast<const uint8_t*>("abc\r"), 4));
-    EXPECT_FALSE(looksLikeText(reinterpret_cast<const uint8_t*>("abc\n"), 4));
+    EXPECT_FALSE(looksLikeText(viewOf(std::string_view("", 0))));
+    EXPECT_TRUE(looksLikeText(viewOf(std::string_view(" ", 1))));
+    EXPECT_TRUE(looksLikeText(viewOf(std::string_view("abc\r", 4))));
+    EXPECT_FALSE(looksLikeText(viewOf(std::string_view("abc\n", 4))));
     const std::string late = twentyLetters + " ";
-    EXPECT_FALSE(looksLikeText(reinterpret_cast<const uint8_t*>(late.data()), 21));
+    EXPECT_FALSE(looksLikeText(viewOf(late)));
     const std::string edge = std::string(19, 'a') + "\r";
-    EXPECT_TRUE(looksLikeText(reinterpret_cast<const uint8_t*>(edge.data()), 20));
-    EXPECT_FALSE(looksLikeText(reinterpret_cast<const uint8_t*>("a b"), 1));
+    EXPECT_TRUE(looksLikeText(viewOf(edge)));
+    EXPECT_FALSE(looksLikeText(viewOf(std::string_view("a b", 1))));
 }
 
 }  // namespace

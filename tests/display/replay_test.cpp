@@ -12,14 +12,13 @@
 namespace {
 
 void write(TestProgram& tp, const std::string& header, const std::string& body) {
-    writeReplayRecord(tp.st, Str255(header), reinterpret_cast<const uint8_t*>(body.data()),
-                      static_cast<int32_t>(body.size()));
+    writeReplayRecord(tp.st.replay, Str255(header), viewOf(body));
 }
 
 TEST(Replay, RecordBytesAndAppendingAcrossRuns) {
     TestProgram tp;
     tp.temp.write("Veskterm.rpl", "old");
-    setReplayMode(tp.st, 1, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
     write(tp, "fm A to B ctl UIv pid F0  - x", std::string("\x00\xC0\xFF", 3));
     write(tp, "", std::string(300, 'q'));
     std::string expected = "old";
@@ -29,46 +28,46 @@ TEST(Replay, RecordBytesAndAppendingAcrossRuns) {
     expected += std::string("\x00\x2C\x01\x00\x00", 5) + std::string(300, 'q');
     // Records wait in the block until the link falls idle.
     EXPECT_EQ(tp.temp.read("Veskterm.rpl"), "old");
-    flushReplayFile(tp.st);
+    flushReplayFile(tp.st.replay);
     EXPECT_EQ(tp.temp.read("Veskterm.rpl"), expected);
 
     // A second run appends to the first.
-    closeReplayFile(tp.st);
+    closeReplayFile(tp.st.replay, tp.screen);
     TestProgram second;
     second.dir.openPath(tp.temp.path());
-    setReplayMode(second.st, 1, Str255("Veskterm.rpl"));
+    setReplayMode(second.st.replay, second.st.io.dir, second.screen, 1, Str255("Veskterm.rpl"));
     write(second, "h", "");
-    closeReplayFile(second.st);  // closing writes what waits
+    closeReplayFile(second.st.replay, second.screen);  // closing writes what waits
     EXPECT_EQ(tp.temp.read("Veskterm.rpl"), expected + std::string("\x01h\0\0\0\0", 6));
 }
 
 TEST(Replay, ModeCycleKeepsTheFileOpenBetweenOneAndTwo) {
     TestProgram tp;
-    setReplayMode(tp.st, 1, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
     const int fd = tp.st.replay.fd;
     ASSERT_GE(fd, 0);
-    setReplayMode(tp.st, 2, Str255("other.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 2, Str255("other.rpl"));
     EXPECT_EQ(tp.st.replay.fd, fd);
     EXPECT_EQ(tp.st.replay.mode, 2);
     write(tp, "a", "1");
-    setReplayMode(tp.st, 0, Str255());
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 0, Str255());
     EXPECT_EQ(tp.st.replay.fd, -1);
     write(tp, "lost", "");  // mode 0: nothing is written
-    setReplayMode(tp.st, 1, Str255());
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255());
     write(tp, "b", "2");
-    flushReplayFile(tp.st);
+    flushReplayFile(tp.st.replay);
     EXPECT_EQ(tp.temp.read("Veskterm.rpl"), std::string("\x01" "a\x01\0\0\0" "1\x01" "b\x01\0\0\0" "2", 14));
     EXPECT_FALSE(tp.temp.exists("other.rpl"));
-    closeReplayFile(tp.st);
+    closeReplayFile(tp.st.replay, tp.screen);
 }
 
 TEST(Replay, DefaultNameWhenNoneWasEverGiven) {
     TestProgram tp;
-    setReplayMode(tp.st, 2, Str255());
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 2, Str255());
     EXPECT_TRUE(tp.temp.exists("default.rpl"));
-    setReplayMode(tp.st, 2, Str255());  // same mode: nothing happens
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 2, Str255());  // same mode: nothing happens
     EXPECT_EQ(tp.st.replay.mode, 2);
-    closeReplayFile(tp.st);
+    closeReplayFile(tp.st.replay, tp.screen);
 }
 
 TEST(Replay, FileThatCannotBeOpenedEndsTheProgramWithCode4) {
@@ -78,7 +77,7 @@ TEST(Replay, FileThatCannotBeOpenedEndsTheProgramWithCode4) {
     tp.screen.write("partial");
     ::mkdir(tp.temp.file("Veskterm.rpl").c_str(), 0755);
     try {
-        setReplayMode(tp.st, 1, Str255("Veskterm.rpl"));
+        setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
         FAIL() << "no exit";
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.code, 4);
@@ -91,20 +90,20 @@ TEST(Replay, FileThatCannotBeOpenedEndsTheProgramWithCode4) {
 TEST(Replay, FailingWriteEndsTheProgramWithTheErrorNumber) {
     TestProgram tp;
     ASSERT_EQ(::symlink("/dev/full", tp.temp.file("Veskterm.rpl").c_str()), 0);
-    setReplayMode(tp.st, 1, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
     try {
         write(tp, "fm A to B", "x");
-        flushReplayFile(tp.st);
+        flushReplayFile(tp.st.replay);
         FAIL() << "no exit";
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.code, 28);  // ENOSPC
     }
-    closeReplayFile(tp.st);
+    closeReplayFile(tp.st.replay, tp.screen);
 }
 
 TEST(Replay, AFullBlockIsWrittenWithoutWaitingForIdle) {
     TestProgram tp;
-    setReplayMode(tp.st, 2, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 2, Str255("Veskterm.rpl"));
     const std::string body(500, 'b');
     const std::size_t record = 1 + 1 + 4 + body.size();
     std::size_t records = 0;
@@ -115,7 +114,7 @@ TEST(Replay, AFullBlockIsWrittenWithoutWaitingForIdle) {
     }
     // The record that did not fit pushed out all those before it, whole.
     EXPECT_EQ(tp.temp.read("Veskterm.rpl").size(), (records - 1) * record);
-    closeReplayFile(tp.st);
+    closeReplayFile(tp.st.replay, tp.screen);
     EXPECT_EQ(tp.temp.read("Veskterm.rpl").size(), records * record);
 }
 
@@ -124,9 +123,9 @@ TEST(Replay, ALastBlockThatCannotBeWrittenAtExitIsReported) {
     LineCollector lines;
     tp.screen.setSink(&lines);
     ASSERT_EQ(::symlink("/dev/full", tp.temp.file("Veskterm.rpl").c_str()), 0);
-    setReplayMode(tp.st, 1, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
     write(tp, "fm A to B", "x");
-    closeReplayFile(tp.st);
+    closeReplayFile(tp.st.replay, tp.screen);
     EXPECT_EQ(tp.st.replay.fd, -1);
     ASSERT_EQ(lines.lines.size(), 1u);
     EXPECT_EQ(lines.lines[0], "Can't write Veskterm.rpl   28");  // ENOSPC

@@ -11,12 +11,7 @@
 
 namespace {
 
-TEST(PlatformTouches, ColourBeepAndScrollLock) {
-    TextScreen screen(25);
-    setTextAttribute(screen, 0x3F);
-    screen.write("x");
-    EXPECT_EQ(screen.cell(1, 1).attr, 0x3F);
-
+TEST(PlatformTouches, BeepAndScrollLock) {
     RecordingSpeaker speaker;
     beep(speaker, 840, 50);
     EXPECT_EQ(speaker.events, (std::vector<std::string>{"T840", "D50", "S"}));

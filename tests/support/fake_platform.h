@@ -12,6 +12,13 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
+#include "util/byte_reader.h"
+
+// Test bytes as the reader every decoder takes.
+inline ByteReader viewOf(std::string_view s) {
+    return ByteReader(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+inline ByteReader viewOf(const std::vector<uint8_t>& b) { return ByteReader(b.data(), b.size()); }
 
 class FixedClock : public Clock {
 public:

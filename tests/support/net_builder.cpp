@@ -226,4 +226,20 @@ std::vector<Bytes> escaped() {
 
 }  // namespace samples
 
+std::vector<Bytes> bodiesWithPid(const std::vector<Bytes>& kissPayloads, uint8_t pid) {
+    std::vector<Bytes> bodies;
+    for (const Bytes& f : kissPayloads) {
+        if (f.size() < 2 || f[0] != 0x00) continue;  // KISS data frames on port 0 only
+        std::size_t i = 1;
+        while (i + 7 <= f.size() && !(f[i + 6] & 1)) i += 7;  // address field
+        i += 7;
+        if (i + 2 > f.size()) continue;
+        const uint8_t control = f[i];
+        const bool hasPid = (control & 1) == 0 || (control & 0xEF) == 0x03;  // I or UI
+        if (!hasPid || f[i + 1] != pid) continue;
+        bodies.emplace_back(f.begin() + static_cast<std::ptrdiff_t>(i + 2), f.end());
+    }
+    return bodies;
+}
+
 }  // namespace net

@@ -101,4 +101,8 @@ std::vector<Bytes> segment();
 std::vector<Bytes> escaped();  // text-encapsulated datagrams, as received
 }  // namespace samples
 
+// The bodies after the PID of the data frames on port 0 (I or UI) with this
+// PID, of KISS payloads as kissPayloads gives them.
+std::vector<Bytes> bodiesWithPid(const std::vector<Bytes>& kissPayloads, uint8_t pid);
+
 }  // namespace net

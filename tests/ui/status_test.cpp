@@ -87,7 +87,7 @@ TEST_P(DefaultPages, EachPageShowsItsFourRowsInTheLastRowsOfTheScreen) {
             EXPECT_EQ(p.screen.cell(rows - 4 + r, 80).ch, ' ');
         }
         EXPECT_EQ(p.screen.currentWindow(), Window::Traffic);
-        EXPECT_EQ(trafficWindowHeight(p.st), rows - 4);
+        EXPECT_EQ(trafficWindowHeight(p.screen), rows - 4);
         EXPECT_EQ(p.trafficRow(rows - 4), "");
     }
 }
@@ -180,7 +180,7 @@ TEST(ProtocolStatistics, EntriesInAscendingOrderShareOneLineWrappingAtTheEdge) {
         p.st.display.ProtocolCounters[static_cast<std::size_t>(code)] = 100000 + code;
     p.st.display.ProtocolCounters[0x30] = -4;
     p.st.display.ProtocolCounters[0x02] = 0;
-    writeProtocolStatistics(p.st, p.screen);
+    writeProtocolStatistics(p.st.display, p.screen);
     std::string expected;
     for (int code : {0x00, 0x01, 0x08, 0x10, 0x20, 0x30, 0x7F, 0xBB, 0xCC, 0xCF, 0xF0, 0xFF})
         expected += "  " + protocolName(code).str() + ":" + std::to_string(code == 0x30 ? -4 : 100000 + code);
@@ -197,7 +197,7 @@ TEST(ProtocolStatistics, EntriesInAscendingOrderShareOneLineWrappingAtTheEdge) {
 TEST(ProtocolStatistics, NoCounterSetStillEndsTheLine) {
     UiProgram p;
     p.screen.write("abc");
-    writeProtocolStatistics(p.st, p.screen);
+    writeProtocolStatistics(p.st.display, p.screen);
     p.screen.write("def");
     EXPECT_EQ(p.trafficRow(1), "abc");
     EXPECT_EQ(p.trafficRow(2), "def");
@@ -213,18 +213,18 @@ TEST(StatusWindow, RedrawingLeavesTheTrafficCursorAndStatusCursorSeparate) {
 
     // Already in the traffic window: nothing changes, not even the attribute.
     p.screen.setAttribute(0x1B);
-    selectTrafficWindow(p.st);
+    selectTrafficWindow(p.screen, p.st.settings);
     EXPECT_EQ(p.screen.attribute(), 0x1B);
 
     // The status window keeps its own cursor.
-    selectStatusWindow(p.st);
+    selectStatusWindow(p.screen, p.st.settings);
     EXPECT_EQ(p.screen.attribute(), p.st.settings.Farbe_Status_Default);
     EXPECT_EQ(p.screen.column(), static_cast<int>(KeyHelpLine.size()) + 1);
     EXPECT_EQ(p.screen.row(), 4);
     p.screen.setAttribute(0x11);
-    selectStatusWindow(p.st);
+    selectStatusWindow(p.screen, p.st.settings);
     EXPECT_EQ(p.screen.attribute(), p.st.settings.Farbe_Status_Default);
-    selectTrafficWindow(p.st);
+    selectTrafficWindow(p.screen, p.st.settings);
     EXPECT_EQ(p.screen.attribute(), p.st.settings.Farbe_Vesk_Default);
     p.screen.write("!");
     EXPECT_EQ(p.trafficRow(1), "fm DB0ABC to CQ!");

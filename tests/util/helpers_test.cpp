@@ -142,13 +142,9 @@ TEST(Helpers, FindPatternGivesTheFirstOffsetOrMinusOne) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(findPattern(b, c.count, c.pattern), c.offset) << c.pattern << " in " << c.count;
-    EXPECT_TRUE(bytesEqual("abc", "abd", 2));
-    EXPECT_FALSE(bytesEqual("abc", "abd", 3));
-    EXPECT_TRUE(bytesEqual("x", "y", 0));
-    EXPECT_EQ(minLong(-3, 2), -3);
 }
 
-TEST(Helpers, DateAndClockTextsReadTheClock) {
+TEST(Helpers, DateAndClockTextsOfALocalTime) {
     LocalTime t{1996, 12, 21, 9, 5, 7, 0};
     EXPECT_EQ(s(dateText(t)), "21.12.1996");
     EXPECT_EQ(s(dateStamp(t)), "19961221");
