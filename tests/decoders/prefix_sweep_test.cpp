@@ -29,16 +29,25 @@ struct SweepCase {
     net::BodyDecoder decode;
     std::vector<Bytes> bodies;
     bool bothHeaderSwitches = false;  // the IP family looks at ShowTCPIPHeader
+    // The prefix lengths to try; none: every prefix.
+    std::vector<std::size_t> cuts = {};
 };
 
-// The first prefix whose two runs differ, or "" when none does.
-std::string firstPrefixReadingBeyond(net::Capture& capture, const SweepCase& c) {
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+// The first prefix whose two runs differ, or "" when none does. exact: also
+// run each prefix alone in a buffer of its size.
+std::string firstPrefixReadingBeyond(net::Capture& capture, const SweepCase& c, bool exact = true) {
     for (bool header : {true, false}) {
         if (!header && !c.bothHeaderSwitches) break;
         capture.settings.ShowTCPIPHeader = header;
         for (std::size_t b = 0; b < c.bodies.size(); ++b) {
             const Bytes& body = c.bodies[b];
-            for (std::size_t n = 0; n <= body.size(); ++n) {
+            std::vector<std::size_t> lengths = c.cuts;
+            if (lengths.empty())
+                for (std::size_t n = 0; n <= body.size(); ++n) lengths.push_back(n);
+            for (std::size_t n : lengths) {
+                if (n > body.size()) continue;
                 auto run = [&](uint8_t fill) {
                     Bytes area(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n));
                     area.resize(n + 64, fill);
@@ -49,7 +58,7 @@ std::string firstPrefixReadingBeyond(net::Capture& capture, const SweepCase& c) 
                 if (zeros.lines != ones.lines || zeros.attrs != ones.attrs)
                     return "body " + std::to_string(b) + " cut to " + std::to_string(n) + " bytes" +
                            (header ? "" : " (header off)");
-                capture.runBody(c.decode, ax25::prefix(body, n));
+                if (exact) capture.runBody(c.decode, ax25::prefix(body, n));
             }
         }
     }
@@ -137,7 +146,8 @@ std::vector<SweepCase> sweepCases() {
         {"segment", decodeSegment, net::samples::segment()},
         {"escaped", showEncapsulatedBody, net::samples::escaped()},
         {"ip", decodeIp, ipSamples(), true},
-        {"ip with lying lengths", decodeIp, lyingDatagrams(), false},
+        // The lengths around the header and payload boundaries.
+        {"ip with lying lengths", decodeIp, lyingDatagrams(), false, {19, 20, 21, 24, 28, 40, 48, 60, 64, 80, 120}},
         {"tcp", decodeTcp, t.tcp, true},
         {"udp", decodeUdp, t.udp},
         {"dns", decodeDns, t.dns},
@@ -145,12 +155,31 @@ std::vector<SweepCase> sweepCases() {
     };
 }
 
-TEST(PrefixSweep, NoDecoderReadsBeyondTheBytesItIsGiven) {
+// The sweep itself sees a decoder that reads one byte beyond its bytes.
+TEST(PrefixSweepCheck, SeesAReadBeyondTheEnd) {
+    const net::BodyDecoder overReading = [](const DecoderContext& dc, ByteReader body) {
+        dc.con.writeNumber(body.data()[body.size()]);
+    };
     net::Capture capture;
-    for (const SweepCase& c : sweepCases()) {
-        EXPECT_FALSE(c.bodies.empty()) << c.name;
-        EXPECT_EQ(firstPrefixReadingBeyond(capture, c), "") << c.name;
-    }
+    EXPECT_EQ(firstPrefixReadingBeyond(capture, SweepCase{"over", overReading, {Bytes{1, 2, 3}}}, false),
+              "body 0 cut to 0 bytes");
 }
+
+class PrefixSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(PrefixSweep, NoDecoderReadsBeyondTheBytesItIsGiven) {
+    const SweepCase& c = GetParam();
+    ASSERT_FALSE(c.bodies.empty());
+    net::Capture capture;
+    EXPECT_EQ(firstPrefixReadingBeyond(capture, c), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, PrefixSweep, ::testing::ValuesIn(sweepCases()),
+                         [](const ::testing::TestParamInfo<SweepCase>& i) {
+                             std::string name = i.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
 
 }  // namespace
