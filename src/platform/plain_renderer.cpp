@@ -1,69 +1,51 @@
 // --plain: the traffic window as UTF-8 lines on standard output (or any fd).
-// Lines collect in one fixed block that is written when it is full and,
-// for a live link, after every frame; nothing is allocated per line.
+// The console appends the lines straight into one fixed block, which is
+// written when it is full and, for a live link, after every frame; nothing
+// is allocated per line.
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-#include "platform/line_format.h"
+#include "platform/line_output.h"
 #include "platform/renderer.h"
 #include "platform/signals.h"
 
 namespace {
 
-class PlainRenderer final : public Renderer, public LineSink {
+class PlainRenderer final : public Renderer {
 public:
     PlainRenderer(TextScreen& screen, PlainOptions options)
-        : screen_(screen), options_(options), format_(options.colour) {
-        screen_.setSink(this);
+        : screen_(screen), options_(options), out_(options.colour, drain, this) {
+        screen_.setLineOutput(&out_);
+        screen_.setGridless(options.gridless);
     }
     ~PlainRenderer() override {
-        flush();
-        if (screen_.sink() == this) screen_.setSink(nullptr);
+        out_.flush();
+        screen_.setLineOutput(nullptr);
+        screen_.setGridless(false);
     }
 
-    // LineSink
-    void put(std::string_view bytes, uint8_t attr) override { format_.put(*this, bytes, attr); }
-    void endLine() override { format_.endLine(*this); }
-
-    // Renderer
     void frameDone() override {
-        if (options_.liveLink) flush();
+        if (options_.liveLink) out_.flush();
     }
     bool idle() override {
-        if (options_.liveLink) flush();
+        if (options_.liveLink) out_.flush();
         return false;
     }
     void keepClosingLines() override {}  // every line is printed anyway
-    void finish() override { flush(); }
-    bool outputOk() const override { return ok_; }
-
-    // Out for Utf8LineFormat
-    void append(const char* data, std::size_t n) {
-        if (!ok_) return;
-        while (n > 0) {
-            std::size_t room = sizeof block_ - used_;
-            if (room == 0) {
-                flush();
-                if (!ok_) return;
-                room = sizeof block_;
-            }
-            std::size_t k = n < room ? n : room;
-            std::memcpy(block_ + used_, data, k);
-            used_ += k;
-            data += k;
-            n -= k;
-        }
-    }
+    void finish() override { out_.flush(); }
+    bool outputOk() const override { return !out_.lost(); }
 
 private:
-    void flush() {
+    static void drain(void* owner, LineOutput& out) { static_cast<PlainRenderer*>(owner)->write(out); }
+
+    void write(LineOutput& out) {
+        const std::string_view waiting = out.pending();
         std::size_t done = 0;
-        while (ok_ && done < used_) {
-            ssize_t w = ::write(options_.fd, block_ + done, used_ - done);
+        while (done < waiting.size()) {
+            ssize_t w = ::write(options_.fd, waiting.data() + done, waiting.size() - done);
             if (w > 0) {
                 done += static_cast<std::size_t>(w);
             } else if (w < 0 && errno == EINTR) {
@@ -72,23 +54,16 @@ private:
                 pollfd p{options_.fd, POLLOUT, 0};
                 if (::poll(&p, 1, -1) < 0 && errno == EINTR && stopSignalled()) break;
             } else {
-                ok_ = false;  // EPIPE and every other failure: the output is gone
+                out.lose();  // EPIPE and every other failure: the output is gone
+                return;
             }
         }
-        if (!ok_ || done == used_) {
-            used_ = 0;
-        } else if (done > 0) {
-            std::memmove(block_, block_ + done, used_ - done);
-            used_ -= done;
-        }
+        out.consumed(done);
     }
 
     TextScreen& screen_;
     PlainOptions options_;
-    Utf8LineFormat format_;
-    bool ok_ = true;
-    std::size_t used_ = 0;
-    char block_[64 * 1024];
+    LineOutput out_;
 };
 
 }  // namespace

@@ -29,6 +29,9 @@ struct PlainOptions {
     int fd = 1;             // where lines go
     bool liveLink = false;  // flush after every frame
     bool colour = false;    // ANSI colours (a terminal and NO_COLOR unset)
+    // The screen keeps no cells, only what the lines need (the grid is
+    // never read back in --plain).
+    bool gridless = true;
 };
 
 // ANSI colours for --plain: fd is a terminal and NO_COLOR is not set.

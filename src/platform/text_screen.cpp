@@ -1,7 +1,6 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
-#include <cstdio>
 
 TextScreen::TextScreen(int rows) {
     for (int i = 0; i < MaxRows; ++i) rowMap_[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
@@ -49,12 +48,14 @@ std::string TextScreen::windowRowText(Window w, int row) const {
 }
 
 void TextScreen::clearRow(int screenRow, int fromCol, int toCol) {
+    if (!grid_) return;
     Cell* r = rowCells(screenRow);
     for (int c = fromCol; c <= toCol; ++c) r[c - 1] = Cell{' ', attr_};
     dirty_[static_cast<std::size_t>(screenRow - 1)] = true;
 }
 
 void TextScreen::scrollUp() {
+    if (!grid_) return;
     int top = windowTop(current_);
     int height = windowHeight(current_);
     auto first = rowMap_.begin() + (top - 1);
@@ -86,47 +87,72 @@ void TextScreen::putGlyph(uint8_t ch) {
     }
 }
 
+void TextScreen::advance(std::size_t n) {
+    Cursor& c = cur();
+    const std::size_t width = static_cast<std::size_t>(windowWidth(current_));
+    const std::size_t total = static_cast<std::size_t>(c.col - 1) + n;
+    const std::size_t feeds = total / width;
+    c.col = static_cast<int>(total % width) + 1;
+    const std::size_t height = static_cast<std::size_t>(windowHeight(current_));
+    const std::size_t row = static_cast<std::size_t>(c.row) + feeds;
+    c.row = static_cast<int>(row < height ? row : height);
+}
+
+void TextScreen::putGlyphs(std::string_view bytes) {
+    if (!grid_) {
+        advance(bytes.size());
+        return;
+    }
+    for (char ch : bytes) putGlyph(static_cast<uint8_t>(ch));
+}
+
 void TextScreen::write(std::string_view text) {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char ch = text[i];
-        if (ch != '\r' && ch != '\n') {
-            putGlyph(static_cast<uint8_t>(ch));
-            continue;
-        }
+        if (ch != '\r' && ch != '\n') continue;
+        putGlyphs(text.substr(runStart, i - runStart));
         emit(text.substr(runStart, i - runStart));
         runStart = i + 1;
         if (ch == '\r') {
             cur().col = 1;
         } else {
             lineFeed();
-            if (sink_ && current_ == Window::Traffic) sink_->endLine();
+            emitEndLine();
         }
     }
+    putGlyphs(text.substr(runStart));
     emit(text.substr(runStart));
 }
 
 void TextScreen::writeChar(char c) { write(std::string_view(&c, 1)); }
 
 void TextScreen::writeReceived(std::string_view bytes) {
-    for (char ch : bytes) putGlyph(static_cast<uint8_t>(ch));
+    putGlyphs(bytes);
     emit(bytes);
 }
 
 void TextScreen::writeNumber(int32_t value, int width) {
-    char num[16];
-    int n = std::snprintf(num, sizeof num, "%ld", static_cast<long>(value));
+    // Digits from the right into the end of the buffer, the padding before them.
     char out[272];
-    int pad = std::max(0, std::min(width, 255) - n);
-    std::fill(out, out + pad, ' ');
-    std::copy(num, num + n, out + pad);
-    writeReceived(std::string_view(out, static_cast<std::size_t>(pad + n)));
+    char* end = out + sizeof out;
+    char* p = end;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    const int n = static_cast<int>(end - p);
+    const int pad = std::max(0, std::min(width, 255) - n);
+    for (int i = 0; i < pad; ++i) *--p = ' ';
+    writeReceived(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
 void TextScreen::endLine() {
     cur().col = 1;
     lineFeed();
-    if (sink_ && current_ == Window::Traffic) sink_->endLine();
+    emitEndLine();
 }
 
 void TextScreen::clearWindow() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line_output.h"
 #include "util/str255.h"
 
 struct Cell {
@@ -88,6 +89,16 @@ public:
 
     void setSink(LineSink* sink) { sink_ = sink; }
     LineSink* sink() const { return sink_; }
+    // The traffic window's lines also go straight into this block (--plain).
+    void setLineOutput(LineOutput* out) { out_ = out; }
+    LineOutput* lineOutput() const { return out_; }
+
+    // Without the grid the screen keeps only what its writers read back -
+    // the attribute, the window and each window's cursor - and no cells:
+    // for --plain, which never reads the cells, only the lines. What reaches
+    // the sink and the line output is the same either way.
+    void setGridless(bool gridless) { grid_ = !gridless; }
+    bool gridless() const { return !grid_; }
 
 private:
     struct Cursor {
@@ -98,11 +109,21 @@ private:
     const Cursor& cur() const { return cursor_[static_cast<int>(current_)]; }
     Cell* rowCells(int screenRow);
     void putGlyph(uint8_t c);
+    // The cursor after n glyphs, as putGlyph would leave it (gridless).
+    void advance(std::size_t n);
+    void putGlyphs(std::string_view bytes);
     void lineFeed();
     void scrollUp();
     void clearRow(int screenRow, int fromCol, int toCol);
     void emit(std::string_view bytes) {
-        if (sink_ && current_ == Window::Traffic && !bytes.empty()) sink_->put(bytes, attr_);
+        if (current_ != Window::Traffic || bytes.empty()) return;
+        if (out_) out_->put(bytes, attr_);
+        if (sink_) sink_->put(bytes, attr_);
+    }
+    void emitEndLine() {
+        if (current_ != Window::Traffic) return;
+        if (out_) out_->endLine();
+        if (sink_) sink_->endLine();
     }
 
     int rows_ = 25;
@@ -115,6 +136,8 @@ private:
     std::array<std::array<Cell, Columns>, MaxRows> cells_{};
     std::array<bool, MaxRows> dirty_{};
     LineSink* sink_ = nullptr;
+    LineOutput* out_ = nullptr;
+    bool grid_ = true;
 };
 
 using Console = TextScreen;

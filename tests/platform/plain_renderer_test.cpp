@@ -206,19 +206,22 @@ TEST(PlainRenderer, AClosedPipeOrAFullDiskTurnsOutputOffWithoutACrash) {
     }
 }
 
-TEST(PlainRenderer, LeavesTheScreenWithoutASinkWhenDestroyed) {
+TEST(PlainRenderer, LeavesTheScreenWithItsGridAndWithoutOutputWhenDestroyed) {
     TextScreen screen(25);
     {
         PlainOptions o;
         o.fd = ::open("/dev/null", O_WRONLY);
         auto r = makePlainRenderer(screen, o);
-        EXPECT_NE(screen.sink(), nullptr);
+        EXPECT_NE(screen.lineOutput(), nullptr);
+        EXPECT_TRUE(screen.gridless());
         r.reset();
         ::close(o.fd);
     }
-    EXPECT_EQ(screen.sink(), nullptr);
+    EXPECT_EQ(screen.lineOutput(), nullptr);
+    EXPECT_FALSE(screen.gridless());
     screen.write("still fine");
     screen.endLine();
+    EXPECT_EQ(screen.windowRowText(Window::Traffic, 1).substr(0, 10), "still fine");
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// The traffic window's lines as UTF-8 in one fixed output block: every code
+// page 437 byte as its glyph, optionally with ANSI colours that are reset at
+// each line end. The console appends to it straight (no virtual call per
+// run), a 256-entry table gives each byte's UTF-8, and the owner is asked to
+// drain the block when it fills. Nothing is allocated per line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/colours.h"
+#include "platform/cp437.h"
+
+class LineOutput {
+public:
+    static constexpr std::size_t BlockSize = 64 * 1024;
+    // Called when the block cannot take the next piece: the owner writes
+    // out what is waiting (pending()) and calls clear(). A drain that cannot
+    // write leaves the block as it is and calls lose(): the output is gone.
+    using Drain = void (*)(void* owner, LineOutput& out);
+
+    LineOutput(bool colour, Drain drain, void* owner) : colour_(colour), drain_(drain), owner_(owner) {}
+    LineOutput(const LineOutput&) = delete;
+    LineOutput& operator=(const LineOutput&) = delete;
+
+    void put(std::string_view bytes, uint8_t attr) {
+        if (bytes.empty() || lost_) return;
+        if (colour_ && attr != shown_) {
+            if (!room(16)) return;
+            used_ += ansiAttributeSequence(attr, block_ + used_);
+            shown_ = attr;
+            coloured_ = true;
+        }
+        // At most 3 bytes of UTF-8 a glyph, copied 4 at a time.
+        constexpr std::size_t Chunk = 1024;
+        for (std::size_t at = 0; at < bytes.size(); at += Chunk) {
+            const std::size_t n = bytes.size() - at < Chunk ? bytes.size() - at : Chunk;
+            if (!room(3 * n + 1)) return;
+            char* out = block_ + used_;
+            for (std::size_t i = at; i < at + n; ++i) {
+                const Utf8Glyph& g = cp437Utf8(static_cast<uint8_t>(bytes[i]));
+                std::memcpy(out, g.bytes, 4);
+                out += g.size;
+            }
+            used_ = static_cast<std::size_t>(out - block_);
+        }
+    }
+
+    void endLine() {
+        if (lost_ || !room(5)) return;
+        if (coloured_) {
+            std::memcpy(block_ + used_, "\x1b[0m", 4);
+            used_ += 4;
+        }
+        block_[used_++] = '\n';
+        shown_ = -1;
+        coloured_ = false;
+    }
+
+    // Asks the owner to write out what is waiting.
+    void flush() {
+        if (used_ > 0 && !lost_) drain_(owner_, *this);
+    }
+    std::string_view pending() const { return std::string_view(block_, used_); }
+    // The first n waiting bytes went out.
+    void consumed(std::size_t n) {
+        if (n >= used_) {
+            used_ = 0;
+        } else {
+            std::memmove(block_, block_ + n, used_ - n);
+            used_ -= n;
+        }
+    }
+    // The output is gone (a closed pipe, a failed write): nothing more is kept.
+    void lose() {
+        lost_ = true;
+        used_ = 0;
+    }
+    bool lost() const { return lost_; }
+
+private:
+    // True when n more bytes fit (after draining if need be); 4 extra for
+    // the whole-glyph copy.
+    bool room(std::size_t n) {
+        if (used_ + n + 4 <= BlockSize) return true;
+        flush();
+        return !lost_ && used_ + n + 4 <= BlockSize;
+    }
+
+    bool colour_;
+    bool coloured_ = false;
+    int shown_ = -1;
+    bool lost_ = false;
+    Drain drain_;
+    void* owner_;
+    std::size_t used_ = 0;
+    char block_[BlockSize];
+};
