@@ -13,6 +13,7 @@
 #include "app/frame_processing.h"
 #include "link/kiss.h"
 #include "platform/line_output.h"
+#include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -56,7 +57,25 @@ std::vector<std::string> inputs() {
     return paths;
 }
 
+// Text frames whose line ends fall on every column, wraps included: where the
+// cursor stands decides the text dump's line breaks.
+std::vector<uint8_t> lineEndsOnEveryColumn() {
+    std::vector<uint8_t> stream;
+    for (std::size_t k = 0; k <= 170; ++k) {
+        for (const char* end : {"\r", "\r\n", "\n", "\r\r"}) {
+            const std::string text = std::string(k, 'x') + end + "y z";
+            const ax25::Bytes frame = ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1AA", "QST", 0xF0, text))));
+            stream.insert(stream.end(), frame.begin(), frame.end());
+        }
+    }
+    return stream;
+}
+
 TEST(LineConsole, GivesTheLinesOfTheGridByteForByte) {
+    for (bool allOn : {false, true}) {
+        const std::vector<uint8_t> bytes = lineEndsOnEveryColumn();
+        ASSERT_EQ(linesOf(bytes, true, allOn), linesOf(bytes, false, allOn)) << "line ends on every column";
+    }
     std::size_t compared = 0;
     for (const std::string& path : inputs()) {
         std::ifstream in(path, std::ios::binary);
