@@ -21,10 +21,7 @@ void processFrame(ProgramState& st, const uint8_t* frame, int32_t count) {
     const bool decoded = decodeHeader(raw, now, header);
     if (header.complete) st.display.SmackMark = header.smack ? "[SMACK]" : "";
     if (decoded) {
-        if (header.line.size() < HeaderLineLimit) {
-            FrameInfo info;
-            dispatchFrame(st.dispatch, header.line, header.body, info, now);
-        }
+        if (header.line.size() < HeaderLineLimit) dispatchFrame(st.dispatch, header, now);
         return;
     }
 

@@ -37,17 +37,38 @@ const ControlName& controlNameOf(uint8_t c) {
 constexpr std::string_view FlexNetHeader = "fm flxcom to test ctl ... pid ... ";
 
 // Six callsign bytes shifted right, filler blanks dropped, "-SSID" unless 0.
+struct Callsign {
+    Str255 text;
+    bool blank = false;  // the six characters were all blanks
+};
+
 // The address is a 7-byte view.
-void appendCallsign(Str255& line, ByteReader address) {
+Callsign callsignOf(ByteReader address) {
     char call[6];
     for (char& c : call) c = static_cast<char>(address.u8() >> 1);
-    appendText(line, std::string_view(call, 6));
-    trimRight(line);
+    Callsign out{Str255(std::string_view(call, 6))};
+    trimRight(out.text);
+    out.blank = out.text.empty();
     uint8_t ssid = static_cast<uint8_t>((address.u8() >> 1) & 0x0F);
     if (ssid != 0) {
-        appendChar(line, '-');
-        appendText(line, wordToText(ssid));
+        appendChar(out.text, '-');
+        appendText(out.text, wordToText(ssid));
     }
+    return out;
+}
+
+// The line drops its trailing blanks with the callsign's filler, so an
+// all-blank callsign takes the blank before it too.
+void appendCallsign(Str255& line, const Callsign& call) {
+    if (call.blank) trimRight(line);
+    appendText(line, call.text);
+}
+
+// A callsign that reads back from the header line as it stands: not all
+// blanks, no blank (every separator of the line holds one), no "[" (of
+// "[DAMA]").
+bool readsBack(const Callsign& call) {
+    return !call.blank && call.text.view().find_first_of(" [") == std::string_view::npos;
 }
 
 // Characters from 0-based `from`, `count` of them, cut to the text; nothing
@@ -73,10 +94,14 @@ long position(std::string_view s, std::string_view what) {
 // room.
 bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out) {
     Str255& headerLine = out.line;
+    FrameInfo& info = out.info;
     headerLine = "fm ";
     out.body = ByteReader();
     out.complete = false;
     out.smack = false;
+    out.infoValid = false;
+    info = FrameInfo{};
+    bool direct = false;  // info filled while the line is built
     const std::size_t total = frame.size();
     if (total == 0) return false;
     const uint8_t command = frame.at(0);
@@ -92,18 +117,27 @@ bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out) 
         headerLine = FlexNetHeader;
     } else {
         if (!header.contains(1, 14)) return false;
-        appendCallsign(headerLine, header.slice(8, 7));
+        const Callsign source = callsignOf(header.slice(8, 7));
+        appendCallsign(headerLine, source);
         const bool dama = (header.at(14) & 0x60) == 0x40;
         appendText(headerLine, " to ");
-        appendCallsign(headerLine, header.slice(1, 7));
+        const Callsign destination = callsignOf(header.slice(1, 7));
+        appendCallsign(headerLine, destination);
+        info.source = source.text;
+        info.destination = destination.text;
+        direct = readsBack(source) && readsBack(destination);
 
         std::size_t e = 14;
         bool firstDigipeater = true;
         while ((header.at(e) & 0x01) == 0 && e < total) {
             if (!header.contains(e + 1, 7)) return false;
             appendText(headerLine, firstDigipeater ? " via " : ",");
+            if (!firstDigipeater) appendChar(info.via, ',');
             firstDigipeater = false;
-            appendCallsign(headerLine, header.slice(e + 1, 7));
+            const Callsign digipeater = callsignOf(header.slice(e + 1, 7));
+            direct = direct && readsBack(digipeater);
+            appendCallsign(headerLine, digipeater);
+            appendText(info.via, digipeater.text);
             e += 7;
         }
 
@@ -111,40 +145,64 @@ bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out) 
         const uint8_t c = header.at(e + 1);
         appendText(headerLine, " ctl ");
         const ControlName& control = controlNameOf(c);
-        appendText(headerLine, control.name);
-        if (control.digits != Sequence::None) appendChar(headerLine, static_cast<char>('0' + (c >> 5)));
-        if (control.digits == Sequence::NrNs) appendChar(headerLine, static_cast<char>('0' + ((c >> 1) & 7)));
+        Str255& ctl = info.control;
+        appendText(ctl, control.name);
+        if (control.digits != Sequence::None) appendChar(ctl, static_cast<char>('0' + (c >> 5)));
+        if (control.digits == Sequence::NrNs) appendChar(ctl, static_cast<char>('0' + ((c >> 1) & 7)));
 
         const bool destinationC = header.at(7) & 0x80;
         const bool sourceC = header.at(14) & 0x80;
         if (!destinationC && !sourceC) {
-            appendText(headerLine, " V1");
+            appendText(ctl, " V1");
         } else {
             const bool isCommand = destinationC && !sourceC;
             if (c & 0x10)
-                appendChar(headerLine, isCommand ? '+' : '-');
+                appendChar(ctl, isCommand ? '+' : '-');
             else
-                appendChar(headerLine, isCommand ? 'v' : '^');
+                appendChar(ctl, isCommand ? 'v' : '^');
         }
+        appendText(headerLine, ctl);
+        // An unknown control byte of a response with P/F set is just "-",
+        // which the line's " - " before the time takes for its own.
+        direct = direct && !(ctl.size() > 0 && ctl[0] == '-');
 
         if (control.pid) {
             if (!header.contains(e + 2)) return false;
+            const uint8_t pid = header.at(e + 2);
             appendText(headerLine, " pid ");
-            appendText(headerLine, byteToHex(header.at(e + 2)));
+            appendText(headerLine, byteToHex(pid));
             appendChar(headerLine, ' ');
+            info.pid = pid;
             bodyStart = e + 3;
         } else {
             bodyStart = e + 2;
         }
-        if (dama) appendText(headerLine, " [DAMA]");
+        if (dama) {
+            appendText(headerLine, " [DAMA]");
+            // Read back, the blank before the mark stays with a control
+            // that has no PID after it.
+            if (!control.pid) appendChar(ctl, ' ');
+            appendChar(ctl, 'D');
+            info.dama = true;
+        }
         hasBody = true;
     }
 
     appendText(headerLine, " - ");
+    const std::size_t stampAt = headerLine.size();
     appendText(headerLine, dateText(stamp));
     appendChar(headerLine, ' ');
     appendText(headerLine, clockText(stamp, 0));
 
+    if (direct) {
+        info.stamp = headerLine.view().substr(stampAt);
+        trimControlRight(info.source);
+        trimControlRight(info.destination);
+        convertBroadcastPid(info);
+        out.infoValid = true;
+    } else {
+        out.infoValid = parseHeaderLine(headerLine, info);
+    }
     out.complete = true;
     out.smack = smack;
     // The body runs to the end of the frame, or of the header room for a
@@ -196,11 +254,14 @@ bool parseHeaderLine(const Str255& headerLine, FrameInfo& info) {
     }
     if (dash > 0) info.stamp = copyText(w, dash + 2, 255);
     if (info.dama) appendChar(info.control, 'D');
+    convertBroadcastPid(info);
+    return true;
+}
 
+void convertBroadcastPid(FrameInfo& info) {
     if (info.pid == 0xF0 && info.destination == std::string_view("QST-1") &&
         info.control.view().substr(0, 2) == "UI") {
         info.pid = 0xBB;
         appendText(info.control, "-pidConv");
     }
-    return true;
 }

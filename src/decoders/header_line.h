@@ -36,11 +36,22 @@ struct DecodedHeader {
     bool complete = false;
     // The frame came with a SMACK check (command byte 0x80).
     bool smack = false;
+    // The header line read back (what parseHeaderLine gives), valid when
+    // `infoValid`: a decoded frame whose line parses.
+    FrameInfo info;
+    bool infoValid = false;
 };
 
 // True for a data frame that decoded fully (and, for SMACK, whose CRC is
-// right). `stamp` is the local time the header line shows.
+// right). `stamp` is the local time the header line shows. The FrameInfo is
+// filled as the line is built; where a callsign holds a blank (the parse
+// takes the first " to ", so such a line reads back differently) or could
+// hold a "[DAMA]", and for the FlexNet placeholder, it is parsed from the
+// line instead, so that it is always what parseHeaderLine gives.
 bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out);
 
 // False when the line has no " to " at position 4 or later.
 bool parseHeaderLine(const Str255& headerLine, FrameInfo& info);
+// A UI frame with PID F0 to QST-1 is a broadcast frame: PID 0xBB, control
+// marked "-pidConv".
+void convertBroadcastPid(FrameInfo& info);

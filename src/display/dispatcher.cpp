@@ -71,16 +71,18 @@ bool looksLikeText(ByteReader bytes) {
     return false;
 }
 
-void dispatchFrame(const DispatchContext& ctx, const Str255& headerLine, ByteReader body, FrameInfo& info,
-                   const LocalTime& now) {
+void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, const LocalTime& now) {
     const Settings& s = ctx.settings;
     Console& con = ctx.con;
+    const Str255& headerLine = header.line;
+    const FrameInfo& info = header.info;
     // The header decoder gives at most BodyMax bytes.
+    const ByteReader body = header.body;
     const int32_t bodyLength = static_cast<int32_t>(body.size());
 
     setTextAttribute(con, s.Farbe_Header_AX25_Info);
     if (bodyLength == 0 && s.OnlyDataFrames) return;
-    if (!parseHeaderLine(headerLine, info)) return;
+    if (!header.infoValid) return;
 
     // Recording comes before every display filter.
     const uint8_t replayMode = ctx.replay.mode;

@@ -36,9 +36,9 @@ struct DispatchContext {
     const MailEnv& mailEnv;
 };
 
-// `now` is the frame's time (for the spy files it is written to).
-void dispatchFrame(const DispatchContext& ctx, const Str255& headerLine, ByteReader body, FrameInfo& info,
-                   const LocalTime& now);
+// A frame decoded by decodeHeader. `now` is the frame's time (for the spy
+// files it is written to).
+void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, const LocalTime& now);
 
 // True when any of the first min(20, count) bytes is a blank or a CR.
 bool looksLikeText(ByteReader bytes);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+
 #include <string>
 
 #include "support/ax25_builder.h"
@@ -281,6 +284,72 @@ TEST(HeaderLine, ParseOfLinesWithoutSomeItems) {
     EXPECT_EQ(info.via.str(), "C,D");
     EXPECT_EQ(info.pid, 0xCC);
     EXPECT_EQ(info.stamp.str(), "x");
+}
+
+}  // namespace
+
+namespace {
+
+// The FrameInfo decodeHeader fills as it builds the line is what the line
+// reads back as, field for field: over the bundled sample, the real
+// captures, the frame-path fuzz corpus, and random frames whose callsigns
+// hold blanks, "[", control characters and SSIDs, with DAMA, V1, unknown
+// control bytes, digipeaters and SMACK.
+void expectInfoReadsBack(const Bytes& payload, const std::string& what) {
+    const FixedClock clock;
+    DecodedHeader h;
+    if (!decodeHeader(ByteReader(payload.data(), payload.size()), clock.now(), h)) return;
+    FrameInfo parsed;
+    const bool parses = parseHeaderLine(h.line, parsed);
+    ASSERT_EQ(h.infoValid, parses) << what << ": " << h.line.str();
+    if (!parses) return;
+    const FrameInfo& i = h.info;
+    ASSERT_EQ(i.source.str(), parsed.source.str()) << what << ": " << h.line.str();
+    ASSERT_EQ(i.destination.str(), parsed.destination.str()) << what << ": " << h.line.str();
+    ASSERT_EQ(i.via.str(), parsed.via.str()) << what << ": " << h.line.str();
+    ASSERT_EQ(i.control.str(), parsed.control.str()) << what << ": " << h.line.str();
+    ASSERT_EQ(i.stamp.str(), parsed.stamp.str()) << what << ": " << h.line.str();
+    ASSERT_EQ(i.dama, parsed.dama) << what << ": " << h.line.str();
+    ASSERT_EQ(i.pid, parsed.pid) << what << ": " << h.line.str();
+}
+
+TEST(HeaderLine, TheInfoBuiltWithTheLineIsWhatTheLineReadsBackAs) {
+    const std::string source = VESK_SOURCE_DIR;
+    std::vector<std::string> files = {source + "/examples/sample-channel.kiss", source + "/tests/data/tarpn_live.kiss",
+                                      source + "/tests/data/direwolf16_kisstcp_2frames.kiss"};
+    for (const auto& entry : std::filesystem::directory_iterator(source + "/fuzz/corpus/frame_path"))
+        files.push_back(entry.path().string());
+    std::size_t frames = 0;
+    for (const std::string& f : files)
+        for (const Bytes& payload : kissPayloadsOfFile(f)) {
+            expectInfoReadsBack(payload, f);
+            ++frames;
+        }
+    EXPECT_GT(frames, 500u);
+
+    // Address bytes from an alphabet that holds every trap: blank, "[", "D",
+    // "A", "M", "]", control characters, letters, digits, "-".
+    const uint8_t alphabet[] = {' ', '[', 'D', 'A', 'M', ']', 'Q', 'S', 'T', '1', '-', 0x0D, 0x00, 0x1F, 'x', '7'};
+    std::mt19937 random(20261224);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int n = 0; n < 30000; ++n) {
+        Bytes p{static_cast<uint8_t>(pick(4) == 0 ? 0x80 : 0x00)};
+        const std::size_t digipeaters = pick(4) == 0 ? pick(9) : 0;
+        for (std::size_t a = 0; a < 2 + digipeaters; ++a) {
+            for (int c = 0; c < 6; ++c) p.push_back(static_cast<uint8_t>(alphabet[pick(sizeof alphabet)] << 1));
+            uint8_t ssid = static_cast<uint8_t>((pick(3) == 0 ? pick(16) : 0) << 1);
+            ssid |= static_cast<uint8_t>(random() & 0xE0);  // C bit, reserved bits (DAMA)
+            if (a == 1 + digipeaters) ssid |= 1;
+            p.push_back(ssid);
+        }
+        const uint8_t controls[] = {0x03, 0x13, 0x00, 0x10, 0x01, 0x11, 0x2F, 0x63, 0x43, 0x87, 0x0F, 0x05, 0x09, 0xFF, 0x6B};
+        p.push_back(controls[pick(sizeof controls)]);
+        const uint8_t pids[] = {0xF0, 0xCC, 0xCF, 0xBB, 0x08, 0x00};
+        p.push_back(pids[pick(sizeof pids)]);
+        for (std::size_t b = pick(6); b > 0; --b) p.push_back(static_cast<uint8_t>(random()));
+        expectInfoReadsBack(p, "random frame " + std::to_string(n));
+        if (::testing::Test::HasFatalFailure()) return;
+    }
 }
 
 }  // namespace
