@@ -1,23 +1,24 @@
-// Hand-off points of the session spy: the connection table follows every
-// station pair whose frames carry a PID.
+// The session spy's hand-off points: the dispatcher offers it every frame
+// with a PID (spyFrame), the S key and the shutdown close every connection
+// (closeAllConnections), status page 4 and the N key show the statistics.
+// The state is one SpyState; what the spy reaches beyond it comes in a SpyEnv.
 #pragma once
 
 #include <cstdint>
 
 #include "decoders/header_line.h"
 #include "platform/text_screen.h"
+#include "spy/bulletin.h"
+#include "spy/connection_table.h"
+#include "spy/spy_files.h"
+#include "spy/spy_state.h"
 
+// The program's top still calls the spy with its whole state; until it holds
+// a SpyState and builds a SpyEnv these calls follow no pair.
 struct ProgramState;
-
-constexpr int ConnectionSlots = 20;
-
 void spyFrame(ProgramState& st, const FrameInfo& info, const uint8_t* body, int32_t bodyLength);
 void closeAllConnections(ProgramState& st);
-// Slot 1..20 is free (holds no followed pair).
 bool connectionSlotFree(const ProgramState& st, int slot);
-// The slot's connection identifier (0 when free).
 int32_t connectionId(const ProgramState& st, int slot);
-// Statistics lines of one slot (status page 4).
 void writeConnectionStatistics(ProgramState& st, Console& con, int slot);
-// The connection list of the N key.
 void writeConnectionList(ProgramState& st, Console& con);
