@@ -145,6 +145,7 @@ void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader
     SharedFileFlush flushAtEnd{st};
     ++st.framesHandled;
     uint8_t ns = sequenceNumber(info.control);
+    const bool numbered = ns != NoSequence;
     const int32_t id = connectionIdOf(info.destination.view(), info.source.view());
     // 0 marks a free slot; only two empty callsigns sum to it.
     if (id == 0) return;
@@ -184,6 +185,7 @@ void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader
     place.fingerprintKnown = true;
     place.length = length;
     place.held = true;
+    place.numbered = numbered;
     if (length > 0) std::memcpy(st.pool.place(slot, direction, ns), bytes.data(), length);
 }
 
@@ -196,7 +198,10 @@ void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_
         const uint8_t k = static_cast<uint8_t>((first + i) & 7);
         FrameSlot& place = dir.slots[k];
         if (!place.held) continue;
-        if (dir.delivered && k != nextPlace(dir.lastFlushed)) markGap(st, env, slot, direction, now, pending);
+        // Only numbered frames can be missed: a gap lies between two of them
+        // whose places do not follow each other.
+        if (place.numbered && dir.lastNumbered && k != nextPlace(dir.lastFlushed))
+            markGap(st, env, slot, direction, now, pending);
         const ByteReader body(st.pool.place(slot, direction, k), place.length);
         if (spyFileWritable(env, c)) appendSpyData(st, env, slot, body);
         // The place is free before the detector sees the body, so that an
@@ -204,6 +209,7 @@ void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_
         place.held = false;
         place.length = 0;
         dir.delivered = true;
+        dir.lastNumbered = place.numbered;
         dir.lastFlushed = k;
         if (!pending) {
             feedBulletinText(st, env, c.bulletin, body, now);

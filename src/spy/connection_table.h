@@ -9,9 +9,12 @@
 //
 // Bodies are written out when their place is needed again, in runs of at
 // most seven, so that the frame just before the newest stays in the ring
-// for repeat detection. Wherever the next body written is not the one after
-// the last written, frames were lost: one gap is marked per hole, in the
+// for repeat detection. Wherever the next I frame written does not follow
+// the last one written, frames were lost: one gap is marked per hole, in the
 // file and to the detector (as an empty line), and counted as `lost`.
+// Frames without N(S) (UI frames) take the place after the last one written
+// and can be written in an order different from their arrival; they mark
+// no gaps.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +57,8 @@ void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader
 
 // Writes out the bodies held in places first..last (inclusive, counted
 // upward modulo 8; first = last + 1 covers all eight) of one direction of a
-// slot, marking a gap before a body that does not follow the last one
-// written. With `pending`, an exit code raised by the bulletin detector is
+// slot, marking a gap before an I frame's body that does not follow the
+// last one written. With `pending`, an exit code raised by the bulletin detector is
 // kept there and the writing goes on.
 void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_t first, uint8_t last,
                 const LocalTime& now, PendingExit* pending = nullptr);

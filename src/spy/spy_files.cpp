@@ -251,12 +251,13 @@ bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
                 ++n;
                 continue;
             }
+            c.spyFileName = name;
             ok = reopenSpyFile(env, name, info);
         } else {
+            c.spyFileName = name;
             ok = createSpyFile(env, c, name, info, id);
         }
         if (!ok) return false;
-        c.spyFileName = name;
         c.fileReady = true;
         return true;
     }

@@ -36,6 +36,9 @@ struct FrameSlot {
     bool fingerprintKnown = false;
     // A body waits here to be written out (an empty body too).
     bool held = false;
+    // It came with an N(S) (an I frame); unnumbered frames take the place
+    // after the last one written.
+    bool numbered = false;
 };
 
 // One direction of a connection: [1] frames sent by firstSource, [0] the other station's.
@@ -47,6 +50,7 @@ struct DirectionState {
     int32_t netBytes = 0;              // body bytes of frames that were no repeats ("netto")
     int32_t netFrames = 0;
     bool delivered = false;            // some body of this direction has been written out
+    bool lastNumbered = false;         // the body written last came with an N(S)
     std::array<FrameSlot, RingPlaces> slots{};
 };
 
