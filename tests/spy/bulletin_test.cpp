@@ -21,26 +21,6 @@ const std::string Bbs = "DB0XYZ";
 constexpr int32_t StartLineTime = 851159100;
 constexpr int32_t ArrivalTime = 851159107;
 
-std::string padded(std::string text, std::size_t width) {
-    text.resize(width < text.size() ? text.size() : width, ' ');
-    return text;
-}
-std::string rightAligned(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-// Form 1: destination and " @" distribution in 1-17, "de:" 18-20, source
-// 21-26, date 28-41, byte count ending at 52, "Byte" at 54.
-std::string form1(const std::string& destination, const std::string& count, const std::string& source = "DB0XYZ") {
-    return padded(destination, 17) + "de:" + padded(source, 6) + " 21.12.96 09:05" + rightAligned(count, 11) +
-           " Bytes";
-}
-
-// Form 2: source, " > ", destination; date at 19; lines and bytes after it.
-std::string form2(const std::string& bytes, const std::string& tail = " #7 @WW") {
-    return padded("DL1ABC > ALL", 18) + "21.12.96 09:05 3 Lines " + bytes + " Bytes" + tail;
-}
-
 std::string joined(const std::vector<std::string>& lines, const std::string& end) {
     std::string out;
     for (const std::string& l : lines) out += l + end;

@@ -132,16 +132,22 @@ TEST(SequenceRing, SpyFileHoldsEachDirectionInSequenceOrder) {
 
 TEST(SequenceRing, LostCountsHolesAndTheDetectorSeesAnEmptyLine) {
     SpyFixture f;
-    // Two holes: A3 and A5, A6 are missing.
-    std::vector<RingFrame> frames = numbered(0, 3);
+    // A bulletin runs; two holes: A3, and A5 with A6.
+    const std::string start = form1("ALL @EU", "5000");
+    std::vector<RingFrame> frames = {I(0, start + "\r")};
+    for (const RingFrame& fr : numbered(1, 2)) frames.push_back(fr);
     frames.push_back(I(4, "A4\r"));
     for (const RingFrame& fr : numbered(7, 9)) frames.push_back(fr);
     for (const RingFrame& fr : frames) f.frame(frameInfo(A, B, fr.control), fr.body);
-    // Written so far: A0..A2 at A8, then A4, A7..A9 at A12 (the hole before A4 and the one before A7).
+    // Written so far: the start line, A1, A2 when A8 came; A4, A7..A9 when A12 came.
     EXPECT_EQ(f.direction(1, 1).lost, 2);
     f.closeAll();
-    EXPECT_EQ(f.file(FileAB), fileHeading(A, B) + followUp(A, B) + texts(0, 3) + gapOfFirst(A) + "A4\r" +
-                                  gapOfFirst(A) + texts(7, 9));
+    EXPECT_EQ(f.file(FileAB), fileHeading(A, B) + followUp(A, B) + start + "\r" + texts(1, 2) + gapOfFirst(A) +
+                                  "A4\r" + gapOfFirst(A) + texts(7, 9));
+    ASSERT_EQ(f.sink.stored.size(), 1u);
+    std::string captured = start + "\r\nA1\r\nA2\r\n\r\nA4\r\n\r\n";
+    for (int i = 7; i < 16; ++i) captured += "A" + std::to_string(i) + "\r\n";
+    EXPECT_EQ(f.sink.stored[0].data, captured);
 }
 
 TEST(SequenceRing, BothDirectionsShareOneSlotAndFile) {

@@ -81,6 +81,26 @@ inline std::string iControl(int nr, int ns) {
     return "I" + std::to_string(nr) + std::to_string(ns) + "v";
 }
 
+inline std::string padded(std::string text, std::size_t width) {
+    text.resize(width < text.size() ? text.size() : width, ' ');
+    return text;
+}
+inline std::string rightAligned(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// Form 1: destination and " @" distribution in 1-17, "de:" 18-20, source
+// 21-26, date 28-41, byte count ending at 52, "Byte" at 54.
+inline std::string form1(const std::string& destination, const std::string& count, const std::string& source = "DB0XYZ") {
+    return padded(destination, 17) + "de:" + padded(source, 6) + " 21.12.96 09:05" + rightAligned(count, 11) +
+           " Bytes";
+}
+
+// Form 2: source, " > ", destination; date at 19; lines and bytes after it.
+inline std::string form2(const std::string& bytes, const std::string& tail = " #7 @WW") {
+    return padded("DL1ABC > ALL", 18) + "21.12.96 09:05 3 Lines " + bytes + " Bytes" + tail;
+}
+
 // What a new spy file starts with, and what every connection opened on it adds.
 inline std::string fileHeading(const std::string& from, const std::string& to) {
     return "From: " + from + "\r\nTo: " + to + "\r\nDate: " + Stamp +
