@@ -188,7 +188,7 @@ void appendCaptureLine(const SpyEnv& env, const BulletinState& b, std::string_vi
     }
     char buf[MaxPiece + 2];
     const std::size_t n = line.size() < MaxPiece ? line.size() : MaxPiece;
-    std::memcpy(buf, line.data(), n);
+    if (n > 0) std::memcpy(buf, line.data(), n);
     buf[n] = '\r';
     buf[n + 1] = '\n';
     (void)writeAll(fd, buf, n + 2);

@@ -168,6 +168,7 @@ bool reopenSpyFile(const SpyEnv& env, std::string_view name, const FrameInfo& in
 }
 
 void sharedWrite(SpyState& st, const SpyEnv& env, int slot, std::string_view bytes) {
+    if (bytes.empty()) return;
     SharedSpyFile& f = st.shared;
     if (f.fd < 0 || f.slot != slot) {
         closeSharedSpyFile(st);
