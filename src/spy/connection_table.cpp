@@ -60,7 +60,7 @@ bool openConnection(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
     c.firstSource = info.source;
     c.firstDestination = info.destination;
     if (!prepareSpyFile(st, env, slot, info, id, now)) {
-        c.connectionId = 0;
+        c = Connection{};
         return false;
     }
     c.connectionId = id;
@@ -147,7 +147,8 @@ void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader
     uint8_t ns = sequenceNumber(info.control);
     const bool numbered = ns != NoSequence;
     const int32_t id = connectionIdOf(info.destination.view(), info.source.view());
-    // 0 marks a free slot; only two empty callsigns sum to it.
+    // 0 marks a free slot: a pair whose identifier sums to it (two empty
+    // callsigns) cannot be followed.
     if (id == 0) return;
     const int slot = slotForFrame(st, env, info, id, now);
     if (slot == 0) return;

@@ -171,6 +171,12 @@ TEST(SequenceRing, BothDirectionsShareOneSlotAndFile) {
     EXPECT_EQ(f.file(FileAB), fileHeading(A, B) + followUp(A, B) + "A0\rA1\rB0\rB1\r");
     EXPECT_EQ(f.st->openSpyCount, 0);
     EXPECT_TRUE(connectionSlotFree(*f.st, 1));
+    // Before it closed them, the spy listed its connections.
+    const std::vector<std::string> lines = f.trafficLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], ConnectionStatisticsHeading);
+    EXPECT_EQ(lines[2], " 1.     6/    6 Byte      2/    2/    0 Pakete   177072  DL1ABC\xAF" "DB0XYZ#");
+    EXPECT_EQ(lines[3], "        6/    9 Byte      2/    3/    0 Pakete");
 }
 
 TEST(SequenceRing, LongExchangeWritesRunsOfSevenWhileItRuns) {
@@ -341,6 +347,7 @@ TEST(Statistics, TheCountersGoOnWithSpyOff) {
     EXPECT_EQ(f.direction(1, 0).netBytes, 3);
     EXPECT_TRUE(f.trafficLines().empty()) << "no open message while Spy is off";
     f.closeAll();
+    EXPECT_TRUE(f.trafficLines().empty()) << "no connection list while Spy is off";
     EXPECT_TRUE(f.temp.exists("SPY"));
     EXPECT_FALSE(f.temp.exists(FileAB));
     EXPECT_FALSE(f.temp.exists("SPY_IDX.HTM"));
