@@ -191,7 +191,8 @@ void closeConnectionFile(SpyState& st, int slot) {
     if (st.shared.slot == slot) closeSharedSpyFile(st);
 }
 
-void guarded(PendingExit& pending, SpyState& st, const SpyEnv& env, BulletinState& b) {
+// Hands a running capture over; an exit code raised on the way is kept for later.
+void finishKeepingExit(PendingExit& pending, SpyState& st, const SpyEnv& env, BulletinState& b) {
     try {
         finishBulletin(st, env, b);
     } catch (const ProgramExit& e) {
@@ -306,7 +307,7 @@ int evictOldest(SpyState& st, const SpyEnv& env, const LocalTime& now) {
     Connection& c = st.connections.slot(chosen);
     if (spyFileWritable(env, c)) sharedWrite(st, env, chosen, "\r\n= = = = = = = geschlossen = = = = = = =\r\n");
     closeConnectionFile(st, chosen);
-    guarded(pending, st, env, c.bulletin);
+    finishKeepingExit(pending, st, env, c.bulletin);
     if (env.settings.SystemMeldungen && env.settings.Spy) writeSpyMessage(env, "Closing spy ", chosen, c);
     c = Connection{};
     --st.openSpyCount;
@@ -323,7 +324,7 @@ void closeAllConnections(SpyState& st, const SpyEnv& env, const LocalTime& now) 
         if (c.connectionId == 0) continue;
         flushConnection(st, env, slot, now, pending);
         closeConnectionFile(st, slot);
-        guarded(pending, st, env, c.bulletin);
+        finishKeepingExit(pending, st, env, c.bulletin);
         c = Connection{};
     }
     closeSharedSpyFile(st);
