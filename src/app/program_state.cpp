@@ -7,7 +7,7 @@
 ProgramState::ProgramState(Platform platform)
     : io(platform),
       mailEnv{io.dir, io.console, settings, statusHooks},
-      spyEnv{io.dir, io.console, settings, statusHooks, bulletins},
+      spyEnv{io.dir, io.console, settings, statusHooks, bulletins, ProgramTitle, ProgramVersion},
       uiContext{io.console, io.keyboard, io.background, io.clock, io.dir, settings, ui, replay,
                 display, spy, spyEnv, mail, ProgramTitle},
       dispatch{io.console, io.speaker, settings, display, replay, spy, spyEnv, mail, mailEnv} {}

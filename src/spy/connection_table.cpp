@@ -1,0 +1,273 @@
+#include "spy/connection_table.h"
+
+#include <cstring>
+
+#include "spy/bulletin.h"
+#include "spy/spy_files.h"
+#include "util/crc.h"
+
+namespace {
+
+constexpr uint16_t FingerprintStart = 0x5AA5;
+// lastFlushed of a direction whose first frame has no N(S).
+constexpr uint8_t FirstUnnumbered = 4;
+
+uint8_t nextPlace(uint8_t k) { return static_cast<uint8_t>((k + 1) & 7); }
+
+// Counters are signed 32-bit and wrap, as they always did, without
+// overflowing the type.
+void addTo(int32_t& counter, uint32_t amount) {
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + amount);
+}
+
+// N(S) of an I frame: the third character of its control text ("I", N(R),
+// N(S), marks), when it is a digit 0-7; NoSequence otherwise.
+uint8_t sequenceNumber(const Str255& control) {
+    if (control.size() < 3 || control[0] != 'I') return NoSequence;
+    const char ns = control[2];
+    return ns >= '0' && ns <= '7' ? static_cast<uint8_t>(ns - '0') : NoSequence;
+}
+
+bool samePair(const Connection& c, const Text<9>& source, const Text<9>& destination) {
+    return (c.firstSource == source && c.firstDestination == destination) ||
+           (c.firstSource == destination && c.firstDestination == source);
+}
+
+// A gap before the next body written: marked in the file, counted, and
+// given to the detector as an empty line.
+void markGap(SpyState& st, const SpyEnv& env, int slot, int direction, const LocalTime& now,
+             PendingExit* pending) {
+    Connection& c = st.connections.slot(slot);
+    if (spyFileWritable(env, c)) writeGapMarker(st, env, slot, direction);
+    addTo(c.directions[static_cast<std::size_t>(direction)].lost, 1);
+    if (!pending) {
+        handleBulletinLine(st, env, c.bulletin, std::string_view(), now);
+        return;
+    }
+    try {
+        handleBulletinLine(st, env, c.bulletin, std::string_view(), now);
+    } catch (const ProgramExit& e) {
+        pending->note(e);
+    }
+}
+
+// Opens a connection for the frame in `slot` (free); false when the frame
+// is to be ignored.
+bool openConnection(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& info, int32_t id,
+                    const LocalTime& now) {
+    Connection& c = st.connections.slot(slot);
+    c = Connection{};
+    c.firstSource = info.source;
+    c.firstDestination = info.destination;
+    if (!prepareSpyFile(st, env, slot, info, id, now)) {
+        c = Connection{};
+        return false;
+    }
+    c.connectionId = id;
+    initBulletinState(c.bulletin, info.source.view(), info.destination.view());
+    if (env.settings.SystemMeldungen && env.settings.Spy) writeSpyMessage(env, "Open spy ", slot, c);
+    ++st.openSpyCount;
+    env.status.drawStatus();
+    return true;
+}
+
+// The slot of the frame's pair, opened when it is new; 0 to ignore the frame.
+int slotForFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, int32_t id,
+                 const LocalTime& now) {
+    const Text<9> source = info.source;
+    const Text<9> destination = info.destination;
+    int freeSlot = 0;
+    for (int slot = 1; slot <= ConnectionSlots; ++slot) {
+        const Connection& c = st.connections.slot(slot);
+        if (c.connectionId == 0) {
+            if (freeSlot == 0) freeSlot = slot;
+        } else if (c.connectionId == id && samePair(c, source, destination)) {
+            return slot;
+        }
+    }
+    if (freeSlot == 0) freeSlot = evictOldest(st, env, now);
+    if (freeSlot == 0) return 0;
+    return openConnection(st, env, freeSlot, info, id, now) ? freeSlot : 0;
+}
+
+// Whatever the frame did, what it left for the shared spy file is written
+// before the next frame comes.
+struct SharedFileFlush {
+    SpyState& st;
+    ~SharedFileFlush() { flushSharedSpyFile(st); }
+};
+
+void writeDirectionCounts(Console& con, const DirectionState& d) {
+    con.writeNumber(d.netBytes, 5);
+    con.write("/");
+    con.writeNumber(d.grossBytes, 5);
+    con.write(" Byte  ");
+    con.writeNumber(d.netFrames, 5);
+    con.write("/");
+    con.writeNumber(d.grossFrames, 5);
+    con.write("/");
+    con.writeNumber(d.lost, 5);
+    con.write(" Pakete ");
+}
+
+void writeListHeading(Console& con) {
+    con.write(ConnectionStatisticsHeading);
+    con.endLine();
+}
+
+}  // namespace
+
+int32_t connectionIdOf(std::string_view destination, std::string_view source) {
+    const std::size_t length = destination.size() > source.size() ? destination.size() : source.size();
+    int32_t id = 0;
+    for (std::size_t i = 1; i <= length; ++i) {
+        const uint32_t a = i <= destination.size() ? static_cast<uint8_t>(destination[i - 1]) : ' ';
+        const uint32_t b = i <= source.size() ? static_cast<uint8_t>(source[i - 1]) : ' ';
+        const int32_t place = static_cast<int32_t>((16384u * i) % 65536u);
+        const int16_t product = static_cast<int16_t>(static_cast<uint16_t>((a * b) & 0xFFFFu));
+        id += place + product;
+    }
+    return id;
+}
+
+void clearConnectionTable(SpyState& st) {
+    closeSharedSpyFile(st);
+    st.connections = ConnectionTable{};
+    st.openSpyCount = 0;
+    st.lastSpySlot = 0;
+    st.bulletinsStarted = 0;
+    st.bulletinsMailed = 0;
+    st.framesHandled = 0;
+}
+
+void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader body,
+              const LocalTime& now) {
+    SharedFileFlush flushAtEnd{st};
+    ++st.framesHandled;
+    uint8_t ns = sequenceNumber(info.control);
+    const bool numbered = ns != NoSequence;
+    const int32_t id = connectionIdOf(info.destination.view(), info.source.view());
+    // 0 marks a free slot: a pair whose identifier sums to it (two empty
+    // callsigns) cannot be followed.
+    if (id == 0) return;
+    const int slot = slotForFrame(st, env, info, id, now);
+    if (slot == 0) return;
+
+    Connection& c = st.connections.slot(slot);
+    st.lastSpySlot = static_cast<int16_t>(slot);
+    const int direction = c.firstSource == Text<9>(info.source) ? 1 : 0;
+    DirectionState& dir = c.directions[static_cast<std::size_t>(direction)];
+    if (dir.lastFlushed == NoSequence)
+        dir.lastFlushed = ns == NoSequence ? FirstUnnumbered : static_cast<uint8_t>((ns + 7) & 7);
+
+    const uint16_t length = static_cast<uint16_t>(body.size() < SpyBodyMax ? body.size() : SpyBodyMax);
+    const ByteReader bytes = body.take(length);
+    addTo(dir.grossBytes, length);
+    addTo(dir.grossFrames, 1);
+    if (ns == NoSequence) ns = nextPlace(dir.lastFlushed);
+    c.lastActivity = st.framesHandled;
+
+    const uint16_t fingerprint = crcXmodem(FingerprintStart, bytes.data(), length);
+    FrameSlot& place = dir.slots[ns];
+    if (place.fingerprintKnown && place.fingerprint == fingerprint) return;  // sent again
+
+    if (place.held) {
+        // A newer frame needs the place of one still held: write out the
+        // run of held places from here, at most seven.
+        const uint8_t stop = static_cast<uint8_t>((ns + 7) & 7);
+        uint8_t end = ns;
+        for (uint8_t k = ns; dir.slots[k].held && k != stop; k = nextPlace(k)) end = k;
+        flushRange(st, env, slot, direction, ns, end, now);
+    }
+
+    addTo(dir.netBytes, length);
+    addTo(dir.netFrames, 1);
+    place.fingerprint = fingerprint;
+    place.fingerprintKnown = true;
+    place.length = length;
+    place.held = true;
+    place.numbered = numbered;
+    if (length > 0) std::memcpy(st.pool.place(slot, direction, ns), bytes.data(), length);
+}
+
+void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_t first, uint8_t last,
+                const LocalTime& now, PendingExit* pending) {
+    Connection& c = st.connections.slot(slot);
+    DirectionState& dir = c.directions[static_cast<std::size_t>(direction)];
+    const int count = ((last - first) & 7) + 1;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t k = static_cast<uint8_t>((first + i) & 7);
+        FrameSlot& place = dir.slots[k];
+        if (!place.held) continue;
+        // Only numbered frames can be missed: a gap lies between two of them
+        // whose places do not follow each other.
+        if (place.numbered && dir.lastNumbered && k != nextPlace(dir.lastFlushed))
+            markGap(st, env, slot, direction, now, pending);
+        const ByteReader body(st.pool.place(slot, direction, k), place.length);
+        if (spyFileWritable(env, c)) appendSpyData(st, env, slot, body);
+        // The place is free before the detector sees the body, so that an
+        // exit raised there leaves nothing to be written twice.
+        place.held = false;
+        place.length = 0;
+        dir.delivered = true;
+        dir.lastNumbered = place.numbered;
+        dir.lastFlushed = k;
+        if (!pending) {
+            feedBulletinText(st, env, c.bulletin, body, now);
+            continue;
+        }
+        try {
+            feedBulletinText(st, env, c.bulletin, body, now);
+        } catch (const ProgramExit& e) {
+            pending->note(e);
+        }
+    }
+}
+
+bool connectionSlotFree(const SpyState& st, int slot) { return connectionId(st, slot) == 0; }
+
+int32_t connectionId(const SpyState& st, int slot) {
+    if (slot < 1 || slot > ConnectionSlots) return 0;
+    return st.connections.slot(slot).connectionId;
+}
+
+void writeConnectionStatistics(const SpyState& st, Console& con, int slot) {
+    if (connectionSlotFree(st, slot)) return;
+    const Connection& c = st.connections.slot(slot);
+    con.writeNumber(slot, 2);
+    con.write(". ");
+    writeDirectionCounts(con, c.directions[1]);
+    con.write("  ");
+    con.writeNumber(c.connectionId);
+    con.write("  ");
+    con.writeReceived(c.firstSource.view());
+    con.write("\xAF");
+    con.writeReceived(c.firstDestination.view());
+    con.write("#");
+    con.endLine();
+    if (c.directions[0].grossFrames > 0) {
+        con.write("    ");
+        writeDirectionCounts(con, c.directions[0]);
+        con.endLine();
+    }
+}
+
+void writeConnectionList(SpyState& st, const SpyEnv& env) {
+    Console& con = env.con;
+    // The list keeps the attribute it was begun in across its pauses.
+    const uint8_t attribute = con.attribute();
+    writeListHeading(con);
+    int lines = 2;
+    for (int slot = 1; slot <= ConnectionSlots; ++slot) {
+        if (connectionSlotFree(st, slot)) continue;
+        ++lines;
+        writeConnectionStatistics(st, con, slot);
+        if (lines >= env.status.trafficWindowHeight()) {
+            lines = 2;
+            env.status.pause("");
+            setTextAttribute(con, attribute);
+            writeListHeading(con);
+        }
+    }
+    con.endLine();
+}

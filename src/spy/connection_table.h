@@ -1,0 +1,78 @@
+// The connection table: every station pair whose frames carry a PID is
+// followed in one of 20 slots. Per direction the spy counts frames and
+// bytes, recognises frames sent again by their fingerprint, and puts the
+// bodies back into sequence order in a ring of eight places indexed by
+// N(S); from there they go, in that order, to the pair's spy file and to
+// the bulletin detector. The table works whether or not `Spy` is on: `Spy`
+// decides only whether files are written and the open and close messages
+// appear.
+//
+// Bodies are written out when their place is needed again, in runs of at
+// most seven, so that the frame just before the newest stays in the ring
+// for repeat detection. Wherever the next I frame written does not follow
+// the last one written, frames were lost: one gap is marked per hole, in the
+// file and to the detector (as an empty line), and counted as `lost`.
+// Frames without N(S) (UI frames) take the place after the last one written
+// and can be written in an order different from their arrival; they mark
+// no gaps.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "decoders/header_line.h"
+#include "spy/spy_state.h"
+#include "util/byte_reader.h"
+#include "util/local_time.h"
+#include "util/program_exit.h"
+
+// The first exit code raised while connections are being closed; the
+// closing goes on, and the code is raised once all are closed.
+struct PendingExit {
+    bool raised = false;
+    ProgramExit first{0};
+    void note(const ProgramExit& e) {
+        if (!raised) {
+            raised = true;
+            first = e;
+        }
+    }
+    void raiseIfAny() const {
+        if (raised) throw first;
+    }
+};
+
+// The identifier of a station pair, the same for both directions: over the
+// positions i of the two callsigns padded with blanks to the longer length,
+// the sum of (16384 * i) mod 65536 and the product of the two character
+// codes taken as a signed 16-bit number. Different pairs may share one.
+int32_t connectionIdOf(std::string_view destination, std::string_view source);
+
+// Start-up: the table empty, the counters 0, no spy file open.
+void clearConnectionTable(SpyState& st);
+
+// One frame with a PID, after it was shown. `now` is its time of arrival.
+void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader body,
+              const LocalTime& now);
+
+// Writes out the bodies held in places first..last (inclusive, counted
+// upward modulo 8; first = last + 1 covers all eight) of one direction of a
+// slot, marking a gap before an I frame's body that does not follow the
+// last one written. With `pending`, an exit code raised by the bulletin detector is
+// kept there and the writing goes on.
+void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_t first, uint8_t last,
+                const LocalTime& now, PendingExit* pending = nullptr);
+
+// Slot 1..20 holds no followed pair (any other number counts as free).
+bool connectionSlotFree(const SpyState& st, int slot);
+// The slot's connection identifier (0 when free).
+int32_t connectionId(const SpyState& st, int slot);
+
+constexpr std::string_view ConnectionStatisticsHeading =
+    "Nr. netto/brutto      netto/Brutto/Verlust       ID      Calls";
+
+// The statistics lines of one slot (status page 4); nothing for a free slot.
+void writeConnectionStatistics(const SpyState& st, Console& con, int slot);
+// The heading and every used slot's statistics, pausing whenever the
+// traffic window is full (the N key and the closing of all connections).
+void writeConnectionList(SpyState& st, const SpyEnv& env);

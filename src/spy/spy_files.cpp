@@ -1,0 +1,334 @@
+#include "spy/spy_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "spy/bulletin.h"
+#include "spy/connection_table.h"
+#include "util/helpers.h"
+
+namespace {
+
+constexpr std::string_view SpyDirectory = "SPY";
+constexpr std::string_view HtmlIndex = "SPY_IDX.HTM";
+constexpr std::string_view TextIndex = "SPY_IDX.TXT";
+constexpr std::string_view HtmlIndexHead = "<HTML><head><title>SPY-Index</title></head><BODY><pre>";
+constexpr std::string_view LineEnd = "\r\n";
+// Names tried for one identifier: identifier, identifier_2 ... identifier_100.
+constexpr int MaxNamesPerIdentifier = 100;
+// Enough of a spy file's start to hold its "From:" and "To:" lines.
+constexpr std::size_t HeadingPeek = 128;
+
+bool noHandleLeft(int error) { return error == EMFILE || error == ENFILE; }
+
+Text<80> spyFileNameFor(int32_t id, int n, bool html) {
+    Str255 name(SpyDirectory);
+    appendChar(name, '/');
+    appendText(name, longToText(id));
+    if (n > 1) {
+        appendChar(name, '_');
+        appendText(name, longToText(n));
+    }
+    appendText(name, html ? ".TXT" : ".SPY");
+    return Text<80>(name);
+}
+
+bool writeText(int fd, std::string_view text) { return writeAll(fd, text.data(), text.size()); }
+
+// "From: " + source, "To: " + destination, "Date: " + stamp, "X-Spy: " +
+// title + " " + version, an empty line.
+bool writeFileHeading(int fd, const SpyEnv& env, const FrameInfo& info) {
+    Str255 line("From: ");
+    appendText(line, info.source);
+    appendText(line, LineEnd);
+    appendText(line, "To: ");
+    appendText(line, info.destination);
+    appendText(line, LineEnd);
+    appendText(line, "Date: ");
+    appendText(line, info.stamp);
+    appendText(line, LineEnd);
+    if (!writeText(fd, line)) return false;
+    line = "X-Spy: ";
+    appendText(line, env.programTitle);
+    appendChar(line, ' ');
+    appendText(line, env.programVersion);
+    appendText(line, LineEnd);
+    appendText(line, LineEnd);
+    return writeText(fd, line);
+}
+
+// Two empty lines, "======== " source»destination " (" via ") - " stamp " ========", an empty line.
+bool writeFollowUpHeading(int fd, const FrameInfo& info) {
+    Str255 line("\r\n\r\n======== ");
+    appendText(line, info.source);
+    appendChar(line, '\xAF');
+    appendText(line, info.destination);
+    appendText(line, " (");
+    appendText(line, info.via);
+    appendText(line, ") - ");
+    appendText(line, info.stamp);
+    appendText(line, " ========\r\n\r\n");
+    return writeText(fd, line);
+}
+
+// The text after `key` on the line starting at `from` (up to CR LF); false
+// when the line does not start with the key or does not end.
+bool headingValue(std::string_view text, std::size_t& from, std::string_view key, std::string_view& value) {
+    if (text.substr(from, key.size()) != key) return false;
+    const std::size_t end = text.find(LineEnd, from);
+    if (end == std::string_view::npos) return false;
+    value = text.substr(from + key.size(), end - from - key.size());
+    from = end + LineEnd.size();
+    return true;
+}
+
+// True when the heading of the open file names the frame's two stations,
+// in either order.
+bool headingNamesPair(int fd, const FrameInfo& info) {
+    char buf[HeadingPeek];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    const std::string_view text(buf, static_cast<std::size_t>(n));
+    std::size_t at = 0;
+    std::string_view from, to;
+    if (!headingValue(text, at, "From: ", from) || !headingValue(text, at, "To: ", to)) return false;
+    return (from == info.source.view() && to == info.destination.view()) ||
+           (from == info.destination.view() && to == info.source.view());
+}
+
+// The index line of a new spy file, in the form IdxHTML chooses. Errors are ignored.
+void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
+    const bool html = env.settings.IdxHTML;
+    const std::string_view name = html ? HtmlIndex : TextIndex;
+    int fd = env.dir.open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+    const bool created = fd >= 0;
+    if (!created) fd = env.dir.open(name, O_WRONLY | O_APPEND);
+    if (fd < 0) return;
+    Str255 line;
+    if (html) {
+        if (created) {
+            appendText(line, HtmlIndexHead);
+            appendText(line, LineEnd);
+            (void)writeText(fd, line);
+            line.clear();
+        }
+        Str255 calls(c.firstSource);
+        appendText(calls, "\xAE\xAF");
+        appendText(calls, c.firstDestination);
+        appendText(line, "ID:");
+        Str255 number = longToText(id);
+        for (std::size_t i = number.size(); i < 7; ++i) appendChar(line, ' ');
+        appendText(line, number);
+        appendText(line, "  <A HREF=");
+        appendText(line, c.spyFileName);
+        appendChar(line, '>');
+        appendText(line, htmlEscape(calls));
+        appendText(line, "</A> <br>");
+    } else {
+        for (std::size_t i = c.firstSource.size(); i < 12; ++i) appendChar(line, ' ');
+        appendText(line, c.firstSource);
+        for (std::size_t i = c.firstDestination.size(); i < 12; ++i) appendChar(line, ' ');
+        appendText(line, c.firstDestination);
+        appendText(line, c.spyFileName);
+        appendText(line, "  ID:");
+        appendText(line, longToText(id));
+    }
+    appendText(line, LineEnd);
+    (void)writeText(fd, line);
+    ::close(fd);
+}
+
+// A new spy file under `name` with both headings and its index line.
+bool createSpyFile(const SpyEnv& env, const Connection& c, std::string_view name, const FrameInfo& info,
+                   int32_t id) {
+    const int fd = env.dir.open(name, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) return false;
+    if (!writeFileHeading(fd, env, info)) {
+        // A file without its heading would be taken for another pair's.
+        ::close(fd);
+        env.dir.remove(name);
+        return false;
+    }
+    (void)writeFollowUpHeading(fd, info);
+    ::close(fd);
+    addIndexLine(env, c, id);
+    return true;
+}
+
+// An earlier spy file of this pair: the follow-up heading only.
+bool reopenSpyFile(const SpyEnv& env, std::string_view name, const FrameInfo& info) {
+    const int fd = env.dir.open(name, O_WRONLY | O_APPEND);
+    if (fd < 0) return false;
+    (void)writeFollowUpHeading(fd, info);
+    ::close(fd);
+    return true;
+}
+
+void sharedWrite(SpyState& st, const SpyEnv& env, int slot, std::string_view bytes) {
+    if (bytes.empty()) return;
+    SharedSpyFile& f = st.shared;
+    if (f.fd < 0 || f.slot != slot) {
+        closeSharedSpyFile(st);
+        const int fd = env.dir.open(st.connections.slot(slot).spyFileName, O_WRONLY | O_APPEND);
+        if (fd < 0) return;
+        f.fd = fd;
+        f.slot = slot;
+    }
+    if (bytes.size() > f.buffer.size() - f.pending) flushSharedSpyFile(st);
+    if (bytes.size() > f.buffer.size()) {
+        (void)writeText(f.fd, bytes);
+        return;
+    }
+    std::memcpy(f.buffer.data() + f.pending, bytes.data(), bytes.size());
+    f.pending = static_cast<uint16_t>(f.pending + bytes.size());
+}
+
+// Closes the shared file when it belongs to the slot.
+void closeConnectionFile(SpyState& st, int slot) {
+    if (st.shared.slot == slot) closeSharedSpyFile(st);
+}
+
+// Hands a running capture over; an exit code raised on the way is kept for later.
+void finishKeepingExit(PendingExit& pending, SpyState& st, const SpyEnv& env, BulletinState& b) {
+    try {
+        finishBulletin(st, env, b);
+    } catch (const ProgramExit& e) {
+        pending.note(e);
+    }
+}
+
+// Both directions written out from the place after the last one written,
+// all eight places.
+void flushConnection(SpyState& st, const SpyEnv& env, int slot, const LocalTime& now, PendingExit& pending) {
+    for (int direction : {1, 0}) {
+        const uint8_t last = st.connections.slot(slot).directions[static_cast<std::size_t>(direction)].lastFlushed;
+        flushRange(st, env, slot, direction, static_cast<uint8_t>((last + 1) & 7),
+                   static_cast<uint8_t>(last & 7), now, &pending);
+    }
+}
+
+}  // namespace
+
+bool spyFileWritable(const SpyEnv& env, const Connection& c) { return env.settings.Spy && c.fileReady; }
+
+void writeSpyMessage(const SpyEnv& env, std::string_view what, int slot, const Connection& c) {
+    Console& con = env.con;
+    setTextAttribute(con, env.settings.Farbe_Systemmeldung);
+    con.write("\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0");
+    con.write(what);
+    con.writeNumber(slot);
+    con.write("\xB0\xB0\xB0");
+    con.writeReceived(c.firstSource.view());
+    con.write("\xAE\xAF");
+    con.writeReceived(c.firstDestination.view());
+    con.write("\xB0\xB0\xB0");
+    con.endLine();
+}
+
+bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& info, int32_t id,
+                    const LocalTime& now) {
+    if (makeDirectory(env.dir, SpyDirectory) > 99) env.settings.Spy = false;
+    const bool html = env.settings.IdxHTML;
+    Connection& c = st.connections.slot(slot);
+    c.spyFileName = spyFileNameFor(id, 1, html);
+    c.fileReady = false;
+    if (!env.settings.Spy) return true;
+
+    for (int n = 1; n <= MaxNamesPerIdentifier;) {
+        const Text<80> name = spyFileNameFor(id, n, html);
+        const int fd = env.dir.open(name, O_RDONLY);
+        if (fd < 0 && noHandleLeft(errno)) {
+            // Make room by closing the least recently active connection, then try again.
+            if (evictOldest(st, env, now) == 0) return false;
+            continue;
+        }
+        bool ok;
+        if (fd >= 0) {
+            const bool ours = headingNamesPair(fd, info);
+            ::close(fd);
+            if (!ours) {
+                ++n;
+                continue;
+            }
+            c.spyFileName = name;
+            ok = reopenSpyFile(env, name, info);
+        } else {
+            c.spyFileName = name;
+            ok = createSpyFile(env, c, name, info, id);
+        }
+        if (!ok) return false;
+        c.fileReady = true;
+        return true;
+    }
+    return false;
+}
+
+void appendSpyData(SpyState& st, const SpyEnv& env, int slot, ByteReader bytes) {
+    sharedWrite(st, env, slot, bytes.restView());
+}
+
+void writeGapMarker(SpyState& st, const SpyEnv& env, int slot, int direction) {
+    const Connection& c = st.connections.slot(slot);
+    Str255 line(direction == 1 ? "\r\n-->??? " : "\r\n--<??? ");
+    appendText(line, direction == 1 ? c.firstSource.view() : c.firstDestination.view());
+    appendText(line, direction == 1 ? " ???" ">--\r\n" : " ???" "<--\r\n");
+    sharedWrite(st, env, slot, line);
+}
+
+void flushSharedSpyFile(SpyState& st) {
+    SharedSpyFile& f = st.shared;
+    if (f.fd >= 0 && f.pending > 0) (void)writeAll(f.fd, f.buffer.data(), f.pending);
+    f.pending = 0;
+}
+
+void closeSharedSpyFile(SpyState& st) {
+    SharedSpyFile& f = st.shared;
+    flushSharedSpyFile(st);
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = -1;
+    f.slot = 0;
+}
+
+int evictOldest(SpyState& st, const SpyEnv& env, const LocalTime& now) {
+    int chosen = 0;
+    for (int slot = 1; slot <= ConnectionSlots; ++slot) {
+        const Connection& c = st.connections.slot(slot);
+        if (c.connectionId == 0) continue;
+        if (chosen == 0 || c.lastActivity < st.connections.slot(chosen).lastActivity) chosen = slot;
+    }
+    if (chosen == 0) return 0;
+
+    // The connection is closed whole before an exit code met on the way is raised.
+    PendingExit pending;
+    flushConnection(st, env, chosen, now, pending);
+    Connection& c = st.connections.slot(chosen);
+    if (spyFileWritable(env, c)) sharedWrite(st, env, chosen, "\r\n= = = = = = = geschlossen = = = = = = =\r\n");
+    closeConnectionFile(st, chosen);
+    finishKeepingExit(pending, st, env, c.bulletin);
+    if (env.settings.SystemMeldungen && env.settings.Spy) writeSpyMessage(env, "Closing spy ", chosen, c);
+    c = Connection{};
+    --st.openSpyCount;
+    env.status.drawStatus();
+    pending.raiseIfAny();
+    return chosen;
+}
+
+void closeAllConnections(SpyState& st, const SpyEnv& env, const LocalTime& now) {
+    if (env.settings.SystemMeldungen && env.settings.Spy) writeConnectionList(st, env);
+    PendingExit pending;
+    for (int slot = 1; slot <= ConnectionSlots; ++slot) {
+        Connection& c = st.connections.slot(slot);
+        if (c.connectionId == 0) continue;
+        flushConnection(st, env, slot, now, pending);
+        closeConnectionFile(st, slot);
+        finishKeepingExit(pending, st, env, c.bulletin);
+        c = Connection{};
+    }
+    closeSharedSpyFile(st);
+    st.openSpyCount = 0;
+    env.status.drawStatus();
+    pending.raiseIfAny();
+}

@@ -1,0 +1,58 @@
+// Spy files and the spy index. While `Spy` is on, every followed pair has a
+// text file under "SPY" that receives both directions' texts in sequence
+// order: a mail-like heading when the file is made, a heading line each time
+// a connection is opened on it, gap markers where frames are missing, and a
+// closing line when the connection is evicted. Each new file gets one line
+// in "SPY_IDX.HTM" (IdxHTML on) or "SPY_IDX.TXT".
+//
+// The file of a pair is "SPY/" + identifier + ".TXT" (".SPY" with IdxHTML
+// off). Two different pairs may share an identifier, so a file whose heading
+// names another pair is left to it and the next name is tried:
+// identifier + "_2", "_3", ... The same pair finds its own file again in
+// every run and appends to it.
+//
+// At most one spy file is open for writing at a time, shared by all
+// connections; what is written to it waits in a buffer and goes out in one
+// write at the end of each frame.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "decoders/header_line.h"
+#include "spy/spy_state.h"
+#include "util/byte_reader.h"
+#include "util/local_time.h"
+
+// Opens the files of a new connection in `slot` (its firstSource and
+// firstDestination set, its identifier not yet stored): makes "SPY"
+// (switching `Spy` off when that fails), names the spy file and, while `Spy`
+// is on, writes its headings and the index line. False when the connection
+// cannot be opened.
+bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& info, int32_t id,
+                    const LocalTime& now);
+
+// True while bodies of this connection go to its spy file.
+bool spyFileWritable(const SpyEnv& env, const Connection& c);
+
+// "░░░░░░░░Open spy 3░░░DL1ABC«»DB0XYZ░░░" (what = "Open spy ") and the
+// same with "Closing spy ", in the attribute of system messages.
+void writeSpyMessage(const SpyEnv& env, std::string_view what, int slot, const Connection& c);
+
+// Body bytes, unchanged, and the gap line of a direction, through the shared file.
+void appendSpyData(SpyState& st, const SpyEnv& env, int slot, ByteReader bytes);
+void writeGapMarker(SpyState& st, const SpyEnv& env, int slot, int direction);
+
+// Writes what waits for the shared file.
+void flushSharedSpyFile(SpyState& st);
+// Writes what waits and closes the shared file.
+void closeSharedSpyFile(SpyState& st);
+
+// Closes the least recently active connection (with its closing line) and
+// returns its slot, or 0 when no slot is in use.
+int evictOldest(SpyState& st, const SpyEnv& env, const LocalTime& now);
+
+// Closes every connection: the waiting bodies written out, the files
+// closed, running bulletin captures handed over; no closing line. An exit
+// code met on the way is raised once all are closed.
+void closeAllConnections(SpyState& st, const SpyEnv& env, const LocalTime& now);

@@ -1,0 +1,133 @@
+// The session spy's state: the table of 20 followed station pairs with their
+// statistics, sequence rings and bulletin detectors, the counters shown on
+// the status screen, the one shared open spy file, and the pool that holds
+// the frame bodies waiting in the rings.
+//
+// Everything is fixed in size: whatever arrives, the spy holds at most
+// 20 pairs x 2 directions x 8 ring places bodies of at most 500 bytes, each
+// in its own place of the pool, and allocates nothing while it runs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "config/settings.h"
+#include "decoders/file_header.h"
+#include "platform/files.h"
+#include "platform/status_hooks.h"
+#include "platform/text_screen.h"
+#include "spy/bulletin_sink.h"
+#include "util/str255.h"
+
+constexpr int ConnectionSlots = 20;
+constexpr int RingPlaces = 8;
+// A body never exceeds the 500 bytes of the frame that carried it.
+constexpr int SpyBodyMax = 500;
+// lastFlushed before the first frame of a direction.
+constexpr uint8_t NoSequence = 0xFF;
+
+// One place of a sequence ring. The body itself lies in the pool.
+struct FrameSlot {
+    uint16_t fingerprint = 0;
+    uint16_t length = 0;
+    // The fingerprint belongs to a frame seen here (it stays when the body
+    // has been written out, so that a late repeat is still recognised).
+    bool fingerprintKnown = false;
+    // A body waits here to be written out (an empty body too).
+    bool held = false;
+    // It came with an N(S) (an I frame); unnumbered frames take the place
+    // after the last one written.
+    bool numbered = false;
+};
+
+// One direction of a connection: [1] frames sent by firstSource, [0] the other station's.
+struct DirectionState {
+    uint8_t lastFlushed = NoSequence;  // N(S) of the place last written out
+    int32_t lost = 0;                  // gaps met while writing out ("Verlust")
+    int32_t grossBytes = 0;            // body bytes of every frame taken ("brutto")
+    int32_t grossFrames = 0;
+    int32_t netBytes = 0;              // body bytes of frames that were no repeats ("netto")
+    int32_t netFrames = 0;
+    bool delivered = false;            // some body of this direction has been written out
+    bool lastNumbered = false;         // the body written last came with an N(S)
+    std::array<FrameSlot, RingPlaces> slots{};
+};
+
+// The bulletin detector of one connection.
+struct BulletinState {
+    int32_t datePos = 0;     // 1-based position of the date in the start line
+    int32_t sizeEndPos = 0;  // 1-based position where the byte count ends
+    int32_t byteCount = 0;   // characters captured, 2 more per line for its line end
+    int32_t remaining = 0;   // characters still expected
+    Str255 pendingLine;      // unfinished last line of the previous body
+    FileHeaderInfo header;
+    uint8_t kind = 0;        // 1 or 2: the start-line form of the running capture
+    uint8_t phase = 0;       // form 2: 1 in the header lines, 2 in the body
+    int32_t lineCount = 0;   // lines captured, the start line being line 1
+    Text<80> tempBaseName;   // "$mspy$" + n; the capture goes to this + ".$DT"
+    bool active = false;
+};
+
+struct Connection {
+    // Frames the spy had handled when this connection last took one; the
+    // smallest is the least recently active connection.
+    uint64_t lastActivity = 0;
+    int32_t connectionId = 0;  // 0: the slot is free
+    Text<80> spyFileName;
+    Text<9> firstSource;
+    Text<9> firstDestination;
+    // The headings were written to the spy file when the connection was
+    // opened: only then are its bodies written there.
+    bool fileReady = false;
+    BulletinState bulletin;
+    std::array<DirectionState, 2> directions{};
+};
+
+struct ConnectionTable {
+    std::array<Connection, ConnectionSlots> slots{};
+    // Slots are numbered 1..20.
+    Connection& slot(int n) { return slots[static_cast<std::size_t>(n - 1)]; }
+    const Connection& slot(int n) const { return slots[static_cast<std::size_t>(n - 1)]; }
+};
+
+// The one spy file open for writing, and what waits to be written to it.
+struct SharedSpyFile {
+    int fd = -1;
+    int slot = 0;  // the connection it belongs to; 0 = none
+    uint16_t pending = 0;
+    std::array<uint8_t, 4096> buffer{};
+};
+
+// One place per ring place of every connection: slot s (1..20), direction
+// d and N(S) k use place ((s - 1) * 2 + d) * 8 + k.
+struct BodyPool {
+    static constexpr int Places = ConnectionSlots * 2 * RingPlaces;
+    std::array<std::array<uint8_t, SpyBodyMax>, Places> bodies{};
+    uint8_t* place(int slot, int direction, int k) {
+        return bodies[static_cast<std::size_t>(((slot - 1) * 2 + direction) * RingPlaces + k)].data();
+    }
+};
+
+struct SpyState {
+    ConnectionTable connections;
+    int16_t openSpyCount = 0;  // slots in use
+    int16_t lastSpySlot = 0;   // slot of the connection that took the most recent frame
+    int32_t bulletinsStarted = 0;
+    int32_t bulletinsMailed = 0;
+    uint64_t framesHandled = 0;
+    SharedSpyFile shared;
+    BodyPool pool;
+};
+
+// What the spy works with besides its own state. The program's title and
+// version stand in every new spy file's heading.
+struct SpyEnv {
+    DataDir& dir;
+    Console& con;
+    Settings& settings;
+    StatusHooks& status;
+    BulletinSink& bulletins;
+    const Text<90>& programTitle;
+    const Text<90>& programVersion;
+};

@@ -1,0 +1,152 @@
+// Spy files and the index on disk: headings, both index forms, files of an
+// earlier run, Spy off, no file handle left, a spy directory that cannot be made.
+#include "spy/spy_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "spy/connection_table.h"
+#include "spy_fixture.h"
+
+namespace {
+
+using namespace spytest;
+
+const std::string A = "DL1ABC";
+const std::string B = "DB0XYZ";
+const std::string HtmlHead = "<HTML><head><title>SPY-Index</title></head><BODY><pre>\r\n";
+
+TEST(SpyFiles, NewFileHeadingsAndHtmlIndexLine) {
+    SpyFixture f;
+    f.frame(frameInfo(A, B, iControl(0, 0), "DB0AA,DB0BB*"), "hello\r");
+    f.closeAll();
+    EXPECT_EQ(f.file("SPY/177072.TXT"), "From: DL1ABC\r\nTo: DB0XYZ\r\nDate: 21.12.1996  9:05.07\r\n"
+                                        "X-Spy: Vesk/Dos/KISS 9.11.96 960726\r\n\r\n"
+                                        "\r\n\r\n======== DL1ABC\xAF" "DB0XYZ (DB0AA,DB0BB*) - 21.12.1996  9:05.07 ========\r\n\r\n"
+                                        "hello\r");
+    EXPECT_EQ(f.file("SPY_IDX.HTM"), HtmlHead + "ID: 177072  <A HREF=SPY/177072.TXT>DL1ABC&lt;&gt;DB0XYZ</A> <br>\r\n");
+    EXPECT_FALSE(f.temp.exists("SPY_IDX.TXT"));
+}
+
+TEST(SpyFiles, IndexLinkTextIsEscaped) {
+    SpyFixture f;
+    // Callsign characters are address bytes shifted right: '<', '>' and '&' can occur.
+    f.iFrame("<B>", "D\x84&", 0, 0, "x");
+    f.closeAll();
+    const std::string id = std::to_string(connectionIdOf("D\x84&", "<B>"));
+    EXPECT_EQ(f.file("SPY_IDX.HTM"), HtmlHead + "ID:" + std::string(7 - id.size(), ' ') + id +
+                                         "  <A HREF=SPY/" + id + ".TXT>&lt;B&gt;&lt;&gt;D&auml;&</A> <br>\r\n");
+}
+
+TEST(SpyFiles, IdxHtmlOffGivesSpyNamesAndThePlainIndex) {
+    SpyFixture f;
+    f.settings.IdxHTML = false;
+    f.iFrame(A, B, 0, 0, "one\r");
+    f.iFrame("DK5QQ", "DB0AAA", 0, 0, "two\r");
+    f.closeAll();
+    const std::string second = std::to_string(connectionIdOf("DB0AAA", "DK5QQ"));
+    EXPECT_EQ(f.file("SPY/177072.SPY"), fileHeading(A, B) + followUp(A, B) + "one\r");
+    EXPECT_EQ(f.file("SPY_IDX.TXT"), "      DL1ABC      DB0XYZSPY/177072.SPY  ID:177072\r\n"
+                                     "       DK5QQ      DB0AAASPY/" + second + ".SPY  ID:" + second + "\r\n");
+    EXPECT_FALSE(f.temp.exists("SPY/177072.TXT"));
+    EXPECT_FALSE(f.temp.exists("SPY_IDX.HTM"));
+}
+
+TEST(SpyFiles, PairOfAnEarlierRunGetsOnlyAFollowUpHeading) {
+    SpyFixture f;
+    f.iFrame(A, B, 0, 0, "first run\r");
+    f.closeAll();
+    f.newRun();
+    // The other station talks first this time.
+    f.iFrame(B, A, 0, 0, "second run\r");
+    f.closeAll();
+    EXPECT_EQ(f.file("SPY/177072.TXT"),
+              fileHeading(A, B) + followUp(A, B) + "first run\r" + followUp(B, A) + "second run\r");
+    EXPECT_EQ(f.file("SPY_IDX.HTM"), HtmlHead + "ID: 177072  <A HREF=SPY/177072.TXT>DL1ABC&lt;&gt;DB0XYZ</A> <br>\r\n");
+}
+
+TEST(SpyFiles, AFileOfAnotherProgramUnderThePairsNameIsLeftAlone) {
+    SpyFixture f;
+    std::filesystem::create_directory(f.temp.file("SPY"));
+    f.temp.write("SPY/177072.TXT", "not a spy file\r\n");
+    f.iFrame(A, B, 0, 0, "text\r");
+    f.closeAll();
+    EXPECT_EQ(f.file("SPY/177072.TXT"), "not a spy file\r\n");
+    EXPECT_EQ(f.file("SPY/177072_2.TXT"), fileHeading(A, B) + followUp(A, B) + "text\r");
+}
+
+TEST(SpyFiles, SpyOffFromTheStartMakesOnlyTheDirectory) {
+    SpyFixture f;
+    f.settings.Spy = false;
+    f.iFrame(A, B, 0, 0, "text\r");
+    f.iFrame(B, A, 1, 0, "answer\r");
+    f.closeAll();
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(f.temp.path()))
+        names.push_back(e.path().lexically_relative(f.temp.path()).string());
+    EXPECT_EQ(names, std::vector<std::string>{"SPY"});
+}
+
+TEST(SpyFiles, ConnectionOpenedWhileSpyWasOffGetsNoFileWhenSpyIsSwitchedOn) {
+    SpyFixture f;
+    f.settings.Spy = false;
+    f.iFrame(A, B, 0, 0, "before\r");
+    f.settings.Spy = true;
+    for (int i = 1; i < 10; ++i) f.iFrame(A, B, 0, i % 8, "after\r" + std::to_string(i));
+    f.iFrame("DK5QQ", "DB0AAA", 0, 0, "new pair\r");
+    f.closeAll();
+    EXPECT_FALSE(f.temp.exists("SPY/177072.TXT"));
+    const std::string id = std::to_string(connectionIdOf("DB0AAA", "DK5QQ"));
+    const std::string other = "SPY/" + id + ".TXT";
+    EXPECT_EQ(f.file(other), fileHeading("DK5QQ", "DB0AAA") + followUp("DK5QQ", "DB0AAA") + "new pair\r");
+    EXPECT_EQ(f.file("SPY_IDX.HTM"), HtmlHead + "ID:" + std::string(7 - id.size(), ' ') + id + "  <A HREF=" +
+                                         other + ">DK5QQ&lt;&gt;DB0AAA</A> <br>\r\n");
+}
+
+TEST(SpyFiles, SpyDirectoryThatCannotBeMadeSwitchesSpyOff) {
+    SpyFixture f;
+    std::filesystem::remove_all(f.temp.path());
+    f.iFrame(A, B, 0, 0, "text\r");
+    EXPECT_FALSE(f.settings.Spy);
+    EXPECT_EQ(connectionId(*f.st, 1), 177072) << "the pair is followed without a file";
+    EXPECT_EQ(f.st->openSpyCount, 1);
+    EXPECT_TRUE(f.trafficLines().empty());
+}
+
+TEST(SpyFiles, NoFileHandleLeftEvictsTheLeastRecentlyActiveAndTriesAgain) {
+    SpyFixture f;
+    // Nine frames: A8 writes A0..A6, so A's file is the shared open one.
+    for (int i = 0; i < 9; ++i) f.iFrame(A, B, 0, i % 8, "A" + std::to_string(i) + "\r");
+    ASSERT_GE(f.st->shared.fd, 0);
+    const std::string C = "DK5QQ", D = "DB0AAA";
+    const std::string fileCD = "SPY/" + std::to_string(connectionIdOf(D, C)) + ".TXT";
+    {
+        NoFileHandles limit(f.st->shared.fd + 1);
+        f.iFrame(C, D, 0, 0, "C0\r");
+    }
+    EXPECT_EQ(f.file("SPY/177072.TXT"), fileHeading(A, B) + followUp(A, B) +
+                                            "A0\rA1\rA2\rA3\rA4\rA5\rA6\rA7\rA8\r" + ClosingLine);
+    EXPECT_TRUE(connectionSlotFree(*f.st, 1));
+    EXPECT_EQ(f.slot(2).firstSource, C);
+    EXPECT_EQ(f.st->openSpyCount, 1);
+    f.closeAll();
+    EXPECT_EQ(f.file(fileCD), fileHeading(C, D) + followUp(C, D) + "C0\r");
+}
+
+TEST(SpyFiles, NoFileHandleAndNothingToEvictIgnoresTheFrame) {
+    SpyFixture f;
+    {
+        NoFileHandles limit;
+        f.iFrame(A, B, 0, 0, "lost\r");
+    }
+    EXPECT_TRUE(connectionSlotFree(*f.st, 1));
+    EXPECT_EQ(f.st->openSpyCount, 0);
+    // The next frame of the pair tries again.
+    f.iFrame(A, B, 0, 1, "kept\r");
+    f.closeAll();
+    EXPECT_EQ(f.file("SPY/177072.TXT"), fileHeading(A, B) + followUp(A, B) + "kept\r");
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// The session spy on a fake platform: a temporary data directory, a 60-row
+// screen, status hooks that record their calls, and a mail store that
+// records the bulletins handed to it and does to their data files what the
+// real one does (removed when stored or a duplicate, kept when not stored).
+#pragma once
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text_screen.h"
+#include "spy/spy.h"
+#include "support/fake_platform.h"
+
+namespace spytest {
+
+constexpr const char* Stamp = "21.12.1996  9:05.07";
+
+class RecordingStatus : public StatusHooks {
+public:
+    int draws = 0;
+    std::vector<std::string> pauses;
+    int height = 21;
+    void drawStatus() override { ++draws; }
+    void pause(std::string_view message) override { pauses.emplace_back(message); }
+    int trafficWindowHeight() const override { return height; }
+};
+
+struct StoredBulletin {
+    std::string basePath;
+    std::string pathHead;
+    FileHeaderInfo header;
+    std::string data;  // the data file when it was handed over
+};
+
+class RecordingSink : public BulletinSink {
+public:
+    explicit RecordingSink(const TempDir& temp, const DataDir& dir) : temp_(temp), dir_(dir) {}
+    std::vector<StoredBulletin> stored;
+    MailResult answer = MailResult::Stored;
+    MailResult storeBulletin(std::string_view basePath, std::string_view pathHead,
+                             FileHeaderInfo& header) override {
+        const std::string dataFile = std::string(basePath) + ".$DT";
+        stored.push_back({std::string(basePath), std::string(pathHead), header, temp_.read(dataFile)});
+        if (answer != MailResult::NotStored) dir_.remove(dataFile);
+        return answer;
+    }
+
+private:
+    const TempDir& temp_;
+    const DataDir& dir_;
+};
+
+inline FrameInfo frameInfo(std::string_view from, std::string_view to, std::string_view control,
+                           std::string_view via = "") {
+    FrameInfo info;
+    info.source = from;
+    info.destination = to;
+    info.control = control;
+    info.via = via;
+    info.stamp = Stamp;
+    info.pid = 0xF0;
+    return info;
+}
+
+// A screen row of 80 characters holding the text.
+inline std::string row80(std::string text) {
+    text.resize(80, ' ');
+    return text;
+}
+
+// The control text of an I frame as the header line gives it ("I21v").
+inline std::string iControl(int nr, int ns) {
+    return "I" + std::to_string(nr) + std::to_string(ns) + "v";
+}
+
+inline std::string padded(std::string text, std::size_t width) {
+    text.resize(width < text.size() ? text.size() : width, ' ');
+    return text;
+}
+inline std::string rightAligned(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// Form 1: destination and " @" distribution in 1-17, "de:" 18-20, source
+// 21-26, date 28-41, byte count ending at 52, "Byte" at 54.
+inline std::string form1(const std::string& destination, const std::string& count, const std::string& source = "DB0XYZ") {
+    return padded(destination, 17) + "de:" + padded(source, 6) + " 21.12.96 09:05" + rightAligned(count, 11) +
+           " Bytes";
+}
+
+// Form 2: source, " > ", destination; date at 19; lines and bytes after it.
+inline std::string form2(const std::string& bytes, const std::string& tail = " #7 @WW") {
+    return padded("DL1ABC > ALL", 18) + "21.12.96 09:05 3 Lines " + bytes + " Bytes" + tail;
+}
+
+// What a new spy file starts with, and what every connection opened on it adds.
+inline std::string fileHeading(const std::string& from, const std::string& to) {
+    return "From: " + from + "\r\nTo: " + to + "\r\nDate: " + Stamp +
+           "\r\nX-Spy: Vesk/Dos/KISS 9.11.96 960726\r\n\r\n";
+}
+inline std::string followUp(const std::string& from, const std::string& to, const std::string& via = "") {
+    return "\r\n\r\n======== " + from + "\xAF" + to + " (" + via + ") - " + Stamp + " ========\r\n\r\n";
+}
+inline std::string gapOfFirst(const std::string& firstSource) {
+    return "\r\n-->\?\?\? " + firstSource + " \?\?\?>--\r\n";
+}
+inline std::string gapOfOther(const std::string& firstDestination) {
+    return "\r\n--<\?\?\? " + firstDestination + " \?\?\?<--\r\n";
+}
+inline const std::string ClosingLine = "\r\n= = = = = = = geschlossen = = = = = = =\r\n";
+
+// Lowers the limit of open files so that no descriptor is left, and
+// restores it when it goes out of scope. Free descriptors below `above`
+// are taken first, so that closing one of those open now makes room.
+class NoFileHandles {
+public:
+    explicit NoFileHandles(int above = 0) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int lowest = ::dup(0);
+        while (lowest >= 0 && lowest < above) {
+            held_.push_back(lowest);
+            lowest = ::dup(0);
+        }
+        if (lowest < 0) throw std::runtime_error("dup failed");
+        ::close(lowest);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoFileHandles() {
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+        for (int fd : held_) ::close(fd);
+    }
+    NoFileHandles(const NoFileHandles&) = delete;
+    NoFileHandles& operator=(const NoFileHandles&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> held_;
+};
+
+struct SpyFixture {
+    TempDir temp;
+    DataDir dir;
+    TextScreen screen{60};
+    Settings settings;
+    RecordingStatus status;
+    RecordingSink sink{temp, dir};
+    Text<90> title{"Vesk/Dos/KISS"};
+    Text<90> version{"9.11.96 960726"};
+    std::unique_ptr<SpyState> st = std::make_unique<SpyState>();
+    SpyEnv env{dir, screen, settings, status, sink, title, version};
+    LocalTime now{1996, 12, 21, 9, 5, 7, 0};
+
+    SpyFixture() {
+        if (!dir.openPath(temp.path())) throw std::runtime_error("cannot open temp dir");
+        settings.Spy = true;
+        settings.MailSpy = true;
+        clearConnectionTable(*st);
+    }
+    ~SpyFixture() { closeSharedSpyFile(*st); }
+
+    void frame(const FrameInfo& info, std::string_view body) {
+        spyFrame(*st, env, info, ByteReader(reinterpret_cast<const uint8_t*>(body.data()), body.size()), now);
+    }
+    void iFrame(std::string_view from, std::string_view to, int nr, int ns, std::string_view body) {
+        frame(frameInfo(from, to, iControl(nr, ns)), body);
+    }
+    void uiFrame(std::string_view from, std::string_view to, std::string_view body) {
+        frame(frameInfo(from, to, "UIv"), body);
+    }
+    void closeAll() { closeAllConnections(*st, env, now); }
+    // The program started again on the same data directory.
+    void newRun() {
+        closeSharedSpyFile(*st);
+        st = std::make_unique<SpyState>();
+        clearConnectionTable(*st);
+    }
+
+    std::string file(const std::string& name) const { return temp.read(name); }
+    const Connection& slot(int n) const { return st->connections.slot(n); }
+    const DirectionState& direction(int slotNumber, int d) const {
+        return st->connections.slot(slotNumber).directions[static_cast<std::size_t>(d)];
+    }
+    // The traffic window's rows, trailing blanks removed, up to the last one written.
+    std::vector<std::string> trafficLines() const {
+        std::vector<std::string> out;
+        for (int r = 1; r <= screen.windowHeight(Window::Traffic); ++r) {
+            std::string s = screen.windowRowText(Window::Traffic, r);
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            out.push_back(s);
+        }
+        while (!out.empty() && out.back().empty()) out.pop_back();
+        return out;
+    }
+};
+
+}  // namespace spytest
