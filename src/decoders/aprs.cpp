@@ -511,6 +511,12 @@ void parseTelemetry(const Field& f, std::size_t start, AprsRecord& r, AprsField&
     }
     r.telemetry.sequence = f.span(p, comma);
     p = comma + 1;
+    // "T#MIC" stands for the sequence number, and the first value follows it.
+    if (f.startsWith(r.telemetry.sequence.offset, "MIC") && r.telemetry.sequence.length > 3) {
+        p = r.telemetry.sequence.offset + 3u;
+        if (f.at(p) == ',') ++p;
+        r.telemetry.sequence.length = 3;
+    }
     for (AprsValue<double>& value : r.telemetry.analog) {
         if (p >= end) return;
         comma = f.find(',', p, end);
@@ -545,7 +551,9 @@ void parseQuery(const Field& f, std::size_t start, AprsRecord& r, AprsField& lay
         return;
     }
     r.queryType = f.span(start + 1, close);
-    r.text = f.trimmedRight(f.span(close + 1, f.size()));
+    std::size_t from = close + 1;
+    while (f.at(from) == ' ') ++from;
+    r.text = f.trimmedRight(f.span(from, f.size()));
     if (r.queryType.empty()) layout = AprsField::Unknown;
 }
 

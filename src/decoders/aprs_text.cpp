@@ -16,7 +16,7 @@ constexpr char Degree = '\xF8';
 
 constexpr NameEntry StandardMessages[] = {
     {7, "Au\xE1" "er Dienst"}, {6, "Unterwegs"}, {5, "Im Dienst"}, {4, "R\x81" "ckkehr"},
-    {3, "Zugesagt"},          {2, "Besonderes"}, {1, "Vorrang"},  {0, "Notfall"},
+    {3, "Zugesagt"},          {2, "Besonderes"}, {1, "Vorrang"},
 };
 
 class Writer {
@@ -220,8 +220,10 @@ void writeLocated(Writer& w, const AprsRecord& r) {
 void writeMicEMessage(Writer& w, const AprsMicE& m) {
     w.own(" Meldung ");
     switch (m.messageKind) {
-        case MicEMessageKind::Standard:
         case MicEMessageKind::Emergency:
+            w.own("Notfall");
+            break;
+        case MicEMessageKind::Standard:
             w.own(nameOf(StandardMessages, m.message));
             w.own(" (M");
             w.number(7 - m.message);
@@ -338,8 +340,18 @@ std::string_view writeFirstLine(Writer& w, const AprsRecord& r) {
                 if (v.state == AprsField::Absent) continue;
                 w.own(first ? " Werte " : " ");
                 first = false;
-                if (!v.valid()) w.unknown();
-                else w.fixed(std::lround(v.value * 1000.0), 3);
+                if (!v.valid()) {
+                    w.unknown();
+                    continue;
+                }
+                // Whole values as such, others with up to three decimals.
+                long milli = std::lround(v.value * 1000.0);
+                int decimals = 3;
+                while (decimals > 0 && milli % 10 == 0) {
+                    milli /= 10;
+                    --decimals;
+                }
+                w.fixed(milli, decimals);
             }
             if (r.telemetry.bits.state != AprsField::Absent) {
                 w.own(" Bits ");
