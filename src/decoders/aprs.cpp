@@ -494,7 +494,9 @@ bool decimal(std::string_view s, double& value) {
             any = true;
         }
     }
-    if (!any || k != s.size()) return false;
+    // Values beyond this are no telemetry, and would not fit the lines.
+    constexpr double Largest = 999999999.0;
+    if (!any || k != s.size() || v > Largest) return false;
     value = negative ? -v : v;
     return true;
 }
