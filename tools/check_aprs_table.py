@@ -133,10 +133,12 @@ def what_decode_aprs_says(lines):
     m = re.search(r"[Mm]essage \S* ?for \"([^\"]*)\"", text)
     if m:
         said["to"] = m.group(1)
-    m = re.search(r"(Killed )?(Object|Item), \"([^\"]*)\"", desc)
+    m = re.search(r"(Killed )?(Object|Item)( - invalid live/killed)?, \"([^\"]*)\"", desc)
     if m:
-        said["name"] = m.group(3).rstrip()
-        said["killed"] = "1" if m.group(1) else "0"
+        said["name"] = m.group(4).rstrip()
+        # Neither live nor killed: the table's layout=unknown says the same.
+        if not m.group(3):
+            said["killed"] = "1" if m.group(1) else "0"
     if desc.startswith("MIC-E"):
         parts = desc.split(", ")
         said["msg"] = parts[-1]
@@ -179,6 +181,8 @@ def compare(packet):
         if not name or (", %s," % name) not in ", " + said["description"] + ",":
             differ("symbol", "%s (%s)" % (sym, name), said["description"])
     for field in ("to", "id", "name", "killed"):
+        if field == "killed" and "killed" not in said and e.get("layout") == "unknown":
+            continue
         if field in e or field in said:
             if e.get(field, "") != said.get(field, ""):
                 differ(field, e.get(field), said.get(field))

@@ -352,13 +352,18 @@ void parsePositionPacket(const Field& f, std::size_t start, AprsRecord& r) {
     if (i < f.size()) parseComment(f, i, r);
 }
 
-void parseObject(const Field& f, std::size_t start, AprsRecord& r) {
+void parseObject(const Field& f, std::size_t start, AprsRecord& r, AprsField& layout) {
     r.kind = AprsKind::Object;
     r.name = f.trimmedRight(f.span(start + 1, start + 10));
     const char state = f.at(start + 10);
     r.killed = state == '_';
-    if (!f.has(start + 10)) return;
-    if (state != '*' && state != '_') r.position.state = AprsField::Unknown;
+    if (!f.has(start + 10)) {
+        r.position.state = AprsField::Unknown;
+        layout = AprsField::Unknown;
+        return;
+    }
+    // Neither live ('*') nor killed ('_'): the rest is read all the same.
+    if (state != '*' && state != '_') layout = AprsField::Unknown;
     r.time = parseTime(f, start + 11);
     std::size_t i = start + 18;
     if (!f.has(i)) {
@@ -629,7 +634,7 @@ bool parseAprs(ByteReader info, std::string_view destination, AprsRecord& r) {
             parseMicE(f, start, dest, r);
             break;
         case ';':
-            parseObject(f, start, r);
+            parseObject(f, start, r, layout);
             break;
         case ')':
             parseItem(f, start, r);

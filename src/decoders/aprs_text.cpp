@@ -267,6 +267,7 @@ std::string_view writeFirstLine(Writer& w, const AprsRecord& r) {
             w.own(r.kind == AprsKind::Object ? "Objekt " : "Item ");
             w.air(r.name);
             if (r.killed) w.own(" gel\x94scht");
+            if (r.layout == AprsField::Unknown) w.own(" Zustand unbekannt");
             writeLocated(w, r);
             return "Kommentar: ";
         case AprsKind::Message:
