@@ -60,4 +60,6 @@ struct Settings {
     uint8_t Farbe_Dump_Hex = 0x02;
     uint8_t Farbe_Text_Ctrlchar = 0x02;
     uint8_t Farbe_Other_textdata = 0x0F;
+    // The decoded APRS lines that follow a position, message or weather text.
+    uint8_t Farbe_APRS = 0x0B;
 };

@@ -24,7 +24,7 @@ SettingsKeyRow text(const char* name, Str255 Settings::*field) {
 
 }  // namespace
 
-const SettingsKeyRow SettingsKeyTable[44] = {
+const SettingsKeyRow SettingsKeyTable[45] = {
     flag("AxBody", &Settings::AxBody),
     flag("Binaer", &Settings::Binaer),
     flag("Spy", &Settings::Spy),
@@ -69,6 +69,7 @@ const SettingsKeyRow SettingsKeyTable[44] = {
     byte("Farbe_Dump_Hex", &Settings::Farbe_Dump_Hex),
     byte("Farbe_Text_Ctrlchar", &Settings::Farbe_Text_Ctrlchar),
     byte("Farbe_Other_textdata", &Settings::Farbe_Other_textdata),
+    byte("Farbe_APRS", &Settings::Farbe_APRS),
 };
 
 namespace {

@@ -61,7 +61,8 @@ const std::string DefaultFile =
     "Farbe_Header_Misc=14\r\n"
     "Farbe_Dump_Hex=2\r\n"
     "Farbe_Text_Ctrlchar=2\r\n"
-    "Farbe_Other_textdata=15\r\n";
+    "Farbe_Other_textdata=15\r\n"
+    "Farbe_APRS=11\r\n";
 
 class SettingsFile : public ::testing::Test {
 protected:
@@ -127,6 +128,8 @@ TEST_F(SettingsFile, LinesAreReadAsKeyAndValue) {
         {"  spy = True ; follow everyone\r\n", [](const Settings& s) { return s.Spy; },
          "comment cut, blanks and case ignored"},
         {"Farbe_DOS=$1F\r\n", [](const Settings& s) { return s.Farbe_DOS == 0x1F; }, "hex"},
+        {"Farbe_APRS=$1A\r\n", [](const Settings& s) { return s.Farbe_APRS == 0x1A; },
+         "the last key of the table"},
         {" farbe_dos = $1f \r\n", [](const Settings& s) { return s.Farbe_DOS == 0x1F; },
          "lower-case hex"},
         {"Farbe_DOS=300\r\n", [](const Settings& s) { return s.Farbe_DOS == 44; }, "modulo 256"},
@@ -195,6 +198,7 @@ TEST_F(SettingsFile, WrittenFileReadsBackToTheSameSettings) {
     EXPECT_EQ(fileOf(back), written);
     EXPECT_EQ(back.SuchDataString, changed.SuchDataString);
     EXPECT_EQ(back.Farbe_Other_textdata, 243);
+    EXPECT_EQ(back.Farbe_APRS, 244);
     EXPECT_TRUE(back.Spy);
     EXPECT_FALSE(back.AxBody);
 }

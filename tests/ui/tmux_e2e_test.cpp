@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "config/settings_file.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 #include "support/tmux_pane.h"
@@ -259,7 +260,7 @@ TEST(EndToEnd, KeysPagesSearchTextPauseAndTheNormalShutdownInARealTerminal) {
         ++lines;
         EXPECT_TRUE(i > 0 && ini[i - 1] == '\r') << "bare LF at byte " << i;
     }
-    EXPECT_EQ(lines, 46u);  // two comment lines and 44 keys
+    EXPECT_EQ(lines, 2u + SettingsKeyCount);  // two comment lines and a line per key
     EXPECT_EQ(ini.back(), '\n');
 }
 

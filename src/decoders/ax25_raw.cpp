@@ -1,0 +1,214 @@
+#include "decoders/ax25_raw.h"
+
+#include "util/crc.h"
+#include "util/name_table.h"
+
+namespace {
+
+constexpr std::size_t AddressSize = 7;
+constexpr uint8_t SmackCommand = 0x80;
+
+// Control fields by their bits: S frames by the low four, U frames without P/F.
+constexpr NameEntry SupervisoryNames[] = {{0x01, "RR"}, {0x05, "RNR"}, {0x09, "REJ"}, {0x0D, "SREJ"}};
+constexpr NameEntry UnnumberedNames[] = {
+    {0x03, "UI"},  {0x0F, "DM"},    {0x2F, "SABM"}, {0x43, "DISC"}, {0x63, "UA"},
+    {0x87, "FRMR"}, {0x6F, "SABME"}, {0xAF, "XID"}, {0xE3, "TEST"},
+};
+
+constexpr NameEntry DamageTexts[] = {
+    {static_cast<int32_t>(FrameDamage::Empty), "leerer Rahmen"},
+    {static_cast<int32_t>(FrameDamage::AddressCut), "Adressfeld unvollst\xC3\xA4ndig"},
+    {static_cast<int32_t>(FrameDamage::TooManyDigipeaters), "mehr als acht Digipeater"},
+    {static_cast<int32_t>(FrameDamage::BadCallsign), "ung\xC3\xBCltiges Rufzeichen"},
+    {static_cast<int32_t>(FrameDamage::ControlMissing), "Steuerfeld fehlt"},
+    {static_cast<int32_t>(FrameDamage::PidMissing), "PID fehlt"},
+    {static_cast<int32_t>(FrameDamage::SmackCrc), "SMACK-Pr\xC3\xBC" "fsumme falsch"},
+};
+constexpr NameEntry DamageCodes[] = {
+    {static_cast<int32_t>(FrameDamage::Empty), "empty"},
+    {static_cast<int32_t>(FrameDamage::AddressCut), "address_cut"},
+    {static_cast<int32_t>(FrameDamage::TooManyDigipeaters), "too_many_digipeaters"},
+    {static_cast<int32_t>(FrameDamage::BadCallsign), "bad_callsign"},
+    {static_cast<int32_t>(FrameDamage::ControlMissing), "control_missing"},
+    {static_cast<int32_t>(FrameDamage::PidMissing), "pid_missing"},
+    {static_cast<int32_t>(FrameDamage::SmackCrc), "smack_crc"},
+};
+
+// One address: six shifted characters (letters and digits, blanks only at
+// the end) and the SSID byte. False when a character is not allowed.
+bool readAddress(ByteReader& r, Ax25Address& a, bool& last) {
+    a = Ax25Address{};
+    bool blank = false;
+    for (std::size_t k = 0; k < 6; ++k) {
+        const uint8_t b = r.u8();
+        const char c = static_cast<char>(b >> 1);
+        if (b & 0x01) return false;  // the end mark belongs to the SSID byte only
+        if (c == ' ') {
+            blank = true;
+            continue;
+        }
+        if (blank || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+        a.call[a.callLength++] = c;
+    }
+    const uint8_t ssid = r.u8();
+    a.ssid = static_cast<uint8_t>((ssid >> 1) & 0x0F);
+    a.cBit = (ssid & 0x80) != 0;
+    last = (ssid & 0x01) != 0;
+    return a.callLength > 0;
+}
+
+}  // namespace
+
+std::size_t Ax25Address::text(char* out) const {
+    std::size_t n = 0;
+    for (uint8_t k = 0; k < callLength; ++k) out[n++] = call[k];
+    if (ssid != 0) {
+        out[n++] = '-';
+        if (ssid >= 10) out[n++] = '1';
+        out[n++] = static_cast<char>('0' + ssid % 10);
+    }
+    return n;
+}
+
+std::string_view Ax25Frame::controlName() const {
+    if (!hasControl) return "";
+    if (isInformation()) return "I";
+    if (isSupervisory()) return nameOf(SupervisoryNames, control & 0x0F, "S?");
+    return nameOf(UnnumberedNames, control & 0xEF, "U?");
+}
+
+CommandResponse Ax25Frame::commandResponse() const {
+    if (destination.cBit && !source.cBit) return CommandResponse::Command;
+    if (!destination.cBit && source.cBit) return CommandResponse::Response;
+    return CommandResponse::Version1;
+}
+
+void readAx25Frame(ByteReader kiss, Ax25Frame& f) {
+    f = Ax25Frame{};
+    if (kiss.atEnd()) {
+        f.damage = FrameDamage::Empty;
+        return;
+    }
+    const uint8_t command = kiss.u8();
+    f.smack = command == SmackCommand;
+    f.port = f.smack ? 0 : static_cast<uint8_t>(command >> 4);
+    f.kissCommand = f.smack ? 0 : static_cast<uint8_t>(command & 0x0F);
+    std::size_t room = kiss.remaining();
+    if (f.smack) {
+        // The CRC runs over the command byte and the frame, check bytes included.
+        const bool good = kiss.size() >= 3 && kiss.size() <= 0xFFFF &&
+                          crcArc(0, kiss.data(), static_cast<uint16_t>(kiss.size())) == 0;
+        room = room >= 2 ? room - 2 : 0;
+        if (!good) f.damage = FrameDamage::SmackCrc;
+    }
+    f.length = room;
+    ByteReader r = kiss.take(room);
+    if (f.kissCommand != 0) {
+        f.kind = FrameKind::KissCommand;
+        f.info = r;
+        return;
+    }
+
+    auto fail = [&](FrameDamage d) {
+        if (f.damage == FrameDamage::None) f.damage = d;
+    };
+    bool last = false;
+    if (!r.has(2 * AddressSize)) return fail(FrameDamage::AddressCut);
+    const bool destinationOk = readAddress(r, f.destination, last);
+    if (!last) {
+        const bool sourceOk = readAddress(r, f.source, last);
+        if (!destinationOk || !sourceOk) fail(FrameDamage::BadCallsign);
+    } else {
+        return fail(FrameDamage::AddressCut);
+    }
+    while (!last) {
+        if (!r.has(AddressSize)) return fail(FrameDamage::AddressCut);
+        Ax25Address digipeater;
+        const bool ok = readAddress(r, digipeater, last);
+        if (!ok) fail(FrameDamage::BadCallsign);
+        if (f.digipeaterCount == MaxDigipeaters) {
+            fail(FrameDamage::TooManyDigipeaters);
+            continue;  // read on to the end of the address field
+        }
+        f.digipeaters[f.digipeaterCount++] = digipeater;
+    }
+    if (r.atEnd()) return fail(FrameDamage::ControlMissing);
+    f.hasControl = true;
+    f.control = r.u8();
+    if (f.isInformation() || f.isUi()) {
+        if (r.atEnd()) return fail(FrameDamage::PidMissing);
+        f.hasPid = true;
+        f.pid = r.u8();
+    }
+    f.info = r.rest();
+}
+
+std::string_view damageText(FrameDamage d) { return nameOf(DamageTexts, static_cast<int32_t>(d)); }
+std::string_view damageCode(FrameDamage d) { return nameOf(DamageCodes, static_cast<int32_t>(d)); }
+
+std::size_t utf8SequenceAt(const ByteReader& bytes, std::size_t i) {
+    const uint8_t lead = bytes.at(i);
+    std::size_t n = 0;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (!bytes.contains(i, n)) return 0;
+    const uint8_t second = bytes.at(i + 1);
+    if (second < low || second > high) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if ((bytes.at(i + k) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+bool isValidUtf8(const ByteReader& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (bytes.at(i) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8SequenceAt(bytes, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::size_t isoTime(const LocalTime& t, int utcOffsetMinutes, char* out) {
+    std::size_t n = 0;
+    auto digits = [&](int v, int width) {
+        if (v < 0) v = 0;
+        for (int k = width - 1; k >= 0; --k) {
+            out[n + static_cast<std::size_t>(k)] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+        n += static_cast<std::size_t>(width);
+    };
+    digits(t.year, 4);
+    out[n++] = '-';
+    digits(t.month, 2);
+    out[n++] = '-';
+    digits(t.day, 2);
+    out[n++] = 'T';
+    digits(t.hour, 2);
+    out[n++] = ':';
+    digits(t.minute, 2);
+    out[n++] = ':';
+    digits(t.second, 2);
+    const int offset = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+    out[n++] = utcOffsetMinutes < 0 ? '-' : '+';
+    digits(offset / 60 % 100, 2);
+    out[n++] = ':';
+    digits(offset % 60, 2);
+    return n;
+}

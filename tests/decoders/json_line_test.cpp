@@ -1,0 +1,179 @@
+#include "decoders/json_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decoders/aprs.h"
+#include "decoders/ax25_raw.h"
+#include "support/ax25_builder.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using ax25::Bytes;
+
+const LocalTime Arrival{2024, 5, 1, 7, 4, 9, 0};
+
+std::string jsonLine(const Bytes& kiss, bool aprs = true) {
+    JsonLineOptions o;
+    o.time = Arrival;
+    o.utcOffsetMinutes = 120;
+    o.aprs = aprs;
+    std::string out;
+    formatJsonLine(ByteReader(kiss.data(), kiss.size()), o, out);
+    return out;
+}
+
+Bytes kissOf(const ax25::Frame& f) { return ax25::kissPayload(ax25::frameBytes(f)); }
+
+TEST(JsonLine, AnAprsPositionWithEveryFieldNamed) {
+    const Bytes kiss = kissOf(
+        ax25::ui("DL1ABC-7", "APRS", 0xF0, "@092345z4903.50N/07201.75W>088/036/A=001234 Test", {"DB0XYZ*", "WIDE2-1"}));
+    EXPECT_EQ(jsonLine(kiss),
+              "{\"aprs\":{\"altitude_ft\":1234,\"ambiguity\":0,\"compressed\":false,\"course_deg\":88,"
+              "\"data_type\":\"@\",\"latitude_deg\":49.05833333333333,\"longitude_deg\":-72.02916666666667,"
+              "\"messaging\":true,\"speed_knots\":36,\"symbol\":\"/>\",\"symbol_name\":\"Auto\","
+              "\"text\":\"/A=001234 Test\",\"time\":{\"day\":9,\"hour\":23,\"kind\":\"day_hour_minute_utc\","
+              "\"minute\":45},\"type\":\"position\"},"
+              "\"command_response\":\"command\",\"control\":\"UI\",\"damaged\":false,\"destination\":\"APRS\","
+              "\"info\":\"@092345z4903.50N/07201.75W>088/036/A=001234 Test\","
+              "\"info_base64\":\"QDA5MjM0NXo0OTAzLjUwTi8wNzIwMS43NVc+MDg4LzAzNi9BPTAwMTIzNCBUZXN0\","
+              "\"kiss\":\"data\",\"length\":78,\"path\":[{\"call\":\"DB0XYZ\",\"repeated\":true},"
+              "{\"call\":\"WIDE2-1\",\"repeated\":false}],\"pid\":240,\"poll_final\":false,\"port\":0,"
+              "\"source\":\"DL1ABC-7\",\"time\":\"2024-05-01T07:04:09+02:00\"}");
+    // Without --aprs the decoded fields are left out.
+    EXPECT_EQ(jsonLine(kiss, false).find("\"aprs\""), std::string::npos);
+}
+
+TEST(JsonLine, FramesThatAreNoUiFrames) {
+    ax25::Frame i = ax25::command("DL1ABC", "DB0XYZ", ax25::ctlI(3, 2, true));
+    i.pid = 0xCF;
+    i.info = Bytes{0x41, 0xE4};
+    const std::string line = jsonLine(kissOf(i));
+    EXPECT_NE(line.find("\"control\":\"I\""), std::string::npos) << line;
+    EXPECT_NE(line.find("\"nr\":3,\"ns\":2"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"pid\":207"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"poll_final\":true"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\"info\":"), std::string::npos) << "0xE4 alone is no UTF-8: base64 only";
+    EXPECT_NE(line.find("\"info_base64\":\"QeQ=\""), std::string::npos) << line;
+
+    const std::string rr = jsonLine(kissOf(ax25::response("DB0XYZ", "DL1ABC", ax25::ctlRR(5, true))));
+    EXPECT_NE(rr.find("\"command_response\":\"response\""), std::string::npos) << rr;
+    EXPECT_EQ(rr.find("\"pid\""), std::string::npos) << "no PID, no key";
+    EXPECT_EQ(rr.find("\"ns\""), std::string::npos) << rr;
+
+    EXPECT_EQ(jsonLine(Bytes{0x21, 0x32}),
+              "{\"damaged\":false,\"frame_base64\":\"Mg==\",\"kiss\":\"command\",\"kiss_command\":1,\"length\":1,"
+              "\"port\":2,\"time\":\"2024-05-01T07:04:09+02:00\"}");
+    const Bytes nine = kissOf(ax25::ui("A1", "B2", 0xF0, "x", {"D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
+    const std::string damaged = jsonLine(nine);
+    EXPECT_NE(damaged.find("\"damage\":\"too_many_digipeaters\",\"damaged\":true"), std::string::npos) << damaged;
+    EXPECT_EQ(damaged.find("\"source\""), std::string::npos) << damaged;
+}
+
+// --- read back with Python's json module -----------------------------------------------
+
+// Every frame of the captures in tests/data and of the bundled sample, the
+// APRS table's packets as UI frames, and frames made to be odd.
+std::vector<Bytes> manyFrames() {
+    std::vector<Bytes> frames;
+    const std::string src = VESK_SOURCE_DIR;
+    for (const std::string& file : {src + "/tests/data/tarpn_live.kiss", src + "/tests/data/direwolf16_kisstcp_2frames.kiss",
+                                    src + "/examples/sample-channel.kiss"}) {
+        for (const Bytes& f : ax25::kissPayloadsOfFile(file)) frames.push_back(f);
+    }
+    std::ifstream table(src + "/tests/data/aprs_packets.txt");
+    for (std::string l; std::getline(table, l);) {
+        if (l.empty() || l[0] == '#' || l[0] == ' ') continue;
+        const std::size_t colon = l.find(':');
+        const std::size_t arrow = l.find('>');
+        const std::size_t comma = l.find(',', arrow);
+        const std::string destination = l.substr(arrow + 1, (comma < colon ? comma : colon) - arrow - 1);
+        frames.push_back(kissOf(ax25::ui(l.substr(0, arrow), destination, 0xF0, l.substr(colon + 1), {})));
+    }
+    frames.push_back(kissOf(ax25::ui("A1", "B2", 0xF0, Bytes{'!', 0xFF, 0x00, '"', '\\', 0x7F}, {"D1*", "D2*", "D3", "D4", "D5", "D6", "D7", "D8"})));
+    frames.push_back(kissOf(ax25::ui("A1", "B2", 0xF0, "!4903.50N/07201.75W-\xE4\xC3", {})));
+    frames.push_back(Bytes{0x00, 0x82});
+    frames.push_back(Bytes{});
+    frames.push_back(Bytes{0xFF});
+    return frames;
+}
+
+// What Python reports of one line, computed here from the frame itself.
+std::string summaryOf(const Bytes& kiss) {
+    Ax25Frame f;
+    readAx25Frame(ByteReader(kiss.data(), kiss.size()), f);
+    std::ostringstream s;
+    s << (f.kind == FrameKind::KissCommand ? "command" : f.smack ? "smack" : "data") << '|'
+      << (f.kind == FrameKind::Data && f.damage != FrameDamage::None ? "damaged" : "whole") << '|';
+    if (f.kind == FrameKind::Data && f.damage == FrameDamage::None) {
+        char t[9];
+        s << std::string(t, f.source.text(t)) << '>' << std::string(t, f.destination.text(t));
+        for (int k = 0; k < f.digipeaterCount; ++k)
+            s << ',' << std::string(t, f.digipeaters[k].text(t)) << (f.digipeaters[k].cBit ? "*" : "");
+        s << '|' << f.controlName() << '|' << (f.hasPid ? std::to_string(f.pid) : "-") << '|' << f.info.size() << '|'
+          << (isValidUtf8(f.info) ? "text" : "bytes") << '|';
+        AprsRecord r;
+        if (f.isUi() && f.pid == 0xF0 && parseAprs(f.info, std::string(t, f.destination.text(t)), r))
+            s << (r.position.state == AprsField::Valid ? "position" : "-");
+        else
+            s << "no aprs";
+    } else {
+        s << f.length;
+    }
+    return s.str();
+}
+
+constexpr const char* Reader = R"PY(
+import base64, json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    o = json.loads(line)
+    assert line.endswith("\n") and "\n" not in line[:-1]
+    out = [o["kiss"], "damaged" if o["damaged"] else "whole"]
+    if o["kiss"] != "command" and not o["damaged"]:
+        path = "".join("," + h["call"] + ("*" if h["repeated"] else "") for h in o["path"])
+        info = base64.b64decode(o["info_base64"], validate=True)
+        if "info" in o:
+            assert o["info"].encode("utf-8") == info
+        a = o.get("aprs")
+        aprs = "no aprs" if a is None else ("position" if a.get("latitude_deg") is not None else "-")
+        out += [o["source"] + ">" + o["destination"] + path, o["control"], str(o.get("pid", "-")),
+                str(len(info)), "text" if "info" in o else "bytes", aprs]
+    else:
+        out.append(str(len(base64.b64decode(o["frame_base64"], validate=True))))
+    print("|".join(out))
+)PY";
+
+TEST(JsonLine, PythonsJsonModuleReadsEveryLineBackWithTheFramesFields) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+    TempDir temp;
+    const std::vector<Bytes> frames = manyFrames();
+    ASSERT_GT(frames.size(), 150u);
+    {
+        std::ofstream lines(temp.file("frames.jsonl"), std::ios::binary);
+        for (const Bytes& f : frames) lines << jsonLine(f) << "\n";
+        std::ofstream script(temp.file("read.py"));
+        script << Reader;
+    }
+    FILE* p = ::popen(("python3 " + temp.file("read.py") + " " + temp.file("frames.jsonl") + " 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string printed;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) printed.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0) << printed;
+    std::stringstream back(printed);
+    std::size_t i = 0;
+    for (std::string l; std::getline(back, l); ++i) {
+        ASSERT_LT(i, frames.size()) << l;
+        EXPECT_EQ(l, summaryOf(frames[i])) << "frame " << i;
+    }
+    EXPECT_EQ(i, frames.size());
+}
+
+}  // namespace
