@@ -103,7 +103,7 @@ constexpr std::array<Reverse, 160 + 3> ReverseTable = makeReverse();
 
 char32_t cp437ToUnicode(uint8_t byte) { return glyphOf(byte); }
 
-const Utf8Glyph& cp437Utf8(uint8_t byte) { return Utf8Table[byte]; }
+constexpr std::array<Utf8Glyph, 256> Cp437Utf8Table = Utf8Table;
 
 std::size_t encodeUtf8(char32_t c, char* out) { return encode(c, out); }
 

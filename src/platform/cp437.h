@@ -3,6 +3,7 @@
 // back into code page 437.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,9 @@ struct Utf8Glyph {
     char bytes[4];
     uint8_t size;
 };
-const Utf8Glyph& cp437Utf8(uint8_t byte);
+// Indexed by the byte: its glyph as UTF-8.
+extern const std::array<Utf8Glyph, 256> Cp437Utf8Table;
+inline const Utf8Glyph& cp437Utf8(uint8_t byte) { return Cp437Utf8Table[byte]; }
 
 // Encodes one character as UTF-8 into out (room for 4); returns the length,
 // 0 for values outside Unicode or surrogates.

@@ -19,7 +19,16 @@ class Text {
 public:
     static constexpr std::size_t capacity = Cap;
 
-    constexpr Text() = default;
+    // Only the characters in use are ever written or copied: a text is not
+    // zero-filled when it is made, and copies take its length, not its
+    // capacity (texts are made and copied for every frame).
+    Text() {}  // NOLINT: the buffer beyond the length is never read
+    Text(const Text& o) : len_(o.len_) { std::memcpy(buf_, o.buf_, len_); }
+    Text& operator=(const Text& o) {
+        len_ = o.len_;
+        std::memmove(buf_, o.buf_, len_);
+        return *this;
+    }
     Text(const char* s) { assign(std::string_view(s)); }  // NOLINT: literals convert
     Text(std::string_view s) { assign(s); }               // NOLINT
     template <std::size_t C2>
@@ -74,7 +83,7 @@ public:
 
 private:
     uint8_t len_ = 0;
-    char buf_[Cap] = {};
+    char buf_[Cap];
 };
 
 using Str255 = Text<255>;
