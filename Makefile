@@ -8,10 +8,10 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := g++ clang cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev \
               libbenchmark-dev libpcap-dev libclang-rt-14-dev tmux python3 \
-              dpkg-dev systemd tshark valgrind file man-db
+              dpkg-dev systemd tshark valgrind file man-db time
 SAMPLE     ?= examples/sample-channel.kiss
 
-.PHONY: all deps build run test test-fast package fuzz fuzz-build fuzz-ci bench bench-whole clean
+.PHONY: all deps build run test test-fast package fuzz fuzz-build fuzz-ci bench bench-build bench-whole clean
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -108,10 +108,20 @@ fuzz-ci: fuzz-build
 BENCH_BUILD ?= build-bench
 BENCH_ARGS  ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
                --benchmark_report_aggregates_only=true
-bench: deps
+# Then the whole program against tshark on the same frames (bench/whole_program.py;
+# WHOLE_ARGS="--frames 20000 --memory-sizes 20000" for a quick turn). `make bench-whole`
+# runs only that.
+WHOLE_ARGS  ?=
+bench-build: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j$(JOBS)
+
+bench: bench-build
 	./$(BENCH_BUILD)/bench/vesk_bench $(BENCH_ARGS)
+	python3 bench/whole_program.py --build $(BENCH_BUILD) $(WHOLE_ARGS)
+
+bench-whole: bench-build
+	python3 bench/whole_program.py --build $(BENCH_BUILD) $(WHOLE_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
