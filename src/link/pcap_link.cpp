@@ -1,5 +1,6 @@
 #include "link/pcap_link.h"
 
+#include <cstring>
 #include <memory>
 
 #include "link/kiss.h"
@@ -32,7 +33,7 @@ public:
         std::size_t k = pacer_.allow(linkNowMs(), n);
         if (k > length_ - position_) k = length_ - position_;
         if (k == 0) return 0;
-        for (std::size_t i = 0; i < k; ++i) buf[i] = encoded_[position_ + i];
+        std::memcpy(buf, encoded_.get() + position_, k);
         position_ += k;
         pacer_.consumed(k);
         delivered_ = true;
