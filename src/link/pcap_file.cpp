@@ -16,9 +16,8 @@ constexpr uint32_t RecordingSnapLength = 65535;
 // The largest record libpcap accepts for any link type.
 constexpr std::size_t LongestRecord = 262144;
 
-// Magic numbers of the classic file header in the byte order of this
-// machine, as libpcap writes them: microsecond and nanosecond times.
-constexpr uint32_t MagicMicro = 0xA1B2C3D4;
+// Magic number of a classic file header with nanosecond times, in the byte
+// order of this machine (microsecond times have 0xA1B2C3D4).
 constexpr uint32_t MagicNano = 0xA1B23C4D;
 
 std::string linkTypeText(int linkType) {
@@ -135,6 +134,7 @@ PcapWriter::~PcapWriter() { close(); }
 
 bool PcapWriter::open(const std::string& path, LinkOpenError& error) {
     path_ = path;
+    nanoseconds_ = false;
     if (path == "-")
         return fail(error, 64, "--write-pcap -: standard output carries the monitor's lines; give a file name");
     struct stat sb {};
@@ -167,6 +167,7 @@ bool PcapWriter::open(const std::string& path, LinkOpenError& error) {
                 ::close(fd);
             }
             if (magic == MagicNano) precision = PCAP_TSTAMP_PRECISION_NANO;
+            nanoseconds_ = precision == PCAP_TSTAMP_PRECISION_NANO;
         }
         append = true;
     }
@@ -214,6 +215,9 @@ bool PcapWriter::record(const uint8_t* frame, std::size_t length, const timeval&
     const int64_t good = pcap_dump_ftell64(dumper_);
     pcap_pkthdr header{};
     header.ts = time;
+    // libpcap writes the field as it is given: in a capture of nanosecond
+    // resolution it has to hold nanoseconds.
+    if (nanoseconds_) header.ts.tv_usec = time.tv_usec * 1000;
     header.len = static_cast<bpf_u_int32>(length);
     header.caplen = static_cast<bpf_u_int32>(length < snapLength_ ? length : snapLength_);
     pcap_dump(reinterpret_cast<u_char*>(dumper_), &header, frame);

@@ -114,5 +114,6 @@ private:
     std::string path_;
     std::string error_;
     uint32_t snapLength_ = 0;
+    bool nanoseconds_ = false;  // the capture appended to has nanosecond times
     uint64_t frames_ = 0;
 };

@@ -254,6 +254,25 @@ TEST(PcapWriter, AppendsToAnExistingKissCapture) {
         ASSERT_TRUE(w.record(frames[1].data(), frames[1].size(), at(6, 0)));
     }
 
+    // A capture with nanosecond times gets its records in nanoseconds.
+    {
+        pcap_t* dead = pcap_open_dead_with_tstamp_precision(LinkTypeAx25Kiss, 65535, PCAP_TSTAMP_PRECISION_NANO);
+        pcap_dumper_t* d = pcap_dump_open(dead, t.file("nano.pcap").c_str());
+        ASSERT_NE(d, nullptr);
+        pcap_dump_close(d);
+        pcap_close(dead);
+        PcapWriter w;
+        LinkOpenError error;
+        ASSERT_TRUE(w.open(t.file("nano.pcap"), error)) << error.text;
+        ASSERT_TRUE(w.record(frames[2].data(), frames[2].size(), at(7, 654321)));
+    }
+
+    Read nano = readAll(t.file("nano.pcap"));
+    ASSERT_EQ(nano.records.size(), 1u);
+    EXPECT_EQ(nano.records[0].bytes, frames[2]);
+    EXPECT_EQ(nano.records[0].time.tv_sec, 7);
+    EXPECT_EQ(nano.records[0].time.tv_usec, 654321);
+
     Read r = readAll(path);
     EXPECT_EQ(r.last, PcapReader::Next::End);
     std::vector<Bytes> twice = frames;
