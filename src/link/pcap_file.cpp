@@ -26,6 +26,50 @@ std::string linkTypeText(int linkType) {
     return text;
 }
 
+// Where an existing capture's last whole record ends, and what follows it.
+struct TailScan {
+    uint64_t records = 0;
+    int64_t goodEnd = 0;
+    bool damaged = false;
+    bool cutAtEnd = false;  // what follows is one record cut off by the end of the file
+    std::string damage;
+};
+
+TailScan scanToEnd(pcap_t* p, int64_t fileSize, uint32_t snapLength) {
+    TailScan scan;
+    std::FILE* f = pcap_file(p);
+    scan.goodEnd = f ? static_cast<int64_t>(::ftello(f)) : -1;
+    pcap_pkthdr* header = nullptr;
+    const u_char* data = nullptr;
+    int rc;
+    while ((rc = pcap_next_ex(p, &header, &data)) == 1) {
+        ++scan.records;
+        scan.goodEnd = f ? static_cast<int64_t>(::ftello(f)) : -1;
+    }
+    if (rc == PCAP_ERROR_BREAK || scan.goodEnd < 0) {
+        scan.damaged = rc != PCAP_ERROR_BREAK;
+        scan.damage = scan.damaged ? pcap_geterr(p) : "";
+        return scan;
+    }
+    scan.damaged = true;
+    scan.damage = pcap_geterr(p);
+    // The bytes after the last whole record: a record header cut short, or
+    // a header whose data the file ends inside of.
+    const int64_t rest = fileSize - scan.goodEnd;
+    if (rest < 16) {
+        scan.cutAtEnd = true;
+        return scan;
+    }
+    uint8_t bytes[16] = {};
+    if (f && ::fseeko(f, static_cast<off_t>(scan.goodEnd), SEEK_SET) == 0 && std::fread(bytes, 1, 16, f) == 16) {
+        uint32_t caplen = 0;
+        std::memcpy(&caplen, bytes + 8, sizeof caplen);  // the byte order of this machine, as appended to
+        // A length beyond the capture's own limit is damage, not a cut.
+        scan.cutAtEnd = caplen <= snapLength && static_cast<int64_t>(caplen) > rest - 16;
+    }
+    return scan;
+}
+
 bool fail(LinkOpenError& error, int exitCode, std::string text) {
     error.exitCode = exitCode;
     error.text = std::move(text);
@@ -135,6 +179,7 @@ PcapWriter::~PcapWriter() { close(); }
 bool PcapWriter::open(const std::string& path, LinkOpenError& error) {
     path_ = path;
     nanoseconds_ = false;
+    repaired_.clear();
     if (path == "-")
         return fail(error, 64, "--write-pcap -: standard output carries the monitor's lines; give a file name");
     struct stat sb {};
@@ -154,10 +199,26 @@ bool PcapWriter::open(const std::string& path, LinkOpenError& error) {
                 return fail(error, 64, path + ": exists and is not a capture file (" + errbuf + "); not overwritten");
             int linkType = pcap_datalink(existing);
             int snap = pcap_snapshot(existing);
-            pcap_close(existing);
-            if (linkType != LinkTypeAx25Kiss)
+            if (linkType != LinkTypeAx25Kiss) {
+                pcap_close(existing);
                 return fail(error, 64, path + ": exists and is a capture of " + linkTypeText(linkType) +
                                            "; recordings are of link type 202 (AX.25 KISS)");
+            }
+            // Read to its end: records appended after a damaged one could
+            // never be read again.
+            TailScan tail = scanToEnd(existing, static_cast<int64_t>(sb.st_size),
+                                      snap > 0 ? static_cast<uint32_t>(snap) : RecordingSnapLength);
+            pcap_close(existing);
+            if (tail.damaged && !tail.cutAtEnd)
+                return fail(error, 64, path + ": exists and is damaged after " + std::to_string(tail.records) +
+                                           " records (" + tail.damage + "); not appended to");
+            if (tail.damaged) {
+                // A record cut off by the end of the file, as a crash or a
+                // full disk leaves it: unreadable bytes, which go.
+                if (::truncate(path.c_str(), static_cast<off_t>(tail.goodEnd)) != 0)
+                    return fail(error, 64, path + ": " + std::strerror(errno));
+                repaired_ = path + ": the last record was cut off (" + tail.damage + "); removed before appending";
+            }
             if (snap > 0) snapLength_ = static_cast<uint32_t>(snap);
             // The file's own time resolution, so that appended records match.
             uint32_t magic = 0;

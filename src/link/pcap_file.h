@@ -88,9 +88,13 @@ public:
     // Opens path for recording: a new file gets the capture header, an
     // existing capture of link type 202 (or an empty file) is appended to.
     // Refused with exit code 64 and one line, before anything is written:
-    // any other existing file, a path that is not a regular file, "-", and
-    // a file that cannot be created or opened for writing.
+    // any other existing file, a capture damaged before its end, a path
+    // that is not a regular file, "-", and a file that cannot be created or
+    // opened for writing. A last record cut off by the end of the file (a
+    // crash, a full disk) is removed first, so that what is appended can be
+    // read; repaired() then says so in one line.
     bool open(const std::string& path, LinkOpenError& error);
+    const std::string& repaired() const { return repaired_; }
 
     // Records one KISS frame (command byte first) with its time of arrival,
     // and hands it to the kernel at once, so that a recording survives the
@@ -113,6 +117,7 @@ private:
     pcap_dumper* dumper_ = nullptr;
     std::string path_;
     std::string error_;
+    std::string repaired_;
     uint32_t snapLength_ = 0;
     bool nanoseconds_ = false;  // the capture appended to has nanosecond times
     uint64_t frames_ = 0;

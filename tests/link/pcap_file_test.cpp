@@ -292,6 +292,49 @@ TEST(PcapWriter, AppendsToAnExistingKissCapture) {
     EXPECT_EQ(bytesOf(empty.records), std::vector<Bytes>{frames[1]});
 }
 
+TEST(PcapWriter, RecordCutOffAtTheEndIsRemovedBeforeAppending) {
+    const std::string whole = fileBytes(TarpnPcap);
+    const Bytes frame{0x00, 0x41, 0x42};
+    // The last record is 16 + 16 bytes: cut inside its data and its header.
+    for (std::size_t cut : {std::size_t{3}, std::size_t{16}, std::size_t{20}, std::size_t{31}}) {
+        TempDir t;
+        const std::string path = t.file("crash.pcap");
+        writeFile(path, whole.substr(0, whole.size() - cut));
+        PcapWriter w;
+        LinkOpenError error;
+        ASSERT_TRUE(w.open(path, error)) << error.text;
+        EXPECT_EQ(w.repaired().rfind(path + ": ", 0), 0u) << w.repaired();
+        ASSERT_TRUE(w.record(frame.data(), frame.size(), at(9, 0)));
+        w.close();
+        Read r = readAll(path);
+        EXPECT_EQ(r.last, PcapReader::Next::End) << cut << ": " << r.damage;
+        ASSERT_EQ(r.records.size(), 78u) << cut;
+        EXPECT_EQ(r.records[76].bytes, readAll(TarpnPcap).records[76].bytes);
+        EXPECT_EQ(r.records.back().bytes, frame);
+    }
+    // An intact capture is taken up without a note.
+    TempDir t;
+    writeFile(t.file("whole.pcap"), whole);
+    PcapWriter w;
+    LinkOpenError error;
+    ASSERT_TRUE(w.open(t.file("whole.pcap"), error));
+    EXPECT_EQ(w.repaired(), "");
+}
+
+TEST(PcapWriter, CaptureDamagedBeforeItsEndIsRefused) {
+    std::string bytes = fileBytes(TarpnPcap);
+    // The third record's length (offset 24 + 2 * 18 + 8) made impossible.
+    bytes[24 + 36 + 8 + 2] = '\x7F';
+    TempDir t;
+    writeFile(t.file("bad.pcap"), bytes);
+    PcapWriter w;
+    LinkOpenError error;
+    EXPECT_FALSE(w.open(t.file("bad.pcap"), error));
+    EXPECT_EQ(error.exitCode, 64);
+    EXPECT_NE(error.text.find("damaged after 2 records"), std::string::npos) << error.text;
+    EXPECT_EQ(fileBytes(t.file("bad.pcap")), bytes);
+}
+
 TEST(PcapWriter, RefusesAnyOtherFileBeforeWritingAnything) {
     TempDir t;
     writeFile(t.file("notes.txt"), "73 de DL1ABC\n");
