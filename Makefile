@@ -1,15 +1,17 @@
 # veskterm: the two commands a newcomer needs.
 #   make run   build and play the bundled sample capture in the terminal UI
 #   make test  build and run every test (also under AddressSanitizer/UBSan)
+#   make package  the Debian package, build/veskterm_<version>_<arch>.deb
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := g++ clang cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-              libbenchmark-dev libpcap-dev libclang-rt-14-dev tmux python3 nlohmann-json3-dev
+              libbenchmark-dev libpcap-dev libclang-rt-14-dev tmux python3 \
+              dpkg-dev systemd tshark valgrind file man-db time nlohmann-json3-dev
 SAMPLE     ?= examples/sample-channel.kiss
 
-.PHONY: all deps build run test test-fast fuzz fuzz-build fuzz-ci bench clean
+.PHONY: all deps build run test test-fast package fuzz fuzz-build fuzz-ci bench bench-build bench-whole clean
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -41,6 +43,10 @@ test: build
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
+
+# The Debian package from the optimised build: `apt install ./build/veskterm_*.deb`.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # One build and the plain test run, for quick turns while working.
 test-fast: build
@@ -102,10 +108,20 @@ fuzz-ci: fuzz-build
 BENCH_BUILD ?= build-bench
 BENCH_ARGS  ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
                --benchmark_report_aggregates_only=true
-bench: deps
+# Then the whole program against tshark on the same frames (bench/whole_program.py;
+# WHOLE_ARGS="--frames 20000 --memory-sizes 20000" for a quick turn). `make bench-whole`
+# runs only that.
+WHOLE_ARGS  ?=
+bench-build: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j$(JOBS)
+
+bench: bench-build
 	./$(BENCH_BUILD)/bench/vesk_bench $(BENCH_ARGS)
+	python3 bench/whole_program.py --build $(BENCH_BUILD) $(WHOLE_ARGS)
+
+bench-whole: bench-build
+	python3 bench/whole_program.py --build $(BENCH_BUILD) $(WHOLE_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -11,18 +11,15 @@
 #include <cstring>
 
 #include "link/host_link.h"
+#include "link/pacer.h"
 
 namespace {
-
-// Paced reading hands out bytes in steps of about 20 ms of line time, so an
-// idle wait is not woken for every single byte.
-constexpr int64_t PaceStepMs = 20;
 
 class FileLink final : public HostLink {
 public:
     FileLink(const std::string& name, int fd, bool ownsFd, bool regular, int64_t bytesPerSecond)
         : HostLink(name), fd_(fd), ownsFd_(ownsFd), regular_(regular),
-          bytesPerSecond_(regular ? bytesPerSecond : 0) {}
+          pacer_(regular ? bytesPerSecond : 0) {}
     ~FileLink() override {
         if (ownsFd_ && fd_ >= 0) ::close(fd_);
     }
@@ -31,26 +28,16 @@ public:
 
     int pollFd() const override {
         if (ended_) return -1;
-        if (paced() && available(linkNowMs()) < step()) return -1;
+        if (!pacer_.ready(linkNowMs())) return -1;
         return fd_;
     }
 
-    int wakeAfterMs() const override {
-        if (ended_ || !paced()) return -1;
-        int64_t now = linkNowMs();
-        int64_t missing = step() - available(now);
-        if (missing <= 0) return 0;
-        return static_cast<int>((missing * 1000 + bytesPerSecond_ - 1) / bytesPerSecond_);
-    }
+    int wakeAfterMs() const override { return ended_ ? -1 : pacer_.wakeAfterMs(linkNowMs()); }
 
     std::size_t read(uint8_t* buf, std::size_t n) override {
         if (ended_) return 0;
-        int64_t now = linkNowMs();
-        if (paced()) {
-            int64_t allowed = available(now);
-            if (allowed < step()) return 0;
-            if (static_cast<int64_t>(n) > allowed) n = static_cast<std::size_t>(allowed);
-        }
+        n = pacer_.allow(linkNowMs(), n);
+        if (n == 0) return 0;
         if (!regular_) {
             // Standard input is shared with whoever started us: it stays
             // blocking, and is read only when poll() says bytes are there.
@@ -60,7 +47,7 @@ public:
         for (;;) {
             ssize_t r = ::read(fd_, buf, n);
             if (r > 0) {
-                consumed_ += r;
+                pacer_.consumed(static_cast<std::size_t>(r));
                 return static_cast<std::size_t>(r);
             }
             if (r < 0 && errno == EINTR) continue;
@@ -77,31 +64,10 @@ public:
     bool live() const override { return !regular_; }
 
 private:
-    bool paced() const { return bytesPerSecond_ > 0; }
-    int64_t step() const {
-        int64_t s = bytesPerSecond_ * PaceStepMs / 1000;
-        return s < 1 ? 1 : s;
-    }
-    // Bytes the line could have carried since the start, less those read.
-    // A wait (a pause, a slow terminal) never builds up more than half a
-    // second of line time: the play goes on at line speed, not in a burst.
-    int64_t available(int64_t now) const {
-        if (startMs_ < 0) startMs_ = now;
-        int64_t due = (now - startMs_) * bytesPerSecond_ / 1000 - consumed_;
-        int64_t cap = bytesPerSecond_ / 2 > step() ? bytesPerSecond_ / 2 : step();
-        if (due > cap) {
-            startMs_ = now - (consumed_ + cap) * 1000 / bytesPerSecond_;
-            due = cap;
-        }
-        return due;
-    }
-
     int fd_;
     bool ownsFd_;
     bool regular_;
-    int64_t bytesPerSecond_;
-    int64_t consumed_ = 0;
-    mutable int64_t startMs_ = -1;
+    LinePacer pacer_;
     bool ended_ = false;
 };
 

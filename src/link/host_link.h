@@ -10,10 +10,13 @@
 // message lines, which the receive loop writes into the traffic window.
 #pragma once
 
+#include <sys/time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "util/str255.h"
 
@@ -51,6 +54,13 @@ public:
     virtual bool up() const = 0;
     // A file input has been read to its end (never true for the others).
     virtual bool ended() const { return false; }
+    // Why a file input ended before its end (a damaged capture): one line
+    // for standard error; empty when it ended normally or has not ended.
+    virtual std::string_view endReason() const { return {}; }
+    // The recorded time of the frame whose bytes read() delivered last, for
+    // links that replay a capture (read() then never returns bytes of two
+    // frames at once); false for the others and before the first frame.
+    virtual bool recordedTime(timeval& /*time*/) const { return false; }
     // Counts the times the link came up (1 after the first open).
     uint32_t generation() const { return generation_; }
 

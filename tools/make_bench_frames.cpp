@@ -1,0 +1,66 @@
+// make_bench_frames: the frames of the whole-program benchmark, exactly N of
+// the sample channel's mix (text I and UI frames, S and U frames,
+// digipeater paths, NET/ROM and NODES, IP with TCP, UDP, ICMP and DNS, ARP,
+// segments, broadcast chunks, SMACK and damaged frames), written twice:
+//
+//   make_bench_frames N OUT     OUT.kiss  the raw KISS byte stream (--file)
+//                               OUT.pcap  the same frames as a capture of link
+//                                         type 202 (AX.25 KISS), 50 ms apart
+//
+// The capture is written with libpcap itself, so that the analyser and the
+// program's own reader see the file any capture tool would write.
+#include <pcap/pcap.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "sample_channel.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_bench_frames N OUT   (writes OUT.kiss and OUT.pcap)\n");
+        return 64;
+    }
+    const long wanted = std::strtol(argv[1], nullptr, 10);
+    if (wanted <= 0) {
+        std::fprintf(stderr, "make_bench_frames: N must be a positive number of frames\n");
+        return 64;
+    }
+    const std::string kissPath = std::string(argv[2]) + ".kiss", pcapPath = std::string(argv[2]) + ".pcap";
+    std::FILE* kiss = std::fopen(kissPath.c_str(), "wb");
+    if (!kiss) {
+        std::perror(kissPath.c_str());
+        return 73;
+    }
+    pcap_t* dead = pcap_open_dead(202, 65535);
+    pcap_dumper_t* capture = pcap_dump_open(dead, pcapPath.c_str());
+    if (!capture) {
+        std::fprintf(stderr, "%s\n", pcap_geterr(dead));
+        return 73;
+    }
+    long written = 0;
+    bool ok = true;
+    // 2024-01-01 00:00:00 UTC, then a frame every 50 ms.
+    const long start = 1704067200;
+    sampleChannel(wanted, [&](const ax25::Bytes& payload) {
+        if (written == wanted) return;
+        const ax25::Bytes framed = ax25::kissFrame(payload);
+        ok = ok && std::fwrite(framed.data(), 1, framed.size(), kiss) == framed.size();
+        pcap_pkthdr header{};
+        header.ts.tv_sec = start + written / 20;
+        header.ts.tv_usec = (written % 20) * 50000;
+        header.caplen = header.len = static_cast<bpf_u_int32>(payload.size());
+        pcap_dump(reinterpret_cast<u_char*>(capture), &header, payload.data());
+        ++written;
+    });
+    ok = ok && pcap_dump_flush(capture) == 0;
+    pcap_dump_close(capture);
+    pcap_close(dead);
+    if (std::fclose(kiss) != 0 || !ok) {
+        std::fprintf(stderr, "make_bench_frames: writing %s or %s failed\n", kissPath.c_str(), pcapPath.c_str());
+        return 74;
+    }
+    std::fprintf(stderr, "%s, %s: %ld frames\n", kissPath.c_str(), pcapPath.c_str(), written);
+    return 0;
+}
