@@ -23,8 +23,8 @@ struct SettingsKeyRow {
     Str255 Settings::*text;
 };
 
-extern const SettingsKeyRow SettingsKeyTable[44];
-constexpr int SettingsKeyCount = 44;
+constexpr int SettingsKeyCount = 45;
+extern const SettingsKeyRow SettingsKeyTable[SettingsKeyCount];
 
 // Fills settings from the named file; keys not present keep their values.
 // A file that cannot be opened changes nothing and says nothing.

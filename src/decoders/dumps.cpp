@@ -31,6 +31,13 @@ struct TextRun {
 }  // namespace
 
 void textDump(ProgramState& st, Console& con, const uint8_t* bytes, int32_t count, bool lineBreaking) {
+    textDump(DecoderContext{con, st.settings},
+             ByteReader(bytes, count > 0 ? static_cast<std::size_t>(count) : 0), lineBreaking);
+}
+
+void textDump(const DecoderContext& ctx, ByteReader bytes, bool lineBreaking) {
+    Console& con = ctx.con;
+    const int32_t count = static_cast<int32_t>(bytes.size());
     if (count <= 0) return;
     const uint8_t remembered = con.attribute();
     if (count > TextDumpLimit) {
@@ -40,11 +47,11 @@ void textDump(ProgramState& st, Console& con, const uint8_t* bytes, int32_t coun
         con.endLine();
         return;
     }
-    const uint8_t ctrl = st.settings.Farbe_Text_Ctrlchar;
+    const uint8_t ctrl = ctx.settings.Farbe_Text_Ctrlchar;
     TextRun run{con, remembered};
     bool pendingBreak = false;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t b = bytes[i];
+    while (!bytes.atEnd()) {
+        const uint8_t b = bytes.u8();
         if (b >= 0x20 && b <= 0xFE) {
             if (pendingBreak && lineBreaking) {
                 run.flush();
