@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -41,10 +42,15 @@ struct MailStore {
         if (!dir.openPath(temp.path())) throw std::runtime_error("cannot open temp dir");
         restart();
     }
+    ~MailStore() { closeLog(); }
     // A new run on the same directory: the state starts afresh.
     void restart() {
+        closeLog();
         st = std::make_unique<MailState>();
         startBroadcastReception(*st, now);
+    }
+    void closeLog() {
+        if (st && st->bidLog.isOpen()) ::close(st->bidLog.fd);
     }
     MailEnv env() { return MailEnv{dir, screen, settings, status, now, "Vesk/Dos/KISS", "9.11.96 960726", writer}; }
 
