@@ -6,7 +6,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := g++ clang cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-              libbenchmark-dev libpcap-dev libclang-rt-14-dev tmux python3
+              libbenchmark-dev libpcap-dev libclang-rt-14-dev tmux python3 chromium
 SAMPLE     ?= examples/sample-channel.kiss
 
 .PHONY: all deps build run test test-fast fuzz fuzz-build fuzz-ci bench clean
