@@ -89,6 +89,18 @@ TEST_F(Reassembly, TheLastFlagAloneDoesNotCompleteAFileWithAGap) {
     EXPECT_EQ(m.mails("ALL").size(), 1u);
 }
 
+TEST_F(Reassembly, TheMailHoldsTheBodyUpToTheFileSizeWhateverFollowsInTheDataFile) {
+    const pacsat::Bulletin b = bulletin(FileA, "SIZE", 1000);
+    const Bytes file = pacsat::bulletinFile(b);
+    const std::vector<Bytes> frames = pacsat::chunks(file, FileA, 200);
+    for (std::size_t i = 0; i + 1 < frames.size(); ++i) m.receive(frames[i]);
+    // Bytes right after the file's end join its range when the last chunk comes.
+    m.receive(pacsat::frame(FileA, static_cast<uint32_t>(file.size()), Bytes(50, '#')));
+    m.receive(frames.back());
+    ASSERT_EQ(m.mails("ALL").size(), 1u);
+    EXPECT_EQ(m.bodyOf(m.mails("ALL")[0]), b.body);
+}
+
 TEST_F(Reassembly, ChunksArriveAtTheirOffsetsInTheDataFile) {
     const Bytes file = pacsat::bulletinFile(bulletin(FileA, "DATA"));
     const std::vector<Bytes> frames = pacsat::chunks(file, FileA, 200);
