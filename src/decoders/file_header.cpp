@@ -64,7 +64,7 @@ void readItem(FileHeaderInfo& h, uint16_t id, ByteReader value) {
     }
 }
 
-// The mends every header gets, complete or not.
+// What every header gets after reading, complete or not.
 void finish(FileHeaderInfo& h) {
     if (!h.title.empty() && h.title[h.title.size() - 1] == '\r') h.title[h.title.size() - 1] = ' ';
     const std::size_t at = h.destination.view().find(" @");

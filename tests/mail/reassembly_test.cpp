@@ -323,6 +323,59 @@ TEST_F(Reassembly, BCRxIsSwitchedOffWhenBBSCannotBeMade) {
     EXPECT_EQ(m.st->broadcastFrameCount, 1);
 }
 
+TEST_F(Reassembly, RandomChunksOfSeveralFilesKeepTheRangesTrueAndEveryFileCompletes) {
+    std::mt19937 rng(2024);
+    std::vector<pacsat::Bulletin> bulletins;
+    std::vector<Bytes> files;
+    for (uint32_t i = 0; i < 5; ++i) {
+        bulletins.push_back(bulletin(0x300 + i, "RND" + std::to_string(i), 2000 + 500 * i));
+        files.push_back(pacsat::bulletinFile(bulletins.back()));
+    }
+    auto checkSlots = [&](int step) {
+        for (const BroadcastSlot& s : m.st->slots) {
+            if (s.fileNumber == 0) continue;
+            ASSERT_LE(s.rangeCount, MaxRanges) << step;
+            const std::string data = m.read("BBS/" + hex8(static_cast<uint32_t>(s.fileNumber)) + ".$DT");
+            const Bytes& file = files[static_cast<std::size_t>(s.fileNumber - 0x300)];
+            for (std::size_t i = 0; i < s.rangeCount; ++i) {
+                const ReceivedRange r = s.ranges[i];
+                ASSERT_LE(r.start, r.end) << step;
+                if (i > 0) {
+                    ASSERT_GT(r.start, s.ranges[i - 1].end + 1) << step;
+                }
+                ASSERT_LT(static_cast<std::size_t>(r.end), data.size()) << step;
+                // What the ranges claim is what was sent.
+                for (int32_t k = r.start; k <= r.end && static_cast<std::size_t>(k) < file.size(); ++k)
+                    ASSERT_EQ(static_cast<uint8_t>(data[static_cast<std::size_t>(k)]), file[static_cast<std::size_t>(k)])
+                        << step << " at " << k;
+            }
+        }
+    };
+    for (int step = 0; step < 400; ++step) {
+        const std::size_t f = rng() % files.size();
+        const Bytes& file = files[f];
+        const std::size_t at = rng() % file.size();
+        const std::size_t n = 1 + rng() % 300;
+        const std::size_t end = std::min(file.size(), at + n);
+        m.receive(pacsat::frame(0x300 + static_cast<uint32_t>(f), static_cast<uint32_t>(at),
+                                Bytes(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                      file.begin() + static_cast<std::ptrdiff_t>(end)),
+                                rng() % 4 == 0));
+        checkSlots(step);
+        if (step % 97 == 96) {  // a restart now and then
+            m.shutDown();
+            m.restart();
+        }
+    }
+    for (const pacsat::Bulletin& b : bulletins) m.receiveAll(framesOf(b));
+    for (std::size_t i = 0; i < bulletins.size(); ++i) {
+        const std::string name = "BBS/ALL/RND" + std::to_string(i) + "1.Txt";
+        ASSERT_TRUE(m.exists(name)) << name;
+        EXPECT_EQ(m.bodyOf(name), bulletins[i].body) << name;
+    }
+    EXPECT_EQ(m.mails("ALL").size(), bulletins.size());
+}
+
 TEST_F(Reassembly, AFileHeardAgainAfterItWasStoredIsADuplicate) {
     const std::vector<Bytes> frames = framesOf(bulletin(FileA, "TWICE"));
     m.receiveAll(frames);
