@@ -8,7 +8,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES   := g++ clang cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev \
               libbenchmark-dev libpcap-dev libclang-rt-14-dev tmux python3 \
-              dpkg-dev systemd tshark valgrind file man-db time nlohmann-json3-dev
+              dpkg-dev systemd tshark valgrind file man-db time nlohmann-json3-dev chromium
 SAMPLE     ?= examples/sample-channel.kiss
 
 .PHONY: all deps build run test test-fast package fuzz fuzz-build fuzz-ci bench bench-build bench-whole clean

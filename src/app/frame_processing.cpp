@@ -16,6 +16,7 @@ void processFrame(ProgramState& st, const uint8_t* frame, int32_t count) {
     Console& con = st.console();
     const ByteReader raw(frame, count > 0 ? static_cast<std::size_t>(count) : 0);
     const LocalTime now = st.io.clock.now();
+    st.frameTime = now;
     DecodedHeader header;
 
     const bool decoded = decodeHeader(raw, now, header);

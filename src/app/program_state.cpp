@@ -6,11 +6,11 @@
 
 ProgramState::ProgramState(Platform platform)
     : io(platform),
-      mailEnv{io.dir, io.console, settings, statusHooks},
+      mailReach{io.dir, io.console, settings, statusHooks, ProgramTitle, ProgramVersion},
       spyEnv{io.dir, io.console, settings, statusHooks, bulletins, ProgramTitle, ProgramVersion},
       uiContext{io.console, io.keyboard, io.background, io.clock, io.dir, settings, ui, replay,
                 display, spy, spyEnv, mail, ProgramTitle},
-      dispatch{io.console, io.speaker, settings, display, replay, spy, spyEnv, mail, mailEnv} {}
+      dispatch{io.console, io.speaker, settings, display, replay, spy, spyEnv, mail, mailReach} {}
 
 bool ProgramState::stopRequested() const { return stopSignalled(); }
 
@@ -24,5 +24,5 @@ int ProgramStatusHooks::trafficWindowHeight() const { return ::trafficWindowHeig
 
 MailResult MailBulletinSink::storeBulletin(std::string_view basePath, std::string_view pathHead,
                                            FileHeaderInfo& header) {
-    return writeMail(st_.mail, st_.mailEnv, basePath, pathHead, header);
+    return writeMail(st_.mail, st_.mailReach.at(st_.frameTime), basePath, pathHead, header);
 }

@@ -12,7 +12,9 @@
 #include "config/settings.h"
 #include "display/dispatcher.h"
 #include "display/replay.h"
+#include "mail/bid_log.h"
 #include "mail/broadcast.h"
+#include "mail/mail_writer.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/status_hooks.h"
@@ -73,11 +75,14 @@ struct ProgramState {
     MailState mail;
     UiState ui;
     ExitChain exitChain;
+    // The local time of the frame being handled (its time of arrival); the
+    // clock's time outside frames.
+    LocalTime frameTime;
 
     // The references each layer is given, built once.
     ProgramStatusHooks statusHooks{*this};
     MailBulletinSink bulletins{*this};
-    MailEnv mailEnv;
+    MailReach mailReach;
     SpyEnv spyEnv;
     UiContext uiContext;
     DispatchContext dispatch;
@@ -88,4 +93,6 @@ struct ProgramState {
     TextScreen& console() { return io.console; }
     // The status window for the current page.
     void drawStatus();
+    // The mail store's environment now.
+    MailEnv mailEnv() const { return mailReach.at(io.clock.now()); }
 };

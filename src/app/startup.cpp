@@ -33,14 +33,14 @@ void consoleExitHandler(ProgramState& st) {
     printTitleBlock(st);
 }
 
-void bidLogExitHandler(ProgramState& st) { closeBidLog(st.mail, st.mailEnv); }
+void bidLogExitHandler(ProgramState& st) { closeBidLog(st.mail, st.mailEnv()); }
 
 // A ProgramExit of the connections' bulletin capture still lets the replay
 // file be closed and the settings be saved; it is raised again afterwards.
 void spyAndBroadcastExitHandler(ProgramState& st) {
-    closeSlot(st.mail, st.mailEnv, 1);
-    closeSlot(st.mail, st.mailEnv, 2);
-    closeSlot(st.mail, st.mailEnv, 3);
+    st.frameTime = st.io.clock.now();
+    const MailEnv mailEnv = st.mailEnv();
+    for (int slot = 1; slot <= 3; ++slot) closeSlot(st.mail, mailEnv, slot);
     ProgramExit raised{0};
     try {
         closeAllConnections(st.spy, st.spyEnv, st.io.clock.now());
@@ -72,7 +72,7 @@ void startBidLog(ProgramState& st) { registerExitHandler(st.exitChain, bidLogExi
 void startSpyAndBroadcastModule(ProgramState& st) {
     registerExitHandler(st.exitChain, spyAndBroadcastExitHandler);
     clearConnectionTable(st.spy);
-    startBroadcastSlots(st.mail, st.io.clock.now());
+    startBroadcastReception(st.mail, st.io.clock.now());
     st.display.ProtocolCounters.fill(0);
     loadSettings(st.settings, st.io.dir, SettingsFileName);
 }

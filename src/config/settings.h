@@ -60,6 +60,8 @@ struct Settings {
     uint8_t Farbe_Dump_Hex = 0x02;
     uint8_t Farbe_Text_Ctrlchar = 0x02;
     uint8_t Farbe_Other_textdata = 0x0F;
+    // The domain after "@" in the Message-ID lines of stored mails.
+    Str255 MailDomain = "veskterm.invalid";
     // The decoded APRS lines that follow a position, message or weather text.
     uint8_t Farbe_APRS = 0x0B;
 };

@@ -24,7 +24,7 @@ SettingsKeyRow text(const char* name, Str255 Settings::*field) {
 
 }  // namespace
 
-const SettingsKeyRow SettingsKeyTable[45] = {
+const SettingsKeyRow SettingsKeyTable[SettingsKeyCount] = {
     flag("AxBody", &Settings::AxBody),
     flag("Binaer", &Settings::Binaer),
     flag("Spy", &Settings::Spy),
@@ -69,6 +69,8 @@ const SettingsKeyRow SettingsKeyTable[45] = {
     byte("Farbe_Dump_Hex", &Settings::Farbe_Dump_Hex),
     byte("Farbe_Text_Ctrlchar", &Settings::Farbe_Text_Ctrlchar),
     byte("Farbe_Other_textdata", &Settings::Farbe_Other_textdata),
+    // Rows added later go at the end: a file written before them still reads.
+    text("MailDomain", &Settings::MailDomain),
     byte("Farbe_APRS", &Settings::Farbe_APRS),
 };
 

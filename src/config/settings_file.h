@@ -23,8 +23,8 @@ struct SettingsKeyRow {
     Str255 Settings::*text;
 };
 
-extern const SettingsKeyRow SettingsKeyTable[45];
-constexpr int SettingsKeyCount = 45;
+constexpr int SettingsKeyCount = 46;
+extern const SettingsKeyRow SettingsKeyTable[SettingsKeyCount];
 
 // Fills settings from the named file; keys not present keep their values.
 // A file that cannot be opened changes nothing and says nothing.

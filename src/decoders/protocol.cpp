@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "decoders/arp.h"
+#include "decoders/broadcast_frame.h"
 #include "decoders/dumps.h"
 #include "decoders/ip.h"
 #include "decoders/netrom.h"
@@ -15,8 +16,6 @@ using BodyDecoder = void (*)(const DecoderContext&, ByteReader);
 
 void textBody(const DecoderContext& dc, ByteReader body) { textDump(dc, body, true); }
 void otherBody(const DecoderContext& dc, ByteReader body) { textDump(dc, body, false); }
-// Broadcast frames are shown as hex until their decoder is in place.
-void broadcastBody(const DecoderContext& dc, ByteReader body) { hexDump(dc, body); }
 
 struct ProtocolEntry {
     uint8_t pid;
@@ -32,8 +31,8 @@ constexpr ProtocolEntry Protocols[] = {
     {Pid::Segment, "AX-Segm", decodeSegment, true},
     {Pid::NetRom, "NetROM", decodeNetRom, true},
     {Pid::FlexNet, "FlexNet", otherBody, false},
-    {Pid::BroadcastFile, "BC-PacSat", broadcastBody, false},
-    {Pid::BroadcastDirectory, "", broadcastBody, false},
+    {Pid::BroadcastFile, "BC-PacSat", decodeBroadcastFrame, false},
+    {Pid::BroadcastDirectory, "", decodeBroadcastFrame, false},
 };
 
 const ProtocolEntry* entryOf(int32_t code) {

@@ -137,7 +137,7 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
     }
 
     if (info.pid == BroadcastPid && s.BCRx)
-        receiveBroadcastFrame(ctx.mail, ctx.mailEnv, info, body);
+        receiveBroadcastFrame(ctx.mail, ctx.mailReach.at(now), info, body);
     else
         spyFrame(ctx.spy, ctx.spyEnv, info, body, now);
 }

@@ -9,6 +9,7 @@
 #include "decoders/header_line.h"
 #include "display/replay.h"
 #include "mail/broadcast.h"
+#include "mail/mail_state.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 #include "spy/spy.h"
@@ -33,7 +34,7 @@ struct DispatchContext {
     SpyState& spy;
     const SpyEnv& spyEnv;
     MailState& mail;
-    const MailEnv& mailEnv;
+    const MailReach& mailReach;
 };
 
 // A frame decoded by decodeHeader. `now` is the frame's time (for the spy

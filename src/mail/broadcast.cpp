@@ -1,10 +1,290 @@
 #include "mail/broadcast.h"
 
-// Reassembly arrives with the mail store; until then frames are not kept.
-void startBroadcastSlots(MailState&, const LocalTime&) {}
-void receiveBroadcastFrame(MailState&, const MailEnv&, const FrameInfo&, ByteReader) {}
-void closeSlot(MailState&, const MailEnv&, int) {}
-void closeBidLog(MailState&, const MailEnv&) {}
-MailResult writeMail(MailState&, const MailEnv&, std::string_view, std::string_view, FileHeaderInfo&) {
-    return MailResult::NotStored;
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "decoders/file_header.h"
+#include "mail/mail_writer.h"
+#include "util/crc.h"
+#include "util/helpers.h"
+#include "util/time_stamps.h"
+
+namespace {
+
+constexpr std::size_t OffFlags = 0;
+constexpr std::size_t OffFileNumber = 1;
+constexpr std::size_t OffOffset = 6;
+constexpr std::size_t OffData = 9;
+constexpr std::size_t HeadAndCrc = 11;
+constexpr uint8_t LastChunkBit = 0x20;
+constexpr std::size_t HeaderBytes = 500;
+
+// The state record's layout.
+constexpr std::size_t RecChunkOffset = 0;
+constexpr std::size_t RecChunkLength = 4;
+constexpr std::size_t RecFileNumber = 8;
+constexpr std::size_t RecLastChunk = 12;
+constexpr std::size_t RecStation = 13;
+constexpr std::size_t StationChars = 8;
+constexpr std::size_t RecBasePath = 22;
+constexpr std::size_t BasePathChars = 80;
+constexpr std::size_t RecRangeCount = 103;
+constexpr std::size_t RecRanges = 105;
+static_assert(RecRanges + MaxRanges * 8 == SlotRecordSize);
+
+BroadcastSlot& slotAt(MailState& st, int slot) { return st.slots[static_cast<std::size_t>(slot - 1)]; }
+
+Str255 withSuffix(std::string_view base, std::string_view suffix) {
+    Str255 path(base);
+    appendText(path, suffix);
+    return path;
 }
+
+Text<80> basePathOf(int32_t fileNumber) {
+    Text<80> path("BBS/");
+    path += longToHex(static_cast<uint32_t>(fileNumber));
+    return path;
+}
+
+// --- the state record ---------------------------------------------------------
+
+void putLe32(uint8_t* at, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+template <std::size_t Cap>
+void putText(uint8_t* at, const Text<Cap>& text, std::size_t chars) {
+    const std::size_t n = text.size() < chars ? text.size() : chars;
+    at[0] = static_cast<uint8_t>(n);
+    std::memcpy(at + 1, text.data(), n);
+}
+
+void encodeSlot(const BroadcastSlot& s, uint8_t (&rec)[SlotRecordSize]) {
+    std::memset(rec, 0, sizeof rec);
+    putLe32(rec + RecChunkOffset, s.chunkOffset);
+    putLe32(rec + RecChunkLength, s.chunkLength);
+    putLe32(rec + RecFileNumber, s.fileNumber);
+    rec[RecLastChunk] = s.lastChunk;
+    putText(rec + RecStation, s.station, StationChars);
+    putText(rec + RecBasePath, s.basePath, BasePathChars);
+    rec[RecRangeCount] = static_cast<uint8_t>(s.rangeCount);
+    rec[RecRangeCount + 1] = static_cast<uint8_t>(s.rangeCount >> 8);
+    for (std::size_t i = 0; i < MaxRanges; ++i) {
+        putLe32(rec + RecRanges + 8 * i, s.ranges[i].start);
+        putLe32(rec + RecRanges + 8 * i + 4, s.ranges[i].end);
+    }
+}
+
+int32_t le32At(const ByteReader& r, std::size_t offset) {
+    ByteReader field = r.slice(offset, 4);
+    return static_cast<int32_t>(field.le32());
+}
+
+// Reads a state record into the slot, which already holds its file number
+// and base path; false (the slot unchanged) when the record cannot be
+// believed for a data file of `dataSize` bytes.
+bool decodeSlot(ByteReader rec, int64_t dataSize, BroadcastSlot& slot) {
+    if (rec.size() != SlotRecordSize) return false;
+    ByteReader count = rec.slice(RecRangeCount, 2);
+    const uint16_t rangeCount = count.le16();
+    if (rangeCount > MaxRanges) return false;
+    BroadcastSlot restored;
+    int64_t lastEnd = -2;
+    for (std::size_t i = 0; i < rangeCount; ++i) {
+        const ReceivedRange r{le32At(rec, RecRanges + 8 * i), le32At(rec, RecRanges + 8 * i + 4)};
+        if (r.start < 0 || r.end < r.start || int64_t(r.start) <= lastEnd + 1 || int64_t(r.end) >= dataSize)
+            return false;
+        restored.ranges[i] = r;
+        lastEnd = r.end;
+    }
+    restored.rangeCount = rangeCount;
+    restored.chunkOffset = le32At(rec, RecChunkOffset);
+    restored.chunkLength = le32At(rec, RecChunkLength);
+    restored.lastChunk = rec.at(RecLastChunk) ? 1 : 0;
+    const uint8_t stationLength = rec.at(RecStation);
+    const ByteReader station =
+        rec.slice(RecStation + 1, stationLength < StationChars ? stationLength : StationChars);
+    restored.station.assign(station.data(), station.size());
+    // The file number and the path are the slot's own, whatever the record says.
+    restored.fileNumber = slot.fileNumber;
+    restored.basePath = slot.basePath;
+    slot = restored;
+    return true;
+}
+
+// Restores the slot of an existing data file from its state file, or starts
+// the file afresh.
+void restoreSlot(const MailEnv& env, BroadcastSlot& slot, int dataFd) {
+    struct stat sb {};
+    const int64_t dataSize = ::fstat(dataFd, &sb) == 0 ? int64_t(sb.st_size) : -1;
+    uint8_t rec[SlotRecordSize + 1];
+    std::size_t got = 0;
+    const Str255 stateName = withSuffix(slot.basePath, ".$WR");
+    const int fd = env.dir.open(stateName, O_RDONLY);
+    if (fd >= 0) {
+        while (got < sizeof rec) {
+            const ssize_t n = ::read(fd, rec + got, sizeof rec - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    }
+    if (fd >= 0 && dataSize >= 0 && decodeSlot(ByteReader(rec, got), dataSize, slot)) return;
+    // No state to believe: what the data file holds is unknown.
+    if (::ftruncate(dataFd, 0) != 0) { /* the ranges are empty all the same */ }
+    if (fd >= 0) env.dir.remove(stateName);
+}
+
+uint32_t le24At(const ByteReader& body, std::size_t offset) {
+    ByteReader field = body.slice(offset, 3);
+    const uint32_t low = field.le16();
+    return low | (uint32_t(field.u8()) << 16);
+}
+
+bool writeChunk(const MailEnv& env, int fd, int32_t offset, ByteReader data) {
+    if (::lseek(fd, offset, SEEK_SET) != static_cast<off_t>(offset)) return false;
+    return data.size() == 0 || storeWrite(env, fd, data.data(), data.size());
+}
+
+}  // namespace
+
+void startBroadcastReception(MailState& st, const LocalTime& now) {
+    st.slots.fill(BroadcastSlot{});
+    st.random.seed(static_cast<uint32_t>(unixSecondsNow(now)) * 100u + static_cast<uint32_t>(now.hundredths));
+}
+
+bool mergeRanges(BroadcastSlot& slot, int32_t start, int32_t end) {
+    auto& r = slot.ranges;
+    const std::size_t count = slot.rangeCount;
+    // The first range that does not end more than one byte before the chunk ...
+    std::size_t first = 0;
+    while (first < count && int64_t(r[first].end) + 1 < start) ++first;
+    // ... and the ranges from there that begin no more than one byte after it.
+    std::size_t last = first;
+    while (last < count && int64_t(r[last].start) <= int64_t(end) + 1) ++last;
+    if (last == first) {  // touches none: a range of its own
+        if (count >= MaxRanges) return false;
+        for (std::size_t i = count; i > first; --i) r[i] = r[i - 1];
+        r[first] = ReceivedRange{start, end};
+        ++slot.rangeCount;
+        return true;
+    }
+    const ReceivedRange merged{start < r[first].start ? start : r[first].start,
+                               end > r[last - 1].end ? end : r[last - 1].end};
+    r[first] = merged;
+    const std::size_t removed = last - first - 1;
+    for (std::size_t i = first + 1; i + removed < count; ++i) r[i] = r[i + removed];
+    slot.rangeCount = static_cast<uint16_t>(count - removed);
+    for (std::size_t i = slot.rangeCount; i < count; ++i) r[i] = ReceivedRange{};
+    return true;
+}
+
+int assignSlot(MailState& st, const MailEnv& env, int32_t fileNumber) {
+    for (int n = 1; n <= SlotCount; ++n)
+        if (slotAt(st, n).fileNumber == fileNumber) return n;
+
+    if (makeDirectory(env.dir, "BBS") == 100) {
+        env.settings.BCRx = false;
+        env.status.drawStatus();
+        return 0;
+    }
+    int slot = 0;
+    for (int n = SlotCount; n >= 1; --n)
+        if (slotAt(st, n).fileNumber == 0) slot = n;
+    if (slot == 0) {
+        slot = std::uniform_int_distribution<int>(1, SlotCount)(st.random);
+        closeSlot(st, env, slot);
+    }
+    BroadcastSlot& s = slotAt(st, slot);
+    s = BroadcastSlot{};
+    s.fileNumber = fileNumber;
+    s.basePath = basePathOf(fileNumber);
+
+    const Str255 dataName = withSuffix(s.basePath, ".$DT");
+    const int fd = env.dir.open(dataName, O_RDWR);
+    if (fd >= 0) {
+        restoreSlot(env, s, fd);
+        ::close(fd);
+    } else {
+        const int created = env.dir.open(dataName, O_WRONLY | O_CREAT | O_TRUNC);
+        if (created >= 0) ::close(created);
+    }
+    return slot;
+}
+
+void receiveBroadcastFrame(MailState& st, const MailEnv& env, const FrameInfo& info, ByteReader body) {
+    if (body.size() < HeadAndCrc || body.size() > 0xFFFF) return;
+    if (crcXmodem(0, body.data(), static_cast<uint16_t>(body.size())) != 0) return;
+    ++st.broadcastFrameCount;
+    if (body.size() == HeadAndCrc) return;  // no data to store
+
+    ByteReader number = body.slice(OffFileNumber, 4);
+    const int32_t fileNumber = static_cast<int32_t>(number.le32());
+    if (fileNumber == 0) return;  // 0 marks a free slot: no file has it
+    const int slot = assignSlot(st, env, fileNumber);
+    if (slot == 0) return;
+    BroadcastSlot& s = slotAt(st, slot);
+    const int fd = env.dir.open(withSuffix(s.basePath, ".$DT"), O_RDWR);
+    if (fd < 0) return;
+
+    const ByteReader data = body.slice(OffData, body.size() - HeadAndCrc);
+    s.chunkOffset = static_cast<int32_t>(le24At(body, OffOffset));
+    s.chunkLength = static_cast<int32_t>(data.size());
+    s.lastChunk = (body.at(OffFlags) & LastChunkBit) ? 1 : 0;
+    s.station = info.source;
+    // Only bytes that reached the file count as received.
+    if (writeChunk(env, fd, s.chunkOffset, data))
+        mergeRanges(s, s.chunkOffset, s.chunkOffset + s.chunkLength - 1);
+    ::close(fd);
+
+    if ((s.rangeCount == 1 && s.ranges[0].start == 0) || s.lastChunk) tryCompleteFile(st, env, slot);
+}
+
+bool tryCompleteFile(MailState& st, const MailEnv& env, int slot) {
+    BroadcastSlot& s = slotAt(st, slot);
+    if (s.fileNumber == 0 || s.rangeCount != 1 || s.ranges[0].start != 0) return false;
+    uint8_t head[HeaderBytes];
+    const int fd = env.dir.open(withSuffix(s.basePath, ".$DT"), O_RDONLY);
+    if (fd < 0) return false;
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got < 0) return false;
+
+    FileHeaderInfo header;
+    if (!parseFileHeader(ByteReader(head, static_cast<std::size_t>(got)), header)) return false;
+    if (int64_t(s.ranges[0].end) + 1 < header.fileSize) return false;
+
+    const MailResult result = writeMail(st, env, s.basePath, s.station, header, BodyExtent::FileSize);
+    if (result == MailResult::NotStored) return false;
+    if (result == MailResult::Stored) {
+        ++st.broadcastMailCount;
+        env.status.drawStatus();
+    }
+    s = BroadcastSlot{};
+    return true;
+}
+
+void closeSlot(MailState& st, const MailEnv& env, int slot) {
+    if (slot < 1 || slot > SlotCount) return;
+    BroadcastSlot& s = slotAt(st, slot);
+    if (s.fileNumber == 0) return;
+    if (tryCompleteFile(st, env, slot)) return;
+    uint8_t rec[SlotRecordSize];
+    encodeSlot(s, rec);
+    const int fd = env.dir.open(withSuffix(s.basePath, ".$WR"), O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd >= 0) {
+        storeWrite(env, fd, rec, sizeof rec);
+        ::close(fd);
+    }
+    s = BroadcastSlot{};
+}
+

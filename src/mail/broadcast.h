@@ -1,38 +1,61 @@
-// The mail store's state and its hand-off points: broadcast reception
-// (PACSAT-style files, PID 0xBB), the bulletin-ID log and the mail writer.
+// Broadcast reception: PACSAT-style broadcast files (PID 0xBB) put together
+// from their chunks, in any order and with repeats, in up to three slots at
+// a time, across restarts of the program, and handed to the mail writer once
+// complete.
+//
+// Each chunk is written at its offset into the data file BBS/<8 hex digits
+// of the file number>.$DT, and the slot's list of received ranges grows by
+// it: a chunk is merged with every range it overlaps or touches, or becomes
+// a range of its own while fewer than 30 exist (a chunk that would need a
+// 31st is written but not recorded, and counts once it arrives again next to
+// a range). A file is complete when one range runs from 0 to the file size
+// its header (in its first 500 bytes) announces; the last-chunk flag only
+// makes the receiver look.
+//
+// A slot that is given up (for a fourth file, picked at random, or at
+// shutdown) leaves its data file and a state file BBS/<...>.$WR: the slot as
+// one 345-byte little-endian record,
+//    0  4  chunkOffset          13  9  station (length byte, 8 characters)
+//    4  4  chunkLength          22 81  basePath (length byte, 80 characters)
+//    8  4  fileNumber          103  2  rangeCount (0..30)
+//   12  1  lastChunk           105 240 30 ranges of start and end (4 bytes each)
+// read back when the file's frames come again. A state file that does not
+// hold exactly one record, or whose ranges are out of order or beyond the
+// data file, is not believed: the file is then received afresh.
+//
+// Frames of fewer than 11 bytes, with a bad CRC or with file number 0 are
+// dropped (an 11-byte frame with a good CRC is counted, and carries nothing
+// to store). Nothing here allocates: every frame works on the fixed slots.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "config/settings.h"
-#include "decoders/file_header.h"
 #include "decoders/header_line.h"
-#include "mail/mail_result.h"
-#include "platform/status_hooks.h"
-#include "platform/text_screen.h"
+#include "mail/mail_state.h"
 #include "util/byte_reader.h"
 #include "util/local_time.h"
 
-class DataDir;
+constexpr std::size_t SlotRecordSize = 345;
 
-struct MailState {
-    int32_t broadcastFrameCount = 0;
-    int32_t broadcastMailCount = 0;
-};
+// Clears the slots and seeds the random source from the time.
+void startBroadcastReception(MailState& st, const LocalTime& now);
 
-// What the mail store reaches.
-struct MailEnv {
-    DataDir& dir;
-    Console& con;
-    Settings& settings;
-    StatusHooks& status;
-};
+// One broadcast frame body; info.source is the sending station.
+void receiveBroadcastFrame(MailState& st, const MailEnv& env, const FrameInfo& info, ByteReader body);
 
-void startBroadcastSlots(MailState& mail, const LocalTime& now);
-void receiveBroadcastFrame(MailState& mail, const MailEnv& env, const FrameInfo& info, ByteReader body);
-// Saves a slot (1..3) that holds an unfinished file.
-void closeSlot(MailState& mail, const MailEnv& env, int slot);
-void closeBidLog(MailState& mail, const MailEnv& env);
-MailResult writeMail(MailState& mail, const MailEnv& env, std::string_view basePath, std::string_view pathHead,
-                     FileHeaderInfo& header);
+// The slot (1..3) of a file number, giving one up when all three are busy;
+// 0 when "BBS" cannot be made (BCRx is then switched off).
+int assignSlot(MailState& st, const MailEnv& env, int32_t fileNumber);
+
+// Records the bytes start..end (inclusive) in the slot's ranges; false when
+// they would need a 31st range.
+bool mergeRanges(BroadcastSlot& slot, int32_t start, int32_t end);
+
+// Hands a complete file to the mail writer and frees its slot (also when it
+// was a duplicate); false while it is incomplete or could not be stored.
+bool tryCompleteFile(MailState& st, const MailEnv& env, int slot);
+
+// Gives a slot (1..3) up: completes its file if it can, else writes its
+// state file; the slot is then free.
+void closeSlot(MailState& st, const MailEnv& env, int slot);
+

@@ -62,6 +62,7 @@ const std::string DefaultFile =
     "Farbe_Dump_Hex=2\r\n"
     "Farbe_Text_Ctrlchar=2\r\n"
     "Farbe_Other_textdata=15\r\n"
+    "MailDomain=veskterm.invalid\r\n"
     "Farbe_APRS=11\r\n";
 
 class SettingsFile : public ::testing::Test {
@@ -118,6 +119,14 @@ TEST_F(SettingsFile, FilesWithoutSettingsChangeNothing) {
     EXPECT_EQ(p.trafficRow(1), "");
 }
 
+TEST_F(SettingsFile, AFileWrittenBeforeTheMailDomainRowReadsWithTheDefaultDomain) {
+    std::string older = DefaultFile.substr(0, DefaultFile.find("MailDomain="));
+    older.replace(older.find("Spy=false"), 9, "Spy=true");
+    const Settings s = loaded(older);
+    EXPECT_TRUE(s.Spy);
+    EXPECT_EQ(s.MailDomain.view(), "veskterm.invalid");
+}
+
 TEST_F(SettingsFile, LinesAreReadAsKeyAndValue) {
     struct Case {
         std::string content;
@@ -153,6 +162,8 @@ TEST_F(SettingsFile, LinesAreReadAsKeyAndValue) {
          "LF and CR line ends, last line without one"},
         {"S\x01py=true\r\n", [](const Settings& s) { return !s.Spy; },
          "control character inside a key"},
+        {"maildomain = db0abc.ampr.org\r\n",
+         [](const Settings& s) { return s.MailDomain.view() == "db0abc.ampr.org"; }, "mail domain"},
     };
     for (const auto& c : cases) EXPECT_TRUE(c.holds(loaded(c.content))) << c.what;
 }
@@ -198,7 +209,7 @@ TEST_F(SettingsFile, WrittenFileReadsBackToTheSameSettings) {
     EXPECT_EQ(fileOf(back), written);
     EXPECT_EQ(back.SuchDataString, changed.SuchDataString);
     EXPECT_EQ(back.Farbe_Other_textdata, 243);
-    EXPECT_EQ(back.Farbe_APRS, 244);
+    EXPECT_EQ(back.Farbe_APRS, 245);  // after MailDomain
     EXPECT_TRUE(back.Spy);
     EXPECT_FALSE(back.AxBody);
 }

@@ -1,0 +1,204 @@
+#include "mail/mail_index.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "mail/line_buffer.h"
+#include "util/helpers.h"
+
+namespace {
+
+using Line = LineBuffer<1024>;
+
+constexpr std::string_view Crlf = "\r\n";
+
+// Opens an index for appending; `created` tells whether it was made now.
+int openIndex(const DataDir& dir, std::string_view name, bool& created) {
+    created = false;
+    int fd = dir.open(name, O_WRONLY | O_APPEND);
+    if (fd < 0 && errno == ENOENT) {
+        fd = dir.open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+        created = fd >= 0;
+    }
+    return fd;
+}
+
+bool writeLine(int fd, const Line& line) { return writeAll(fd, line.data(), line.size()); }
+
+// The escaped form of a visible text, in pieces short enough that no
+// escape is ever cut.
+void appendEscaped(Line& line, std::string_view text) {
+    constexpr std::size_t Piece = 36;  // 36 characters of at most 7 each fit 255
+    for (std::size_t at = 0; at < text.size(); at += Piece) line += htmlEscape(text.substr(at, Piece));
+}
+
+// A number right-aligned in `width` characters (wider ones take more room).
+void appendNumber(Line& line, int32_t value, std::size_t width) {
+    const Str255 digits = longToText(value);
+    for (std::size_t n = digits.size(); n < width; ++n) line += " ";
+    line += digits;
+}
+
+Str255 bbsPath(std::string_view name) {
+    Str255 path("BBS/");
+    appendText(path, name);
+    return path;
+}
+
+void categoryStep(const MailEnv& env, const FileHeaderInfo& header, bool html) {
+    const std::string_view category = header.destination;
+    Str255 name(category);
+    appendText(name, html ? "/INDEX.HTM" : "/INDEX.TXT");
+    bool created = false;
+    const int fd = openIndex(env.dir, bbsPath(name), created);
+    if (created) {
+        Line line;
+        if (html) {
+            Line title;
+            title += "Mail-Index Rubrik ";
+            appendEscaped(title, category);
+            line += "<HTML><head><title>";
+            line += title.view();
+            line += " </title></head><BODY><h1>";
+            line += title.view();
+            line += "</h1><A HREF=\"../MAIL_IDX.HTM\">Rubriken</A><p><pre>";
+            line += Crlf;
+            writeLine(fd, line);
+            Line meta;
+            meta += "*** <A HREF=\"";
+            meta += name;
+            meta += "\">";
+            appendEscaped(meta, category);
+            meta += "</A>  ";
+            appendMetaIndexLine(env, meta.view());
+        } else {
+            Line meta;
+            meta += "*** ";
+            meta += category;
+            meta += " ... ";
+            meta += name;
+            appendMetaIndexLine(env, meta.view());
+        }
+    }
+    if (fd < 0) return;
+    writeIndexEntry(fd, header, header.mailFileName, "../", html);
+    ::close(fd);
+}
+
+void dayStep(const MailEnv& env, const FileHeaderInfo& header, bool html) {
+    Str255 name = dateStamp(env.now);
+    appendText(name, html ? ".htm" : ".Txt");
+    const Str255 date = dateText(env.now);
+    bool created = false;
+    const int fd = openIndex(env.dir, bbsPath(name), created);
+    if (created) {
+        if (html) {
+            Line title;
+            title += "Mail-Index f&uuml;r ";
+            appendEscaped(title, date);
+            Line line;
+            line += "<HTML><head><title>";
+            line += title.view();
+            line += "</title></head><BODY><h1>";
+            line += title.view();
+            line += "</h1><A HREF=\"MAIL_IDX.HTM\">Rubriken</A><pre>";
+            line += Crlf;
+            writeLine(fd, line);
+            Line meta;
+            meta += "*** <A HREF=\"";
+            meta += name;
+            meta += "\">";
+            appendEscaped(meta, date);
+            meta += "</A>  ";
+            appendMetaIndexLine(env, meta.view());
+        } else {
+            Line meta;
+            meta += "*** ";
+            meta += date;
+            meta += " ... ";
+            meta += name;
+            appendMetaIndexLine(env, meta.view());
+        }
+    }
+    if (fd < 0) return;
+    Str255 target(header.destination);
+    appendText(target, "/");
+    appendText(target, header.mailFileName);
+    writeIndexEntry(fd, header, target, "", html);
+    ::close(fd);
+}
+
+}  // namespace
+
+void appendMetaIndexLine(const MailEnv& env, std::string_view text) {
+    const bool html = env.settings.IdxHTML;
+    bool created = false;
+    const int fd = openIndex(env.dir, html ? "BBS/MAIL_IDX.HTM" : "BBS/MAIL_IDX.TXT", created);
+    if (fd < 0) return;
+    Line line;
+    if (created && html) {
+        line += "<HTML><head><title>Meta Index Mail</title></head><BODY><p>";
+        line += Crlf;
+    }
+    line += text;
+    line += Crlf;
+    writeLine(fd, line);
+    ::close(fd);
+}
+
+bool writeIndexEntry(int fd, const FileHeaderInfo& h, std::string_view linkTarget,
+                     std::string_view linkPrefix, bool html) {
+    const std::string_view category = h.destination;
+    Line line;
+    if (html) {
+        line += "<A HREF=\"";
+        line += linkPrefix;
+        line += category;
+        line += "/INDEX.HTM\">";
+        appendEscaped(line, fitWidth(category, 8));
+        line += "</A> ";
+        // The source is shown, not linked: there is no page of a station.
+        appendEscaped(line, fitWidth(h.source, 7));
+        line += " ";
+        line += " <A HREF=\"";
+        line += linkTarget;
+        line += "\">";
+        appendEscaped(line, fitWidth(h.title, 35));
+        line += "</A> ";
+        line += " @";
+        appendEscaped(line, fitWidth(h.distribution, 7));
+        line += " ";
+        appendNumber(line, h.fileSize, 6);
+        line += " Byte  ";
+        line += " $";
+        appendEscaped(line, h.bulletinId);
+        line += "<br>";
+    } else {
+        line += fitWidth(category, 8);
+        appendNumber(line, h.mailSequence, 5);
+        line += " ";
+        appendNumber(line, h.fileSize, 6);
+        line += " ";
+        line += fitWidth(h.title, 25);
+        line += " <";
+        line += fitWidth(h.source, 7);
+        line += " @";
+        line += fitWidth(h.distribution, 4);
+        line += " ID:";
+        line += longToHex(static_cast<uint32_t>(h.fileNumber));
+        line += " $";
+        line += h.bulletinId;
+        line += " file:";
+        line += linkTarget;
+    }
+    line += Crlf;
+    return writeLine(fd, line);
+}
+
+void indexMail(const MailEnv& env, const FileHeaderInfo& header) {
+    const bool html = env.settings.IdxHTML;
+    categoryStep(env, header, html);
+    dayStep(env, header, html);
+}

@@ -1,0 +1,35 @@
+// The mail indexes below "BBS": one per category (the mail's destination
+// directory), one per day, and a meta index listing each of them once, when
+// it is created. With IdxHTML on they are HTML pages that link to each
+// other and to the mail files; with it off, plain text lists. Index files
+// are only ever appended to.
+//
+//   meta index      BBS/MAIL_IDX.HTM        BBS/MAIL_IDX.TXT
+//   category index  BBS/<category>/INDEX.HTM  BBS/<category>/INDEX.TXT
+//   day index       BBS/<yyyymmdd>.htm      BBS/<yyyymmdd>.Txt
+//
+// Every link reaches a file the store creates, by the name it is created
+// with. Received texts are escaped wherever they appear in a page, and link
+// targets are built from safe names only (safe_name.h), so no station can
+// add markup or attributes. File errors are ignored: an entry that cannot be
+// written is lost without a message.
+#pragma once
+
+#include <string_view>
+
+#include "decoders/file_header.h"
+#include "mail/mail_state.h"
+
+// Appends one line to the meta index, creating it (with its HTML head in
+// HTML mode) on first use.
+void appendMetaIndexLine(const MailEnv& env, std::string_view line);
+
+// Writes one entry line for the mail into an open index file; false when
+// the write failed.
+bool writeIndexEntry(int fd, const FileHeaderInfo& header, std::string_view linkTarget,
+                     std::string_view linkPrefix, bool html);
+
+// Lists a stored mail in its category index and in the index of the day
+// (env.now), creating either with its head and meta line when it is new.
+// header.destination is the category, header.mailFileName the file's name.
+void indexMail(const MailEnv& env, const FileHeaderInfo& header);

@@ -1,0 +1,120 @@
+// The mail store's state and the environment it works in.
+//
+// `MailState` holds everything the broadcast reception and the mail store
+// keep between frames: the three broadcast slots, the bulletin-ID log, the
+// random source that picks a slot to give up, and the two counters of
+// status page 1. It is a plain value (a fresh one is all zero, the log
+// closed) with fixed tables only: nothing in it grows with what arrives.
+//
+// `MailEnv` is what the store reaches for each call: the data directory,
+// the console, the settings, the status window, the local time of the frame
+// being handled (it names the day index), the program's title and version
+// for the mail header, and where file writes go.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string_view>
+
+#include "config/settings.h"
+#include "platform/files.h"
+#include "platform/status_hooks.h"
+#include "platform/text_screen.h"
+#include "util/local_time.h"
+#include "util/str255.h"
+
+// Bytes of a broadcast file already written, both ends inclusive.
+struct ReceivedRange {
+    int32_t start = 0;
+    int32_t end = 0;
+};
+
+constexpr int SlotCount = 3;
+constexpr int MaxRanges = 30;
+
+// The reassembly state of one broadcast file. A slot whose fileNumber is 0
+// is free. Its state file (basePath + ".$WR") holds the same fields as a
+// 345-byte record; see broadcast.h.
+struct BroadcastSlot {
+    int32_t chunkOffset = 0;   // offset of the most recent chunk
+    int32_t chunkLength = 0;   // its data length
+    int32_t fileNumber = 0;
+    uint8_t lastChunk = 0;     // 1 when the most recent frame ended the file
+    // The source callsign of the most recent frame, whole (the state file
+    // keeps its first 8 characters; every frame sets it again).
+    Text<40> station;
+    Text<80> basePath;         // "BBS/" + the file number as 8 hex digits
+    uint16_t rangeCount = 0;   // valid entries of ranges: sorted, apart, not touching
+    std::array<ReceivedRange, MaxRanges> ranges{};
+};
+
+// Slots of the bulletin-ID hash: a record's place in the file under the
+// hash of its ID. Lookups confirm a hit by reading the record, so the file
+// stays the truth; once the table is full, records beyond it are scanned.
+constexpr std::size_t BidHashSlots = 16384;
+constexpr int32_t BidHashMaxRecords = 12288;  // three quarters of the slots
+
+struct BidHashEntry {
+    uint32_t hash = 0;
+    int32_t recordPlusOne = 0;  // 0: empty
+};
+
+// The bulletin-ID log "BBS/BID.MON": opened on first use, kept open.
+struct BidLog {
+    int fd = -1;
+    int32_t records = 0;  // whole 26-byte records in the file
+    int32_t hashed = 0;   // records 0 .. hashed-1 are in the table
+    int32_t entries = 0;  // used slots of the table
+    std::array<BidHashEntry, BidHashSlots> table{};
+
+    bool isOpen() const { return fd >= 0; }
+};
+
+struct MailState {
+    std::array<BroadcastSlot, SlotCount> slots{};  // slot n is slots[n - 1]
+    BidLog bidLog;
+    std::mt19937 random;  // seeded at start-up from the clock
+    int32_t broadcastFrameCount = 0;  // frames taken with a good CRC
+    int32_t broadcastMailCount = 0;   // broadcast files stored as mail
+};
+
+// Where the store's file writes go: the system's, or a test's stand-in
+// that fails like a full disk.
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
+    // Writes all n bytes at the file's position; false (errno set) otherwise.
+    virtual bool write(int fd, const void* data, std::size_t n) = 0;
+};
+
+struct MailEnv {
+    DataDir& dir;
+    Console& con;
+    Settings& settings;
+    StatusHooks& status;
+    LocalTime now;
+    std::string_view programTitle;    // "Vesk/Dos/KISS"
+    std::string_view programVersion;  // "9.11.96 960726"
+    FileWriter* writer = nullptr;     // null: the system's write
+};
+
+// What the program's top hands the mail store, once: an environment is made
+// of it for each call, at the time of that call's frame.
+struct MailReach {
+    DataDir& dir;
+    Console& con;
+    Settings& settings;
+    StatusHooks& status;
+    const Text<90>& programTitle;
+    const Text<90>& programVersion;
+    MailEnv at(const LocalTime& now) const {
+        return MailEnv{dir, con, settings, status, now, programTitle.view(), programVersion.view()};
+    }
+};
+
+// Writes all n bytes through the environment's writer.
+inline bool storeWrite(const MailEnv& env, int fd, const void* data, std::size_t n) {
+    return env.writer ? env.writer->write(fd, data, n) : writeAll(fd, data, n);
+}

@@ -1,0 +1,221 @@
+#include "mail/mail_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "mail/bid_log.h"
+#include "mail/line_buffer.h"
+#include "mail/mail_index.h"
+#include "mail/safe_name.h"
+#include "util/helpers.h"
+
+namespace {
+
+constexpr int MaxSequence = 500;
+constexpr std::size_t CopyBlock = 2048;
+// A header line with its CR LF fits the 255 characters of one line.
+constexpr std::size_t MaxLineText = 253;
+
+using Group = LineBuffer<2048>;
+
+Str255 withSuffix(std::string_view base, std::string_view suffix) {
+    Str255 path(base);
+    appendText(path, suffix);
+    return path;
+}
+
+template <std::size_t Cap>
+void blankControls(Text<Cap>& text) {
+    char* c = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (static_cast<uint8_t>(c[i]) < 0x20) c[i] = ' ';
+}
+
+void blankControls(FileHeaderInfo& h) {
+    blankControls(h.title);
+    blankControls(h.keywords);
+    blankControls(h.destination);
+    blankControls(h.distribution);
+    blankControls(h.source);
+    blankControls(h.bulletinId);
+    blankControls(h.uploader);
+    blankControls(h.downloader);
+}
+
+// One header line: name and value, the value shortened so that the line
+// keeps its CR LF within 255 characters.
+void addLine(Group& group, std::string_view name, std::string_view value, std::string_view more = {},
+             std::string_view end = {}) {
+    Str255 line(name);
+    appendText(line, value);
+    appendText(line, more);
+    appendText(line, end);
+    line.truncate(MaxLineText);
+    group += line;
+    group += "\r\n";
+}
+
+bool writeGroup(const MailEnv& env, int fd, const Group& g) {
+    return g.size() == 0 || storeWrite(env, fd, g.data(), g.size());
+}
+
+bool writeHeader(const MailEnv& env, int fd, const FileHeaderInfo& h, std::string_view pathHead) {
+    const Str255 up = trimmed(h.uploader);
+    const bool hasBid = !withoutSpaces(h.bulletinId).empty();
+    Group g;
+
+    addLine(g, "Subject: ", h.title);
+    addLine(g, "From: ", h.source);
+    if (!writeGroup(env, fd, g)) return false;
+
+    g.clear();
+    if (!up.empty() || !h.downloader.empty()) {
+        Str255 path(pathHead);
+        appendText(path, "!");
+        appendText(path, h.downloader);
+        appendText(path, "!");
+        appendText(path, up);
+        appendText(path, "!...!");
+        appendText(path, trimmed(h.source));
+        addLine(g, "Path: ", path);
+    }
+    if (!writeGroup(env, fd, g)) return false;
+
+    g.clear();
+    const Str255 destination = lowerGerman(h.destination);
+    if (hasBid) {
+        addLine(g, "Newsgroup: ampr.bbs.", destination);
+        addLine(g, "Distribution: ", trimmed(h.distribution));
+        Str255 id("<");
+        appendText(id, h.bulletinId);
+        appendText(id, "@");
+        addLine(g, "Message-ID: ", id, env.settings.MailDomain, ">");
+    } else {
+        addLine(g, "To: ", destination);
+    }
+    addLine(g, "Date: ", mailDateText(h.createTime));
+    if (!withoutSpaces(h.keywords).empty()) addLine(g, "Keywords: ", trimmed(h.keywords));
+    if (!writeGroup(env, fd, g)) return false;
+
+    g.clear();
+    addLine(g, "X-Length: ", longToText(h.fileSize), " Bytes ");
+    if (h.lastModifiedTime > 0) addLine(g, "X-Last-Mod: ", mailDateText(h.lastModifiedTime));
+    if (h.uploadTime > 0) addLine(g, "X-Uploadt.: ", mailDateText(h.uploadTime));
+    if (h.downloadTime > 0) addLine(g, "X-Download: ", mailDateText(h.downloadTime));
+    if (h.expireTime > 0) addLine(g, "X-Lifetime: ", mailDateText(h.expireTime));
+    if (h.downloadCount > 0) addLine(g, "X-Downloadcount: ", longToText(h.downloadCount));
+    if (static_cast<uint8_t>(h.messageType) > 0x20)
+        addLine(g, "X-BBS-Msg-Type: ", std::string_view(&h.messageType, 1));
+    if (!writeGroup(env, fd, g)) return false;
+
+    g.clear();
+    if (hasBid) addLine(g, "X-BBS-BID: ", h.bulletinId);
+    if (h.fileNumber > 0) {
+        addLine(g, "X-BBS-BC-FID: ", longToText(h.fileNumber), "@", up);
+        addLine(g, "X-BBS-BC-Filetype: ", wordToText(h.fileType));
+    }
+    addLine(g, "X-RX-Program: ", env.programTitle, " ", env.programVersion);
+    g += "\r\n";
+    return writeGroup(env, fd, g);
+}
+
+// Copies the body from the data file; false when it could not be copied
+// whole.
+bool copyBody(const MailEnv& env, int to, std::string_view dataFile, const FileHeaderInfo& h,
+              BodyExtent extent) {
+    const int from = env.dir.open(dataFile, O_RDONLY);
+    if (from < 0) return false;
+    bool ok = ::lseek(from, h.bodyOffset, SEEK_SET) == static_cast<off_t>(h.bodyOffset);
+    const bool bounded = extent == BodyExtent::FileSize;
+    int64_t left = bounded ? int64_t(h.fileSize) - h.bodyOffset : 0;
+    if (left < 0) left = 0;
+    char block[CopyBlock];
+    while (ok && (!bounded || left > 0)) {
+        const std::size_t want = bounded && left < int64_t(CopyBlock) ? static_cast<std::size_t>(left) : CopyBlock;
+        const ssize_t n = ::read(from, block, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) {
+            if (bounded) ok = false;  // the file ends before its body does
+            break;
+        }
+        ok = storeWrite(env, to, block, static_cast<std::size_t>(n));
+        left -= n;
+    }
+    ::close(from);
+    return ok;
+}
+
+void removeDataFiles(const MailEnv& env, std::string_view basePath) {
+    env.dir.remove(withSuffix(basePath, ".$DT"));
+    env.dir.remove(withSuffix(basePath, ".$WR"));
+}
+
+}  // namespace
+
+Text<40> mailFileNameFor(std::string_view bulletinId, int32_t sequence) {
+    const Str255 number = longToText(sequence);
+    const std::size_t room = number.size() < 8 ? 8 - number.size() : 0;
+    Str255 stem(bulletinId.substr(0, room < 7 ? room : 7));
+    appendText(stem, number);
+    for (std::size_t i = 0; i < stem.size(); ++i)
+        if (stem[i] == '+') stem[i] = 'X';
+    Text<40> name = safeFileName(stem);
+    name += ".Txt";
+    return name;
+}
+
+MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePath,
+                     std::string_view pathHead, FileHeaderInfo& header, BodyExtent extent) {
+    blankControls(header);
+    Text<40> head(pathHead);
+    blankControls(head);
+
+    const Str255 key = upperGerman(header.bulletinId);
+    if (header.bulletinId.view() > std::string_view("   ") && bidKnown(st.bidLog, env.dir, key)) {
+        removeDataFiles(env, basePath);
+        return MailResult::Duplicate;
+    }
+
+    header.downloader = trimmed(header.downloader);
+    const Str255 temp = withSuffix(basePath, ".$$$");
+    const int fd = env.dir.open(temp, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return MailResult::NotStored;
+    bool whole = writeHeader(env, fd, header, head);
+    whole = whole && copyBody(env, fd, withSuffix(basePath, ".$DT"), header, extent);
+    if (::close(fd) != 0) whole = false;
+    if (!whole) {
+        env.dir.remove(temp);
+        return MailResult::NotStored;
+    }
+
+    makeDirectory(env.dir, "BBS");
+    const Text<40> category = categoryName(header.destination);
+    Str255 directory("BBS/");
+    appendText(directory, category);
+    makeDirectory(env.dir, directory);
+    bool placed = false;
+    for (int32_t sequence = 1; sequence <= MaxSequence && !placed; ++sequence) {
+        header.mailSequence = sequence;
+        header.mailFileName = mailFileNameFor(header.bulletinId, sequence);
+        Str255 target(directory);
+        appendText(target, "/");
+        appendText(target, header.mailFileName);
+        placed = env.dir.renameNoReplace(temp, target);
+        if (!placed && errno != EEXIST) break;  // no name will do (no directory)
+    }
+    if (!placed) {
+        header.mailFileName.clear();
+        env.dir.remove(temp);
+        return MailResult::NotStored;
+    }
+
+    bidRemember(st.bidLog, env.dir, key, false);
+    removeDataFiles(env, basePath);
+    header.destination = category;
+    indexMail(env, header);
+    env.status.drawStatus();
+    return MailResult::Stored;
+}
