@@ -13,9 +13,13 @@ constexpr std::size_t HeaderLineLimit = 115;
 }  // namespace
 
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count) {
+    processFrame(st, frame, count, st.io.clock.moment());
+}
+
+void processFrame(ProgramState& st, const uint8_t* frame, int32_t count, const Moment& arrival) {
     Console& con = st.console();
     const ByteReader raw(frame, count > 0 ? static_cast<std::size_t>(count) : 0);
-    const LocalTime now = st.io.clock.now();
+    const LocalTime& now = arrival.local;
     st.frameTime = now;
     DecodedHeader header;
 

@@ -23,10 +23,16 @@ void sendTncSetup(Uart& uart, uint16_t port) {
 
 namespace {
 
+void processArrived(ProgramState& st, const uint8_t* frame, int32_t count, const Moment& arrival) {
+    processFrame(st, frame, count, arrival);
+}
+
 class Loop {
 public:
     Loop(ProgramState& st, LinkSession& s)
-        : st_(st), s_(s), uart_(s.uart), link_(s.uart.link()), onFrame_(s.onFrame ? s.onFrame : processFrame) {}
+        : st_(st), s_(s), uart_(s.uart), link_(s.uart.link()), onFrame_(s.onFrame ? s.onFrame : processArrived) {
+        uart_.setClock(&st.io.clock);
+    }
 
     void run() {
         TextScreen& con = st_.console();
@@ -50,9 +56,11 @@ public:
                 }
                 if (keyEnds()) return;
             }
-            bool frame = kiss_.push(uart_.receiveData());
+            // The block read last, worked off up to the end of a frame.
+            uart_.consume(kiss_.feed(uart_.waiting(), uart_.waitingCount()));
+            const bool frame = kiss_.frameReady();
             if (frame) {
-                onFrame_(st_, kiss_.frame(), kiss_.frameLength());
+                onFrame_(st_, kiss_.frame(), kiss_.frameLength(), arrival());
                 frameDone();
                 if (!outputOk()) return;
             }
@@ -65,6 +73,15 @@ public:
     }
 
 private:
+    // When the frame just completed arrived: the time a capture holds for
+    // it, else the moment its last byte was read.
+    Moment arrival() {
+        timeval recorded{};
+        if (link_.recordedTime(recorded))
+            return momentOfUnixMicros(static_cast<int64_t>(recorded.tv_sec) * 1'000'000 + recorded.tv_usec);
+        return uart_.arrivalOfLastTaken();
+    }
+
     // Messages of the link, a link that came up again, a full background
     // buffer, a stop signal and the end of a file. False when the loop ends.
     bool attendLink() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/command_line.h"
+#include "platform/platform.h"
 
 struct ProgramState;
 class Uart;
@@ -14,7 +15,8 @@ class Renderer;
 class KissDecoder;
 
 // What is done with each collected frame (frame processing; tests record).
-using FrameHandler = void (*)(ProgramState& st, const uint8_t* frame, int32_t count);
+// arrival: when the frame's last byte came in (or the time a capture holds for it).
+using FrameHandler = void (*)(ProgramState& st, const uint8_t* frame, int32_t count, const Moment& arrival);
 
 struct LinkSession {
     Uart& uart;

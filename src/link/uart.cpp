@@ -10,7 +10,31 @@
 #include "platform/signals.h"
 #include "platform/text_screen.h"
 
-Uart::Uart(HostLink& link) : link_(link), generation_(link.generation()), buf_(new uint8_t[BufferSize]) {}
+Uart::Uart(HostLink& link)
+    : link_(link), generation_(link.generation()), buf_(new uint8_t[BufferSize]), stamps_(new Stamp[MaxStamps]) {}
+
+void Uart::stamp(std::size_t end) {
+    if (stampCount_ == MaxStamps) {
+        stamps_[firstStamp_ + stampCount_ - 1].end = end;
+        return;
+    }
+    if (firstStamp_ + stampCount_ == MaxStamps) {
+        // Move the stamps still in use to the front.
+        for (std::size_t i = 0; i < stampCount_; ++i) stamps_[i] = stamps_[firstStamp_ + i];
+        firstStamp_ = 0;
+    }
+    stamps_[firstStamp_ + stampCount_++] = Stamp{end, clock_ ? clock_->moment() : Moment{}};
+}
+
+Moment Uart::arrivalOfLastTaken() {
+    // The byte taken last is at head_ - 1: its stamp is the first whose end
+    // lies past it. The stamps before it are of bytes worked off.
+    while (stampCount_ > 1 && stamps_[firstStamp_].end < head_) {
+        ++firstStamp_;
+        --stampCount_;
+    }
+    return stampCount_ > 0 ? stamps_[firstStamp_].moment : Moment{};
+}
 
 void Uart::out(uint16_t address, uint8_t value) {
     uint16_t offset = static_cast<uint16_t>(address - port_);
@@ -86,6 +110,7 @@ uint8_t Uart::readRegister(uint8_t offset) {
 
 uint8_t Uart::refill() {
     head_ = tail_ = 0;
+    firstStamp_ = stampCount_ = 0;
     link_.service();
     std::size_t n = newGeneration() ? 0 : link_.read(buf_.get(), BlockSize);
     if (n == 0 && waitNext_ && !generationChanged_) {
@@ -109,6 +134,7 @@ uint8_t Uart::refill() {
         return TransmitEmpty;
     }
     tail_ = n;
+    stamp(tail_);
     waitNext_ = false;
     return DataReady | TransmitEmpty;
 }
@@ -146,6 +172,14 @@ void Uart::readIntoBackground() {
     // block to the front first.
     if (head_ > 0) {
         std::memmove(buf_.get(), buf_.get() + head_, tail_ - head_);
+        // The stamps move with the bytes; those of bytes worked off go.
+        std::size_t kept = 0;
+        for (std::size_t i = firstStamp_; i < firstStamp_ + stampCount_; ++i) {
+            if (stamps_[i].end <= head_) continue;
+            stamps_[kept++] = Stamp{stamps_[i].end - head_, stamps_[i].moment};
+        }
+        firstStamp_ = 0;
+        stampCount_ = kept;
         tail_ -= head_;
         head_ = 0;
     }
@@ -162,6 +196,7 @@ void Uart::readIntoBackground() {
         std::size_t n = link_.read(buf_.get() + tail_, room < BlockSize ? room : BlockSize);
         if (n == 0) return;
         tail_ += n;
+        stamp(tail_);
     }
 }
 

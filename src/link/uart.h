@@ -22,6 +22,12 @@
 // the Background: it keeps reading a live link into a buffer of 1 MB, which
 // the receive loop works off afterwards. Bytes beyond that are dropped and
 // reported once (takeOverflow()).
+//
+// Every block read is stamped with the moment it arrived (one clock read a
+// block), so a frame carries the time its last byte came in, also when it
+// is worked off after a pause. The stamps of the bytes waiting are kept in
+// a table of fixed size; when it is full, later reads take the time of the
+// last stamp.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +62,8 @@ public:
     HostLink& link() { return link_; }
     // The keyboard whose descriptor is waited on beside the link.
     void setKeyboard(Keyboard* keyboard) { keyboard_ = keyboard; }
+    // Stamps what is read (without a clock every stamp is the zero moment).
+    void setClock(const Clock* clock) { clock_ = clock; }
     // Painted at the start of each background wait.
     void setRenderer(Renderer* renderer) { renderer_ = renderer; }
     void setObserver(UartObserver* observer) { observer_ = observer; }
@@ -74,6 +82,13 @@ public:
         return refill();
     }
     uint8_t receiveData() { return head_ != tail_ ? buf_[head_++] : 0; }
+    // The bytes fetched and not yet taken, to be worked off in one go
+    // (after lineStatus() said data is ready), then consume()d.
+    const uint8_t* waiting() const { return buf_.get() + head_; }
+    std::size_t waitingCount() const { return tail_ - head_; }
+    void consume(std::size_t n) { head_ += n < tail_ - head_ ? n : tail_ - head_; }
+    // The moment the byte taken last arrived.
+    Moment arrivalOfLastTaken();
     // The block read last is used up: the loop's cue to look at the keyboard.
     bool blockDone() const { return head_ == tail_; }
     // Next line status read does not wait (a key is being handled).
@@ -99,9 +114,12 @@ private:
     // The link came up again since the last look.
     bool newGeneration();
     void readIntoBackground();
+    // Stamps the bytes up to end (an offset into the buffer) with now.
+    void stamp(std::size_t end);
 
     HostLink& link_;
     Keyboard* keyboard_ = nullptr;
+    const Clock* clock_ = nullptr;
     bool keyboardGone_ = false;
     Renderer* renderer_ = nullptr;
     UartObserver* observer_ = nullptr;
@@ -117,6 +135,16 @@ private:
     bool waitNext_ = false;
     bool overflowing_ = false;
     uint64_t lostBytes_ = 0;
+
+    // The bytes of the buffer up to `end` arrived at `moment` (the stamps
+    // ordered by end, the first not yet worked off at firstStamp_).
+    struct Stamp {
+        std::size_t end;
+        Moment moment;
+    };
+    static constexpr std::size_t MaxStamps = 1024;
+    std::unique_ptr<Stamp[]> stamps_;
+    std::size_t firstStamp_ = 0, stampCount_ = 0;
 };
 
 // Programs the UART at `port` and writes its type (" SIO-Typ ...") to the

@@ -44,6 +44,17 @@ public:
 // A tone of hz for ms milliseconds, then silence.
 void beep(Speaker& speaker, uint16_t hz, uint16_t ms);
 
+// A moment as the program records it: the local date and time it shows, and
+// the Unix time in microseconds a capture file keeps.
+struct Moment {
+    LocalTime local;
+    int64_t unixMicros = 0;
+};
+
+// The Unix time of a local date and time (the system's time zone), and the
+// other way round.
+int64_t unixMicrosOfLocal(const LocalTime& local);
+Moment momentOfUnixMicros(int64_t unixMicros);
 
 class Clock {
 public:
@@ -51,6 +62,11 @@ public:
     virtual LocalTime now() const = 0;
     // Monotonic milliseconds, for pacing and back-off.
     virtual int64_t monotonicMs() const = 0;
+    // Now as a moment (the time a frame arrived is taken with it).
+    virtual Moment moment() const {
+        const LocalTime local = now();
+        return Moment{local, unixMicrosOfLocal(local)};
+    }
 };
 
 // Time-of-day clock ticks as the BIOS counted them: 1/18.2065 s since midnight.

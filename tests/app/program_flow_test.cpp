@@ -15,7 +15,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::vector<Bytes> gFrames;
-void recordFrame(ProgramState&, const uint8_t* frame, int32_t count) { gFrames.emplace_back(frame, frame + count); }
+void recordFrame(ProgramState&, const uint8_t* frame, int32_t count, const Moment&) {
+    gFrames.emplace_back(frame, frame + count);
+}
 
 // Keys become visible only once the link has nothing more to give, so the
 // frames are all in before the end key.

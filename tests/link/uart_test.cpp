@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "support/fake_link.h"
+#include "support/fake_platform.h"
 #include "link/line_speed.h"
 #include "app/receive_loop.h"
 #include "platform/text_screen.h"
@@ -140,6 +141,50 @@ TEST(Uart, BackgroundKeepsOneMegabyteInOrderAndReportsTheRestOnce) {
     EXPECT_EQ(n, Uart::BufferSize);
     EXPECT_EQ(uart.takeOverflow(), 5000u);
     EXPECT_EQ(uart.takeOverflow(), 0u);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+// A live link whose blocks arrive one second apart, by the clock it moves
+// on before handing each out.
+class TimedLink : public FakeLink {
+public:
+    explicit TimedLink(FixedClock& clock) : clock_(clock) {}
+    int pollFd() const override { return fd; }
+    bool readInBackground() const override { return true; }
+    std::size_t read(uint8_t* buf, std::size_t n) override {
+        if (steps.empty()) return FakeLink::read(buf, n);
+        ++clock_.time.second;
+        return FakeLink::read(buf, n);
+    }
+    int fd = -1;
+
+private:
+    FixedClock& clock_;
+};
+
+// Bytes read while the program waits keep the moment each block came in:
+// a frame worked off later carries the time its last byte arrived.
+TEST(Uart, EveryByteKeepsTheMomentItsBlockArrived) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::write(pipeFds[1], "x", 1), 1);
+    FixedClock clock;  // 09:05:07
+    TimedLink link(clock);
+    link.fd = pipeFds[0];
+    link.add({0xC0, 0x01, 0x02});  // arrives at 09:05:08
+    link.add({0x03, 0xC0});        // 09:05:09
+    link.add({0xC0, 0x04, 0xC0});  // 09:05:10
+    Uart uart(link);
+    uart.setClock(&clock);
+    uart.wait(20);            // the program waits: all three are read meanwhile
+    clock.time.second = 30;   // and works them off later
+    std::vector<int> seconds;
+    while (uart.lineStatus() & Uart::DataReady) {
+        uart.consume(1);
+        seconds.push_back(uart.arrivalOfLastTaken().local.second);
+    }
+    EXPECT_EQ(seconds, (std::vector<int>{8, 8, 8, 9, 9, 10, 10, 10}));
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
 }
