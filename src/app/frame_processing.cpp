@@ -34,7 +34,7 @@ void processFrame(ProgramState& st, const uint8_t* frame, int32_t count, const M
         // No AX.25 frame but the start of an IPv4 header: a datagram sent
         // without KISS command byte, framed like Serial Line IP.
         if (st.replay.mode == 1 || st.replay.mode == 2) writeReplayRecord(st.replay, Str255(), raw);
-        decodeIp(DecoderContext{con, st.settings}, raw);
+        decodeIp(DecoderContext{con, st.settings, 0, 0, st.dispatch.text}, raw);
         con.endLine();
         return;
     }

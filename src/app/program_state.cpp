@@ -14,6 +14,12 @@ ProgramState::ProgramState(Platform platform)
 
 bool ProgramState::stopRequested() const { return stopSignalled(); }
 
+void ProgramState::useCharset(Charset charset) {
+    textCharset.setCharset(charset);
+    // Code page 437 takes every byte as it is: no decoder on the way.
+    dispatch.text = charset == Charset::Cp437 ? nullptr : &textCharset;
+}
+
 void ProgramState::drawStatus() { ::drawStatus(uiContext); }
 
 void ProgramStatusHooks::drawStatus() { st_.drawStatus(); }

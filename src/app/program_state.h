@@ -75,6 +75,7 @@ struct ProgramState {
     MailState mail;
     UiState ui;
     ExitChain exitChain;
+    CharsetDecoder textCharset;
     // The local time of the frame being handled (its time of arrival); the
     // clock's time outside frames.
     LocalTime frameTime;
@@ -95,4 +96,6 @@ struct ProgramState {
     void drawStatus();
     // The mail store's environment now.
     MailEnv mailEnv() const { return mailReach.at(io.clock.now()); }
+    // Received text is read in this charset from now on (--charset).
+    void useCharset(Charset charset);
 };

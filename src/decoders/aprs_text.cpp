@@ -5,6 +5,7 @@
 
 #include "decoders/aprs.h"
 #include "decoders/aprs_parse.h"
+#include "decoders/dumps.h"
 #include "util/helpers.h"
 #include "util/name_table.h"
 
@@ -21,11 +22,12 @@ constexpr NameEntry StandardMessages[] = {
 
 class Writer {
 public:
-    Writer(Console& con, const aprs::Field& f) : con_(con), f_(f) {}
+    Writer(const DecoderContext& ctx, const aprs::Field& f) : ctx_(ctx), con_(ctx.con), f_(f) {}
 
     void own(std::string_view text) { con_.write(text); }
-    void air(AprsSpan s) { con_.writeReceived(f_.view(s)); }
-    void air(std::string_view s) { con_.writeReceived(s); }
+    // Text from the air, read in the charset of received text.
+    void air(AprsSpan s) { writeReceivedText(ctx_, f_.view(s)); }
+    void air(std::string_view s) { writeReceivedText(ctx_, s); }
     void number(int32_t v) { con_.write(longToText(v).view()); }
     // value / 10^decimals with that many decimals.
     void fixed(long value, int decimals) {
@@ -49,6 +51,7 @@ public:
     const aprs::Field& field() const { return f_; }
 
 private:
+    const DecoderContext& ctx_;
     Console& con_;
     const aprs::Field& f_;
 };
@@ -393,7 +396,7 @@ std::string_view writeFirstLine(Writer& w, const AprsRecord& r) {
 void writeAprs(const DecoderContext& ctx, ByteReader info, const AprsRecord& r) {
     Console& con = ctx.con;
     const aprs::Field f(info);
-    Writer w(con, f);
+    Writer w(ctx, f);
     const uint8_t before = con.attribute();
     if (con.column() != 1) con.endLine();
     con.setAttribute(ctx.settings.Farbe_APRS);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "config/settings.h"
+#include "platform/charset.h"
 #include "platform/text_screen.h"
 
 struct DecoderContext {
@@ -15,7 +16,10 @@ struct DecoderContext {
     int carried = 0;
     // ... and IP datagrams quoted inside ICMP errors (at most MaxIpNesting).
     int quoted = 0;
+    // The charset received text is read in (--charset); null: code page 437,
+    // every byte its own cell. Hex dumps and callsigns never go through it.
+    CharsetDecoder* text = nullptr;
 
-    DecoderContext carriedDeeper() const { return DecoderContext{con, settings, carried + 1, quoted}; }
-    DecoderContext quotedDeeper() const { return DecoderContext{con, settings, carried, quoted + 1}; }
+    DecoderContext carriedDeeper() const { return DecoderContext{con, settings, carried + 1, quoted, text}; }
+    DecoderContext quotedDeeper() const { return DecoderContext{con, settings, carried, quoted + 1, text}; }
 };

@@ -13,6 +13,7 @@ constexpr std::size_t TextDumpLimit = 1200;
 struct TextRun {
     Console& con;
     uint8_t colour;
+    CharsetDecoder* text;
     char bytes[128];
     std::size_t n = 0;
     void add(char c) {
@@ -22,8 +23,24 @@ struct TextRun {
     void flush() {
         if (n == 0) return;
         con.setAttribute(colour);
-        con.writeReceived(std::string_view(bytes, n));
+        if (text) {
+            uint8_t cells[sizeof bytes + CharsetDecoder::MaxCarry];
+            const std::size_t k = text->convert(reinterpret_cast<const uint8_t*>(bytes), n, cells);
+            con.writeReceived(cells, k);
+        } else {
+            con.writeReceived(std::string_view(bytes, n));
+        }
         n = 0;
+    }
+    // What the charset still holds back at the end of the text.
+    void finish() {
+        flush();
+        if (!text) return;
+        uint8_t cells[CharsetDecoder::MaxCarry];
+        const std::size_t k = text->finish(cells);
+        if (k == 0) return;
+        con.setAttribute(colour);
+        con.writeReceived(cells, k);
     }
 };
 
@@ -42,20 +59,21 @@ void textDump(const DecoderContext& dc, ByteReader bytes, bool lineBreaking) {
         return;
     }
     const uint8_t ctrl = dc.settings.Farbe_Text_Ctrlchar;
-    TextRun run{con, remembered};
+    TextRun run{con, remembered, dc.text};
     bool pendingBreak = false;
     while (!bytes.atEnd()) {
         const uint8_t b = bytes.u8();
         if (b >= 0x20 && b <= 0xFE) {
             if (pendingBreak && lineBreaking) {
-                run.flush();
+                run.finish();
                 con.endLine();
             }
             pendingBreak = false;
             run.add(static_cast<char>(b));
             continue;
         }
-        run.flush();
+        // A control character breaks off a character of the charset.
+        run.finish();
         con.setAttribute(ctrl);
         if (b == 0x0D) {
             con.writeChar(static_cast<char>(0xFE));
@@ -71,8 +89,14 @@ void textDump(const DecoderContext& dc, ByteReader bytes, bool lineBreaking) {
             pendingBreak = false;
         }
     }
-    run.flush();
+    run.finish();
     con.setAttribute(remembered);
+}
+
+void writeReceivedText(const DecoderContext& dc, std::string_view bytes) {
+    TextRun run{dc.con, dc.con.attribute(), dc.text};
+    for (char c : bytes) run.add(c);
+    run.finish();
 }
 
 void hexDump(const DecoderContext& dc, ByteReader bytes) {

@@ -10,3 +10,6 @@
 void textDump(const DecoderContext& dc, ByteReader bytes, bool lineBreaking);
 // Hex bytes with a character column, 16 a line; ends its last line itself.
 void hexDump(const DecoderContext& dc, ByteReader bytes);
+// A whole text from the air (a chat message, a comment) at the cursor, read
+// in the context's charset and drawn as glyphs.
+void writeReceivedText(const DecoderContext& dc, std::string_view bytes);

@@ -133,7 +133,7 @@ void decodeTcp(const DecoderContext& dc, ByteReader seg) {
             con.writeReceived(first);
             con.write("> ");
             con.setAttribute(dc.settings.Farbe_Other_textdata);
-            con.writeReceived(rest);
+            writeReceivedText(dc, rest);
             return;
         }
     }

@@ -100,8 +100,12 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
         if (s.Beep) headerSearchBeep(ctx.speaker);
     }
     if (s.SuchData != SearchMode::Off) {
+        // The typed expression is looked for as the station would have sent
+        // it: in the charset received text is read in.
+        Str255 pattern = s.SuchDataString;
+        const bool encodable = !ctx.text || encodeInCharset(ctx.text->charset(), s.SuchDataString, pattern);
         const bool matches =
-            findPattern(body.data(), static_cast<uint16_t>(bodyLength), s.SuchDataString.view()) >= 0;
+            encodable && findPattern(body.data(), static_cast<uint16_t>(bodyLength), pattern.view()) >= 0;
         if (!passesSearch(s.SuchData, matches)) return;
         if (s.Beep) dataSearchBeep(ctx.speaker);
     }
@@ -122,7 +126,7 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
             con.endLine();
             setTextAttribute(con, s.Farbe_Vesk_Default);
         } else {
-            const DecoderContext dc{con, s};
+            const DecoderContext dc{con, s, 0, 0, ctx.text};
             if (info.pid != TextPid || s.Binaer || looksLikeText(body)) {
                 con.endLine();
                 decodeBody(dc, static_cast<uint8_t>(info.pid & 0xFF), body);

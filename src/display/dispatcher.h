@@ -35,6 +35,8 @@ struct DispatchContext {
     const SpyEnv& spyEnv;
     MailState& mail;
     const MailReach& mailReach;
+    // The charset received text is read in; null: code page 437.
+    CharsetDecoder* text = nullptr;
 };
 
 // A frame decoded by decodeHeader. `now` is the frame's time (for the spy
