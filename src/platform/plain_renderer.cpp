@@ -40,6 +40,7 @@ public:
     void keepClosingLines() override {}  // every line is printed anyway
     void finish() override { flush(); }
     bool outputOk() const override { return ok_; }
+    int outputError() const override { return error_; }
 
     // Out for Utf8LineFormat
     void append(const char* data, std::size_t n) {
@@ -72,7 +73,11 @@ private:
                 pollfd p{options_.fd, POLLOUT, 0};
                 if (::poll(&p, 1, -1) < 0 && errno == EINTR && stopSignalled()) break;
             } else {
-                ok_ = false;  // EPIPE and every other failure: the output is gone
+                // The output is gone; a closed pipe is a normal end, any
+                // other failure is reported.
+                if (w != 0 && errno != EPIPE) error_ = errno;
+                if (w == 0) error_ = EIO;
+                ok_ = false;
             }
         }
         if (!ok_ || done == used_) {
@@ -87,6 +92,7 @@ private:
     PlainOptions options_;
     Utf8LineFormat format_;
     bool ok_ = true;
+    int error_ = 0;
     std::size_t used_ = 0;
     char block_[64 * 1024];
 };
