@@ -97,13 +97,13 @@ std::string_view longOptionMeant(std::string_view arg) {
 
 // A KISS port: 0-15 in decimal.
 bool parseKissPort(std::string_view text, uint8_t& port) {
-    if (text.empty() || text.size() > 2) return false;
+    if (text.empty()) return false;
     unsigned value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 15) return false;
     }
-    if (value > 15) return false;
     port = static_cast<uint8_t>(value);
     return true;
 }

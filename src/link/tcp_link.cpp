@@ -190,11 +190,12 @@ bool parseHostPort(std::string_view text, std::string& host, uint16_t& port) {
         host = text.substr(0, colon);
     }
     std::string_view digits = text.substr(colon + 1);
-    if (host.empty() || digits.empty() || digits.size() > 5) return false;
+    if (host.empty() || digits.empty()) return false;
     uint32_t value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 65535) return false;
     }
     if (value < 1 || value > 65535) return false;
     port = static_cast<uint16_t>(value);
