@@ -96,12 +96,9 @@ int main(int argc, char** argv) {
     CommandLineResult parsed = parseCommandLine(args, cl);
     for (const std::string& note : parsed.notes) std::fprintf(stderr, "veskterm: %s\n", note.c_str());
     if (parsed.exitCode != 0) return fail(parsed.exitCode, parsed.message);
-    if (cl.help) {
-        std::fputs(usageText().c_str(), stdout);
-        return 0;
-    }
-    if (cl.version) {
-        std::fputs(versionText().c_str(), stdout);
+    if (cl.help || cl.version) {
+        std::fputs((cl.help ? usageText() : versionText()).c_str(), stdout);
+        if (std::fflush(stdout) != 0) return fail(74, std::string("standard output: ") + std::strerror(errno));
         return 0;
     }
 

@@ -394,6 +394,10 @@ TEST(Binary, AFailingStandardOutputEndsThroughTheShutdownWithItsReason) {
         EXPECT_EQ(dir.read("err"), "veskterm: standard output: No space left on device\n") << input;
         EXPECT_NE(dir.read("data/Vesk.Ini").find("Vesk/Dos/KISS 9.11.96 960726"), std::string::npos) << input;
     }
+    for (const char* option : {"--help", "--version"}) {
+        EXPECT_EQ(runThroughShell("", {option}, "> /dev/full 2> " + tmuxtest::shellQuote(dir.file("err"))), 74);
+        EXPECT_EQ(dir.read("err"), "veskterm: standard output: No space left on device\n") << option;
+    }
 }
 
 TEST(Binary, ARefusedSerialDeviceNamesTheDialoutGroup) {
