@@ -83,9 +83,11 @@ private:
     static constexpr int Width = TextScreen::Columns - 1;
 
     // After scrolling `up` rows, window row r - up holds what row r held;
-    // of the marked row only the part before the position was written then.
+    // of the marked row only the part before the position was written then,
+    // and the closing quote right after it.
     bool scrolledBy(const Console& con, int up) const {
         const int top = con.windowTop(Window::Status);
+        if (con.cell(top + row_ - up - 1, col_).ch != '"') return false;
         for (int r = 1 + up; r <= row_; ++r) {
             const int width = r < row_ ? Width : col_ - 1;
             for (int c = 1; c <= width; ++c)
@@ -159,7 +161,9 @@ void drawPage1(const UiContext& ctx, Console& con) {
 void drawPage2(const UiContext& ctx, Console& con, TypingPosition& typing) {
     const Settings& s = ctx.settings;
     const uint8_t field = ctx.ui.editActive ? s.Farbe_Eingabe_Feld : s.Farbe_Status_Seite2;
-    auto edited = [&](const Str255& expression) { return ctx.ui.editActive && ctx.ui.editTarget == &expression ? &typing : nullptr; };
+    auto edited = [&](const Str255& expression) {
+        return ctx.ui.editActive && ctx.ui.editTarget == &expression ? &typing : nullptr;
+    };
     con.setAttribute(s.Farbe_Status_Seite2);
     con.write("Strg+D=Daten suchen(");
     con.write(searchModeText(s.SuchData));
