@@ -1,5 +1,10 @@
 #include "app/command_line.h"
 
+#include <string_view>
+
+#include "link/host_link.h"
+#include "link/line_speed.h"
+#include "link/uart.h"
 #include "platform/text_screen.h"
 #include "util/helpers.h"
 
@@ -46,6 +51,13 @@ void writeLinkReport(TextScreen& console, const LinkParameters& p) {
     console.endLine();
 }
 
+void writeLinkReport(TextScreen& console, const LinkParameters& p, const Str255& connection) {
+    writeLinkReport(console, p);
+    if (connection.empty()) return;
+    console.write(connection);
+    console.endLine();
+}
+
 std::string serialDeviceForPort(uint16_t portAddress) {
     switch (portAddress) {
         case 0x3F8: return "/dev/ttyS0";
@@ -58,17 +70,60 @@ std::string serialDeviceForPort(uint16_t portAddress) {
 
 namespace {
 
-CommandLineResult bad(std::string text) { return CommandLineResult{64, std::move(text)}; }
+CommandLineResult bad(std::string text) { return CommandLineResult{64, std::move(text), {}}; }
 
 std::string hex4(uint16_t v) { return std::string(wordToHex(v).view()); }
+
+// The names of our long options, which a single-dash form is checked against.
+constexpr std::string_view LongOptionNames[] = {
+    "device", "tcp",  "file",  "pcap",  "write-pcap", "tnc-setup", "no-tnc-setup", "kiss-port",
+    "charset", "aprs", "format", "plain", "dir",        "help",      "version",
+};
+
+// "-tcp", "-Plain", "-dir=x", "-h": the long option meant, or "" for none.
+std::string_view longOptionMeant(std::string_view arg) {
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return {};
+    std::string_view name = arg.substr(1);
+    name = name.substr(0, name.find('='));
+    if (name == "h" || name == "H") return "help";
+    for (std::string_view option : LongOptionNames) {
+        if (name.size() != option.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i) same = lowerChar(name[i]) == option[i];
+        if (same) return option;
+    }
+    return {};
+}
+
+// A KISS port: 0-15 in decimal.
+bool parseKissPort(std::string_view text, uint8_t& port) {
+    if (text.empty()) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 15) return false;
+    }
+    port = static_cast<uint8_t>(value);
+    return true;
+}
 
 }  // namespace
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
+    RunOptions& run = out.run;
+    std::vector<std::string> notes;
     int links = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.size() < 2 || a[0] != '-' || a[1] != '-') {
+            // The classic reading stands (-C/-B/-P by the first letter,
+            // anything else ignored); a long option of ours written with
+            // one dash is pointed out.
+            if (std::string_view meant = longOptionMeant(a); !meant.empty()) {
+                std::string_view typed = std::string_view(a).substr(0, a.find('='));
+                notes.push_back(std::string(typed) + ": did you mean --" + std::string(meant) + "?");
+            }
             out.parameters.push_back(a);
             continue;
         }
@@ -88,19 +143,26 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
         if (name == "--device" || name == "--tcp" || name == "--file") {
             if (!takeValue() || value.empty()) return bad(name + " needs a value");
             if (++links > 1) return bad(name + ": only one of --device, --tcp and --file can be given");
-            out.link = name == "--device" ? LinkKind::Device : name == "--tcp" ? LinkKind::Tcp : LinkKind::File;
-            out.linkTarget = value;
+            run.link = name == "--device" ? LinkKind::Device : name == "--tcp" ? LinkKind::Tcp : LinkKind::File;
+            run.linkTarget = value;
+            std::string host;
+            uint16_t port = 0;
+            if (run.link == LinkKind::Tcp && !parseHostPort(value, host, port))
+                return bad("--tcp " + value + ": expected HOST:PORT with a port 1 to 65535");
+        } else if (name == "--kiss-port") {
+            if (!takeValue()) return bad("--kiss-port needs a port number 0 to 15");
+            if (!parseKissPort(value, run.kissPort)) return bad("--kiss-port " + value + ": a KISS port is 0 to 15");
         } else if (name == "--dir") {
             if (!takeValue() || value.empty()) return bad("--dir needs a directory");
-            out.dir = value;
+            run.dir = value;
         } else if (hasValue) {
             return bad(name + " takes no value");
         } else if (name == "--tnc-setup") {
-            out.tncSetup = TncSetup::Send;
+            run.tncSetup = TncSetup::Send;
         } else if (name == "--no-tnc-setup") {
-            out.tncSetup = TncSetup::Skip;
+            run.tncSetup = TncSetup::Skip;
         } else if (name == "--plain") {
-            out.plain = true;
+            run.plain = true;
         } else if (name == "--help") {
             out.help = true;
         } else if (name == "--version") {
@@ -109,36 +171,83 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
             return bad("unknown option " + a + " (see --help)");
         }
     }
-    if (out.help || out.version) return {};
+    CommandLineResult ok;
+    ok.notes = std::move(notes);
+    if (out.help || out.version) return ok;
 
     LinkParameters& p = out.linkParameters;
     p = readLinkParameters(out.parameters);
+    CommandLineResult refused;
     if (p.baudRate < 2 || p.baudRate > 115200)
-        return bad("-B" + std::to_string(p.baudRate) + ": the baud rate must be 2 to 115200");
-    if (out.link == LinkKind::ComPort) {
-        if (p.portAddress == 0)
-            return bad("-C" + std::to_string(p.comNumber) +
-                       ": no serial port for this COM number (1 to 4, or use -P, --device, --tcp or --file)");
-        std::string device = serialDeviceForPort(p.portAddress);
-        if (device.empty())
-            return bad("-P$" + hex4(p.portAddress) +
-                       ": no serial device for this port address (3F8, 2F8, 3E8 or 2E8, or use --device)");
-        out.linkTarget = device;
+        refused = bad("-B" + std::to_string(p.baudRate) + ": the baud rate must be 2 to 115200");
+    else if (run.link == LinkKind::ComPort && p.portAddress == 0)
+        refused = bad("-C" + std::to_string(p.comNumber) +
+                      ": no serial port for this COM number (1 to 4, or use -P, --device, --tcp or --file)");
+    else if (run.link == LinkKind::ComPort && serialDeviceForPort(p.portAddress).empty())
+        refused = bad("-P$" + hex4(p.portAddress) +
+                      ": no serial device for this port address (3F8, 2F8, 3E8 or 2E8, or use --device)");
+    if (refused.exitCode != 0) {
+        refused.notes = std::move(ok.notes);
+        return refused;
     }
-    return {};
+    if (run.link == LinkKind::ComPort) run.linkTarget = serialDeviceForPort(p.portAddress);
+    return ok;
 }
 
-bool sendsTncSetup(const CommandLine& cl) {
-    switch (cl.link) {
+bool sendsTncSetup(const RunOptions& run, bool ptyDevice) {
+    switch (run.link) {
         case LinkKind::File: return false;
-        case LinkKind::Tcp: return cl.tncSetup == TncSetup::Send;
-        default: return cl.tncSetup != TncSetup::Skip;
+        case LinkKind::Tcp: return run.tncSetup == TncSetup::Send;
+        default: return ptyDevice ? run.tncSetup == TncSetup::Send : run.tncSetup != TncSetup::Skip;
     }
+}
+
+Str255 connectionLine(const RunOptions& run, const LinkParameters& p, bool ptyDevice, bool pacedFile) {
+    Str255 line = " Verbindung: ";
+    switch (run.link) {
+        case LinkKind::ComPort:
+        case LinkKind::Device:
+            // The speed the line is set to: the standard speed nearest to
+            // 115200 / divisor, as the UART set-up programs it.
+            appendText(line, run.linkTarget);
+            if (ptyDevice) appendText(line, " (pty)");
+            appendText(line, " mit ");
+            appendText(line, longToText(static_cast<int32_t>(baudOfSpeed(speedForDivisor(divisorFor(p.baudRate))))));
+            appendText(line, " Baud");
+            break;
+        case LinkKind::Tcp:
+            appendText(line, "KISS-TCP ");
+            appendText(line, run.linkTarget);
+            break;
+        case LinkKind::File:
+            if (run.linkTarget == "-") {
+                appendText(line, "Standardeingabe");
+            } else {
+                appendText(line, "Datei ");
+                appendText(line, run.linkTarget);
+            }
+            if (pacedFile) {
+                appendText(line, ", abgespielt mit ");
+                appendText(line, longToText(p.baudRate));
+                appendText(line, " Baud");
+            }
+            break;
+    }
+    appendText(line, ", KISS-Port ");
+    appendText(line, wordToText(run.kissPort));
+    return line;
+}
+
+std::string linkFailureText(const CommandLine& cl, const std::string& reason) {
+    if (cl.run.link != LinkKind::ComPort) return reason;
+    return reason + " (COM" + std::to_string(cl.linkParameters.comNumber) +
+           "; for another link use --device PATH, --tcp HOST:PORT or --file PATH, see --help)";
 }
 
 std::string usageText() {
     return "Usage: veskterm [-C<n>] [-B<baud>] [-P<addr>] [--device PATH | --tcp HOST:PORT | --file PATH]\n"
-           "                [--tnc-setup | --no-tnc-setup] [--plain] [--dir DIR] [--help] [--version]\n"
+           "                [--tnc-setup | --no-tnc-setup] [--kiss-port N] [--plain] [--dir DIR]\n"
+           "                [--help] [--version]\n"
            "\n"
            "Packet-radio channel monitor: shows every AX.25 frame a KISS TNC hears.\n"
            "It never transmits to the channel.\n"
@@ -151,8 +260,10 @@ std::string usageText() {
            "  --file PATH       a raw KISS byte stream from a file, or - for standard input\n"
            "\n"
            "  -B<baud>          line speed, 2-115200 (default 4800); a file plays at baud/10 bytes/s\n"
-           "  --tnc-setup       send the TNC set-up bytes (default on a serial line, not on --tcp)\n"
+           "  --tnc-setup       send the TNC set-up bytes (default only on a serial line,\n"
+           "                    not on a pty nor on --tcp)\n"
            "  --no-tnc-setup    do not send them (a TNC that starts in KISS mode)\n"
+           "  --kiss-port N     the KISS port monitored, 0-15 (default 0; modems with several radios)\n"
            "  --plain           no full-screen display: one line of text per output line\n"
            "  --dir DIR         data directory for Vesk.Ini, Veskterm.rpl, SPY/, BBS/ (default .)\n"
            "  --help, --version\n"

@@ -58,17 +58,17 @@ bool parseFixedTime(const char* text, LocalTime& t) {
            t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
-std::unique_ptr<HostLink> openLink(const CommandLine& cl, LinkOpenError& error) {
-    switch (cl.link) {
+std::unique_ptr<HostLink> openLink(const RunOptions& run, const LinkParameters& p, LinkOpenError& error) {
+    switch (run.link) {
         case LinkKind::ComPort:
-        case LinkKind::Device: return openSerialLink(cl.linkTarget, error);
-        case LinkKind::Tcp: return openTcpLink(cl.linkTarget, error);
+        case LinkKind::Device: return openSerialLink(run.linkTarget, error);
+        case LinkKind::Tcp: return openTcpLink(run.linkTarget, error);
         case LinkKind::File: {
             // A regular file is played at the line speed in the full-screen
             // UI and read at full speed in --plain.
-            int64_t bytesPerSecond = cl.plain ? 0 : cl.linkParameters.baudRate / 10;
-            if (!cl.plain && bytesPerSecond < 1) bytesPerSecond = 1;
-            return openFileLink(cl.linkTarget, bytesPerSecond, error);
+            int64_t bytesPerSecond = run.plain ? 0 : p.baudRate / 10;
+            if (!run.plain && bytesPerSecond < 1) bytesPerSecond = 1;
+            return openFileLink(run.linkTarget, bytesPerSecond, error);
         }
     }
     return nullptr;
@@ -76,9 +76,9 @@ std::unique_ptr<HostLink> openLink(const CommandLine& cl, LinkOpenError& error) 
 
 // The terminal for the full-screen UI: standard input when it is one (and
 // not the data), otherwise /dev/tty. -1 when there is none.
-int openTerminal(const CommandLine& cl, bool& owned) {
+int openTerminal(const RunOptions& run, bool& owned) {
     owned = false;
-    bool stdinIsData = cl.link == LinkKind::File && cl.linkTarget == "-";
+    bool stdinIsData = run.link == LinkKind::File && run.linkTarget == "-";
     if (!stdinIsData && ::isatty(0)) return 0;
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -94,13 +94,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine cl;
     CommandLineResult parsed = parseCommandLine(args, cl);
+    for (const std::string& note : parsed.notes) std::fprintf(stderr, "veskterm: %s\n", note.c_str());
     if (parsed.exitCode != 0) return fail(parsed.exitCode, parsed.message);
-    if (cl.help) {
-        std::fputs(usageText().c_str(), stdout);
-        return 0;
-    }
-    if (cl.version) {
-        std::fputs(versionText().c_str(), stdout);
+    if (cl.help || cl.version) {
+        std::fputs((cl.help ? usageText() : versionText()).c_str(), stdout);
+        if (std::fflush(stdout) != 0) return fail(74, std::string("standard output: ") + std::strerror(errno));
         return 0;
     }
 
@@ -109,12 +107,13 @@ int main(int argc, char** argv) {
     if (fixedText && !parseFixedTime(fixedText, fixedTime))
         return fail(64, std::string("VESKTERM_FIXED_TIME=") + fixedText + ": expected YYYY-MM-DD HH:MM:SS");
 
+    const RunOptions& run = cl.run;
     DataDir dir;
-    if (!dir.openPath(cl.dir)) return fail(66, "--dir " + cl.dir + ": " + std::strerror(errno));
+    if (!dir.openPath(run.dir)) return fail(66, "--dir " + run.dir + ": " + std::strerror(errno));
 
     LinkOpenError linkError;
-    std::unique_ptr<HostLink> link = openLink(cl, linkError);
-    if (!link) return fail(linkError.exitCode, linkError.text);
+    std::unique_ptr<HostLink> link = openLink(run, cl.linkParameters, linkError);
+    if (!link) return fail(linkError.exitCode, linkFailureText(cl, linkError.text));
 
     // The platform: what the program shows, reads and sounds through.
     TextScreen screen(25);
@@ -124,7 +123,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Speaker> speaker;
     int ttyFd = -1;
     bool ttyOwned = false;
-    if (cl.plain) {
+    if (run.plain) {
         PlainOptions options;
         options.fd = 1;
         options.liveLink = link->live();
@@ -133,7 +132,7 @@ int main(int argc, char** argv) {
         keyboard = makeNoKeyboard();
         speaker = makeSilentSpeaker();
     } else {
-        ttyFd = openTerminal(cl, ttyOwned);
+        ttyFd = openTerminal(run, ttyOwned);
         if (ttyFd < 0) return fail(64, "no terminal for the full-screen display; use --plain for line output");
         renderer = makeFullScreenRenderer(screen, ttyFd);
         if (!renderer) {
@@ -157,7 +156,10 @@ int main(int argc, char** argv) {
     }
 
     ProgramState st(Platform{screen, *keyboard, *speaker, *clock, dir, &uart});
-    LinkSession session{uart, cl.linkParameters, sendsTncSetup(cl), cl.plain, renderer.get()};
+    LinkSession session{uart, cl.linkParameters, sendsTncSetup(run, link->pty()), run.plain, renderer.get()};
+    const bool pacedFile = run.link == LinkKind::File && !run.plain && !link->live();
+    session.connectionLine = connectionLine(run, cl.linkParameters, link->pty(), pacedFile);
+    session.kissPort = run.kissPort;
 
     int code = 0;
     std::string reason, internalError;
@@ -179,6 +181,10 @@ int main(int argc, char** argv) {
     if (ttyOwned) ::close(ttyFd);
     if (!internalError.empty()) return fail(70, "internal error: " + internalError);
     if (code == 0) code = st.exitChain.exitCode;
+    // Lines that could not be written: the end came through the shutdown,
+    // but the run did not do its work.
+    if (code == 0 && renderer->outputError() != 0)
+        return fail(74, std::string("standard output: ") + std::strerror(renderer->outputError()));
     if (code != 0) {
         // What ended the program is also on the screen; this line stays
         // where the shell shows it.

@@ -37,7 +37,7 @@ public:
     void run() {
         TextScreen& con = st_.console();
         const LinkParameters& p = s_.parameters;
-        writeLinkReport(con, p);
+        writeLinkReport(con, p, s_.connectionLine);
         uart_.setPortAddress(p.portAddress);
         initUart(uart_, con, p.portAddress, p.baudRate, 8, 1, 2);
         if (s_.sendTncSetup && link_.up()) sendTncSetup(uart_, p.portAddress);

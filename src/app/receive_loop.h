@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "platform/platform.h"
+#include "util/str255.h"
 
 struct ProgramState;
 class Uart;
@@ -29,6 +30,11 @@ struct LinkSession {
     // Set once the renderer was told to keep the closing lines.
     bool closingLinesKept = false;
     FrameHandler onFrame = nullptr;  // null: processFrame
+    // Our own line after the report lines, naming the real link; empty: none.
+    Str255 connectionLine;
+    // The KISS port monitored (--kiss-port, 0-15): the high nibble of the
+    // command byte of the data frames that go through the frame path.
+    uint8_t kissPort = 0;
 };
 
 void receiveLoop(ProgramState& st, LinkSession& session);

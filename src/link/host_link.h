@@ -4,13 +4,14 @@
 // A link never blocks. The UART asks it for the descriptor to wait on, waits
 // in poll() itself, and then takes what has arrived in blocks. Links that can
 // go away (a USB TNC unplugged, a modem on TCP restarted) reopen themselves
-// with a back-off of 1 s doubling to 30 s; each time they come up their
+// with a back-off of 1 s doubling to 10 s; each time they come up their
 // generation() grows, so that the receive loop can reset its KISS state and
 // send the TNC set-up again. What they have to tell the user they queue as
 // message lines, which the receive loop writes into the traffic window.
 #pragma once
 
 #include <sys/time.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -71,8 +72,11 @@ public:
     // DTR and RTS from the UART's modem control value (serial devices).
     virtual void setModemControl(uint8_t /*value*/) {}
 
-    // Serial device or pty: gets the TNC set-up by default.
+    // Serial device or pty.
     virtual bool serial() const { return false; }
+    // A pty: the other side is a program (a software modem), never a
+    // hardware TNC, so it gets no TNC set-up by default.
+    virtual bool pty() const { return false; }
     // Bytes come as they arrive (everything but a regular file).
     virtual bool live() const { return true; }
     // Whether reading on in the background while the program waits keeps
@@ -98,10 +102,10 @@ private:
     int messageCount_ = 0;
 };
 
-// Back-off between attempts to reopen: 1 s, doubling to 30 s.
+// Back-off between attempts to reopen: 1 s, doubling to 10 s.
 class Backoff {
 public:
-    static constexpr int64_t FirstMs = 1000, LongestMs = 30000;
+    static constexpr int64_t FirstMs = 1000, LongestMs = 10000;
     void reset() { delayMs_ = FirstMs; }
     // Schedules the next attempt from now and returns its delay.
     int64_t schedule(int64_t nowMs);
@@ -119,10 +123,21 @@ struct LinkOpenError {
     std::string text;
 };
 
-// Serial device or pty. Fails at start (exit 69) when it cannot be opened.
+// A Unix98 pty slave (/dev/pts/N): character device majors 136-143.
+bool isPtySlave(dev_t device);
+// The device behind a path, symlinks resolved (a modem's /tmp/kisstnc), is
+// a pty slave.
+bool isPtyPath(const std::string& path);
+
+// Serial device or pty. Fails at start (exit 69) when it cannot be opened;
+// "Permission denied" names the group serial devices belong to.
 std::unique_ptr<HostLink> openSerialLink(const std::string& path, LinkOpenError& error);
 
-// KISS TCP client. The host is resolved here (exit 69 when it cannot be);
+// HOST:PORT or [IPv6]:PORT with a decimal port 1-65535; false for anything else.
+bool parseHostPort(std::string_view text, std::string& host, uint16_t& port);
+
+// KISS TCP client. A text that is no HOST:PORT is refused with exit 64; the
+// host is resolved here (exit 69 when it cannot be);
 // the connection is made in the background and retried while it fails.
 std::unique_ptr<HostLink> openTcpLink(const std::string& hostPort, LinkOpenError& error);
 

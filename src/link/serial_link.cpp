@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ public:
         int fd = ::open(name().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return errno;
         fd_ = fd;
+        struct stat sb {};
+        pty_ = ::fstat(fd, &sb) == 0 && S_ISCHR(sb.st_mode) && isPtySlave(sb.st_rdev);
         configure();
         cameUp();
         return 0;
@@ -75,6 +78,7 @@ public:
 
     bool up() const override { return fd_ >= 0; }
     bool serial() const override { return true; }
+    bool pty() const override { return pty_; }
 
     void setLine(uint16_t divisor, uint8_t lineControl) override {
         divisor_ = divisor;
@@ -135,6 +139,7 @@ private:
     }
 
     int fd_ = -1;
+    bool pty_ = false;
     Backoff backoff_;
     int lastError_ = 0;
     bool haveLine_ = false;
@@ -145,6 +150,13 @@ private:
 };
 
 }  // namespace
+
+bool isPtySlave(dev_t device) { return major(device) >= 136 && major(device) <= 143; }
+
+bool isPtyPath(const std::string& path) {
+    struct stat sb {};
+    return ::stat(path.c_str(), &sb) == 0 && S_ISCHR(sb.st_mode) && isPtySlave(sb.st_rdev);
+}
 
 std::unique_ptr<HostLink> openSerialLink(const std::string& path, LinkOpenError& error) {
     struct stat sb {};
@@ -159,6 +171,8 @@ std::unique_ptr<HostLink> openSerialLink(const std::string& path, LinkOpenError&
     if (err != 0) {
         error.exitCode = 69;
         error.text = path + ": " + std::strerror(err);
+        // Serial devices belong to the group dialout.
+        if (err == EACCES) error.text += " (is the user in the group dialout? sudo adduser $USER dialout, then log in again)";
         return nullptr;
     }
     return link;

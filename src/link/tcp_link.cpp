@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "link/host_link.h"
@@ -174,38 +175,47 @@ private:
     int lastError_ = 0;
 };
 
-// HOST:PORT, [IPv6]:PORT.
-bool splitHostPort(const std::string& text, std::string& host, std::string& port) {
+}  // namespace
+
+bool parseHostPort(std::string_view text, std::string& host, uint16_t& port) {
     std::size_t colon;
     if (!text.empty() && text[0] == '[') {
         std::size_t close = text.find(']');
-        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
         host = text.substr(1, close - 1);
         colon = close + 1;
     } else {
         colon = text.rfind(':');
-        if (colon == std::string::npos) return false;
+        if (colon == std::string_view::npos) return false;
         host = text.substr(0, colon);
     }
-    port = text.substr(colon + 1);
-    if (host.empty() || port.empty()) return false;
+    std::string_view digits = text.substr(colon + 1);
+    if (host.empty() || digits.empty()) return false;
+    uint32_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 65535) return false;
+    }
+    if (value < 1 || value > 65535) return false;
+    port = static_cast<uint16_t>(value);
     return true;
 }
 
-}  // namespace
-
 std::unique_ptr<HostLink> openTcpLink(const std::string& hostPort, LinkOpenError& error) {
-    std::string host, port;
-    if (!splitHostPort(hostPort, host, port)) {
+    std::string host;
+    uint16_t port = 0;
+    if (!parseHostPort(hostPort, host, port)) {
         error.exitCode = 64;
-        error.text = "--tcp " + hostPort + ": expected HOST:PORT";
+        error.text = "--tcp " + hostPort + ": expected HOST:PORT with a port 1 to 65535";
         return nullptr;
     }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+    int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
     if (rc != 0) {
         error.exitCode = 69;
         error.text = "--tcp " + hostPort + ": " + ::gai_strerror(rc);

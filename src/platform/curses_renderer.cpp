@@ -2,7 +2,9 @@
 // Only cells that changed since the last paint are handed to curses, and at
 // most one paint happens every PaintIntervalMs while frames pour in; idle()
 // paints what is left. Every byte is drawn as its code page 437 glyph; the
-// 16 PC colours go through one table to the terminal's colours.
+// 16 PC colours go through one table to the terminal's colours. The terminal
+// cursor is hidden except where the screen model shows it (the typing
+// position of a search expression).
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -110,6 +112,9 @@ private:
     void layout(int rows, int cols);
     bool checkSize();
     void paint();
+    // Shows, moves or hides the terminal cursor as the model says; true
+    // when that changed what the terminal shows.
+    bool placeCursor();
     void drawCell(int y, int x, Cell cell);
     // Curses attributes and pair of a PC attribute byte, worked out once.
     void look(uint8_t attr, attr_t& attrs, short& pair);
@@ -128,6 +133,8 @@ private:
     bool colours16_ = false;
     bool blink_ = false;
     bool keeping_ = false;
+    bool cursorOn_ = false;
+    int cursorY_ = -1, cursorX_ = -1;
     int termRows_ = 0;
     int termCols_ = 0;
     int64_t lastPaintMs_ = 0;
@@ -283,7 +290,13 @@ bool CursesRenderer::checkSize() {
 void CursesRenderer::paint() {
     pending_ = false;
     lastPaintMs_ = monotonicNowMs();
-    if (tooSmall_) return;
+    if (tooSmall_) {
+        if (placeCursor()) {
+            wnoutrefresh(stdscr);
+            doupdate();
+        }
+        return;
+    }
     bool any = false;
     int rows = screen_.rows();
     for (int r = 1; r <= rows; ++r) {
@@ -301,10 +314,31 @@ void CursesRenderer::paint() {
         shownValid_[static_cast<std::size_t>(r - 1)] = true;
     }
     screen_.clearDirty();
+    // After the cells: drawing them moved the curses cursor.
+    if (placeCursor()) any = true;
     if (any) {
         wnoutrefresh(stdscr);
         doupdate();
     }
+}
+
+bool CursesRenderer::placeCursor() {
+    const int row = screen_.cursorScreenRow(), col = screen_.cursorScreenColumn();
+    const bool want = !tooSmall_ && screen_.cursorShown() && row >= 1 && row <= screen_.rows() && col >= 1 &&
+                      col <= TextScreen::Columns;
+    bool changed = false;
+    if (want != cursorOn_) {
+        cursorOn_ = want;
+        curs_set(want ? 1 : 0);
+        leaveok(stdscr, want ? FALSE : TRUE);
+        changed = true;
+    }
+    if (!want) return changed;
+    wmove(stdscr, row - 1, col - 1);
+    if (row - 1 != cursorY_ || col - 1 != cursorX_) changed = true;
+    cursorY_ = row - 1;
+    cursorX_ = col - 1;
+    return changed;
 }
 
 void CursesRenderer::drawCell(int y, int x, Cell cell) {

@@ -37,6 +37,7 @@ public:
     void keepClosingLines() override {}  // every line is printed anyway
     void finish() override { out_.flush(); }
     bool outputOk() const override { return !out_.lost(); }
+    int outputError() const override { return error_; }
 
 private:
     static void drain(void* owner, LineOutput& out) { static_cast<PlainRenderer*>(owner)->write(out); }
@@ -54,7 +55,11 @@ private:
                 pollfd p{options_.fd, POLLOUT, 0};
                 if (::poll(&p, 1, -1) < 0 && errno == EINTR && stopSignalled()) break;
             } else {
-                out.lose();  // EPIPE and every other failure: the output is gone
+                // The output is gone; a closed pipe is a normal end, any
+                // other failure is reported.
+                if (w != 0 && errno != EPIPE) error_ = errno;
+                if (w == 0) error_ = EIO;
+                out.lose();
                 return;
             }
         }
@@ -64,6 +69,7 @@ private:
     TextScreen& screen_;
     PlainOptions options_;
     LineOutput out_;
+    int error_ = 0;
 };
 
 }  // namespace

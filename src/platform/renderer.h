@@ -21,8 +21,13 @@ public:
     virtual void keepClosingLines() = 0;
     // Gives the terminal back (every exit path); safe to call twice.
     virtual void finish() = 0;
-    // False once standard output is gone (EPIPE): the program shuts down.
+    // False once standard output is gone (EPIPE) or a write to it failed:
+    // the program shuts down.
     virtual bool outputOk() const { return true; }
+    // The errno of a failed write to standard output (ENOSPC on a full
+    // disk); 0 when none failed or the output was a pipe closed by its
+    // reader (EPIPE), which is a normal end.
+    virtual int outputError() const { return 0; }
 };
 
 struct PlainOptions {

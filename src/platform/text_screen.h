@@ -100,6 +100,22 @@ public:
     void setGridless(bool gridless) { grid_ = !gridless; }
     bool gridless() const { return !grid_; }
 
+    // --- the terminal cursor -------------------------------------------------
+    // Hidden, or shown at a row and column (1-based) of a window: the typing
+    // position while a search expression is edited. Renderers with a cursor
+    // put it there.
+    void showCursorAt(Window w, int row, int col) {
+        cursorShown_ = true;
+        cursorWindow_ = w;
+        cursorRow_ = row;
+        cursorCol_ = col;
+    }
+    void hideCursor() { cursorShown_ = false; }
+    bool cursorShown() const { return cursorShown_; }
+    // Screen row and column (1-based) of the cursor when it is shown.
+    int cursorScreenRow() const { return windowTop(cursorWindow_) + cursorRow_ - 1; }
+    int cursorScreenColumn() const { return cursorCol_; }
+
 private:
     struct Cursor {
         int col = 1;
@@ -138,6 +154,10 @@ private:
     LineSink* sink_ = nullptr;
     LineOutput* out_ = nullptr;
     bool grid_ = true;
+    bool cursorShown_ = false;
+    Window cursorWindow_ = Window::Status;
+    int cursorRow_ = 1;
+    int cursorCol_ = 1;
 };
 
 using Console = TextScreen;

@@ -8,8 +8,11 @@
 
 // The screen model keeps one cursor per window, so switching the window is
 // all it takes to save the cursor of the one left and bring back the other's.
+// Whatever is drawn in the status window from here on (a page, a pause)
+// hides the terminal cursor until drawStatus shows it at a typing position.
 void selectStatusWindow(Console& con, const Settings& settings) {
     con.setAttribute(settings.Farbe_Status_Default);
+    con.hideCursor();
     if (con.currentWindow() == Window::Status) return;
     con.selectWindow(Window::Status);
 }
@@ -50,12 +53,62 @@ void wrapSlot(int16_t& slot) {
     if (slot > ConnectionSlots) slot = 1;
 }
 
+// The typing position of the expression being edited. Drawing on after it
+// may scroll the status window (an expression too long for its row wraps
+// onto the next), which moves the position up with its row: the rows down to
+// it, as they were when it was marked, are found again to tell by how much.
+class TypingPosition {
+public:
+    void mark(const Console& con) {
+        marked_ = true;
+        row_ = con.row();
+        col_ = con.column();
+        const int top = con.windowTop(Window::Status);
+        for (int r = 1; r <= row_; ++r)
+            for (int c = 1; c <= Width; ++c) before_[r - 1][c - 1] = con.cell(top + r - 1, c).ch;
+    }
+
+    // Shows the terminal cursor there; it stays hidden when the position
+    // was scrolled out of the window.
+    void show(Console& con) const {
+        if (!marked_) return;
+        for (int up = 0; up < row_; ++up) {
+            if (!scrolledBy(con, up)) continue;
+            con.showCursorAt(Window::Status, row_ - up, col_);
+            return;
+        }
+    }
+
+private:
+    static constexpr int Width = TextScreen::Columns - 1;
+
+    // After scrolling `up` rows, window row r - up holds what row r held;
+    // of the marked row only the part before the position was written then,
+    // and the closing quote right after it.
+    bool scrolledBy(const Console& con, int up) const {
+        const int top = con.windowTop(Window::Status);
+        if (con.cell(top + row_ - up - 1, col_).ch != '"') return false;
+        for (int r = 1 + up; r <= row_; ++r) {
+            const int width = r < row_ ? Width : col_ - 1;
+            for (int c = 1; c <= width; ++c)
+                if (con.cell(top + r - up - 1, c).ch != before_[r - 1][c - 1]) return false;
+        }
+        return true;
+    }
+
+    bool marked_ = false;
+    int row_ = 1, col_ = 1;
+    uint8_t before_[TextScreen::StatusRows][Width]{};
+};
+
 // A search expression is typed by the user or read from the settings file:
 // every byte is shown as its glyph, so none of them can move the cursor.
-void writeExpression(Console& con, std::string_view label, const Str255& expression) {
+// While it is edited, its typing position is marked.
+void writeExpression(Console& con, std::string_view label, const Str255& expression, TypingPosition* typing) {
     con.write(label);
     con.write("\"");
     con.writeReceived(expression);
+    if (typing) typing->mark(con);
     con.write("\"  ");
 }
 
@@ -105,21 +158,24 @@ void drawPage1(const UiContext& ctx, Console& con) {
     con.write(")");
 }
 
-void drawPage2(const UiContext& ctx, Console& con) {
+void drawPage2(const UiContext& ctx, Console& con, TypingPosition& typing) {
     const Settings& s = ctx.settings;
     const uint8_t field = ctx.ui.editActive ? s.Farbe_Eingabe_Feld : s.Farbe_Status_Seite2;
+    auto edited = [&](const Str255& expression) {
+        return ctx.ui.editActive && ctx.ui.editTarget == &expression ? &typing : nullptr;
+    };
     con.setAttribute(s.Farbe_Status_Seite2);
     con.write("Strg+D=Daten suchen(");
     con.write(searchModeText(s.SuchData));
     con.write(") D=");
     con.setAttribute(field);
-    writeExpression(con, "Daten-Suchausdruck:", s.SuchDataString);
+    writeExpression(con, "Daten-Suchausdruck:", s.SuchDataString, edited(s.SuchDataString));
     con.setAttribute(s.Farbe_Status_Seite2);
     con.write("\r\nStrg+H=Headersuche(");
     con.write(searchModeText(s.SuchHeader));
     con.write(")  H=");
     con.setAttribute(field);
-    writeExpression(con, "Headerausdruck:", s.SuchHeaderString);
+    writeExpression(con, "Headerausdruck:", s.SuchHeaderString, edited(s.SuchHeaderString));
 }
 
 void drawPage4(const UiContext& ctx, Console& con) {
@@ -143,6 +199,7 @@ void drawStatus(const UiContext& ctx) {
     selectStatusWindow(con, s);
     con.setAttribute(s.Farbe_Status_Hintergrund);
     con.clearWindow();
+    TypingPosition typing;
     switch (ctx.ui.statusPage) {
         case 3:
             writeProtocolStatistics(ctx.display, con);
@@ -156,7 +213,7 @@ void drawStatus(const UiContext& ctx) {
         default:
             drawSwitchesLine(ctx, con);
             if (ctx.ui.statusPage == 2)
-                drawPage2(ctx, con);
+                drawPage2(ctx, con, typing);
             else
                 drawPage1(ctx, con);
             // The key-help line ends without a line break so the window does not scroll.
@@ -166,6 +223,7 @@ void drawStatus(const UiContext& ctx) {
             con.write(" & R\x81" "ckkehr zu DOS");
             break;
     }
+    typing.show(con);
     selectTrafficWindow(con, s);
 }
 

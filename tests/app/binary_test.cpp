@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,11 +16,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "support/child_process.h"
 #include "support/fake_link.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
+#include "support/tmux_pane.h"
 
 namespace {
 
@@ -83,11 +86,16 @@ std::vector<std::string> files(const TempDir& dir) {
 
 const std::string SioLine = " SIO-Typ 16550A - Der FIFO, der funktioniert";
 
-TEST(Binary, PlaysTheTncOnAPty) {
+// The two report lines, our connection line and the UART's line, in this order.
+std::string reportLines(const std::string& call, const std::string& connection) {
+    return call + "\n" + connection + "\n" + SioLine + "\n";
+}
+
+TEST(Binary, PlaysTheTncOnAPtyWithTheSetUpOnRequest) {
     TempDir dir;
     Pty pty;
     ASSERT_FALSE(pty.slave.empty());
-    Child c({"--device", pty.slave, "-B9600", "--plain", "--dir", dir.path()});
+    Child c({"--device", pty.slave, "-B9600", "--tnc-setup", "--plain", "--dir", dir.path()});
 
     EXPECT_EQ(readBytes(pty.master, TncSetupBytes.size(), 10000), TncSetupBytes);
     termios t{};
@@ -105,28 +113,49 @@ TEST(Binary, PlaysTheTncOnAPty) {
     ASSERT_TRUE(writeBytes(pty.master, stream));
     EXPECT_TRUE(c.waitFor("pty one"));
     EXPECT_TRUE(c.waitFor("pty two"));
-    EXPECT_NE(c.out.find(" Benutzt: Schnittstelle Com2: mit 9600 Baud, N,8,1\n"), std::string::npos);
-    EXPECT_NE(c.out.find(" Aufruf: Veskterm -C2 -B9600 -P$02F8\n"), std::string::npos);
-    EXPECT_NE(c.out.find(SioLine), std::string::npos);
+    EXPECT_NE(c.out.find(" Benutzt: Schnittstelle Com2: mit 9600 Baud, N,8,1\n" +
+                         reportLines(" Aufruf: Veskterm -C2 -B9600 -P$02F8",
+                                     " Verbindung: " + pty.slave + " (pty) mit 9600 Baud, KISS-Port 0")),
+              std::string::npos)
+        << c.out;
 
     c.signal(SIGTERM);
     EXPECT_EQ(c.wait(), 0);
     EXPECT_NE(dir.read("Vesk.Ini").find("Vesk/Dos/KISS 9.11.96 960726"), std::string::npos);
 }
 
-TEST(Binary, NoTncSetupSendsNothingOnTheSerialLine) {
+// A software modem's pty, named directly or through the symlink the modem
+// makes (/tmp/kisstnc), is no hardware TNC: it gets no set-up bytes, which
+// the modem would take for a frame to transmit. --no-tnc-setup says the same.
+TEST(Binary, APtyGetsNoTncSetupByDefault) {
     TempDir dir;
     Pty pty;
-    Child c({"--device", pty.slave, "--no-tnc-setup", "--plain", "--dir", dir.path()});
-    ASSERT_TRUE(c.waitFor(SioLine));
-    EXPECT_TRUE(readBytes(pty.master, 1, 500).empty());
-    termios t{};
-    ASSERT_EQ(::tcgetattr(pty.master, &t), 0);
-    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B4800));  // the line is programmed all the same
-    ASSERT_TRUE(writeBytes(pty.master, kissFrame("kiss at once")));
-    EXPECT_TRUE(c.waitFor("kiss at once"));
-    c.signal(SIGTERM);
-    EXPECT_EQ(c.wait(), 0);
+    ASSERT_FALSE(pty.slave.empty());
+    std::string link = dir.file("kisstnc");
+    ASSERT_EQ(::symlink(pty.slave.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string device;
+        std::vector<std::string> extra;
+    };
+    for (const Case& k : std::vector<Case>{{pty.slave, {}}, {link, {}}, {link, {"--no-tnc-setup"}}}) {
+        std::vector<std::string> args = {"--device", k.device, "--plain", "--dir", dir.path()};
+        args.insert(args.end(), k.extra.begin(), k.extra.end());
+        Child c(args);
+        ASSERT_TRUE(c.waitFor(SioLine)) << k.device;
+        EXPECT_NE(c.out.find(reportLines(" Aufruf: Veskterm -C2 -B4800 -P$02F8",
+                                         " Verbindung: " + k.device + " (pty) mit 4800 Baud, KISS-Port 0")),
+                  std::string::npos)
+            << c.out;
+        EXPECT_TRUE(readBytes(pty.master, 1, 500).empty()) << k.device;
+        termios t{};
+        ASSERT_EQ(::tcgetattr(pty.master, &t), 0);
+        EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B4800));  // the line is programmed all the same
+        ASSERT_TRUE(writeBytes(pty.master, kissFrame("kiss at once")));
+        EXPECT_TRUE(c.waitFor("kiss at once"));
+        c.signal(SIGTERM);
+        EXPECT_EQ(c.wait(), 0);
+        EXPECT_EQ(c.err, "");
+    }
 }
 
 TEST(Binary, ARepluggedSerialDeviceIsProgrammedAndSetUpAgain) {
@@ -134,7 +163,7 @@ TEST(Binary, ARepluggedSerialDeviceIsProgrammedAndSetUpAgain) {
     auto pty1 = std::make_unique<Pty>();
     std::string link = dir.file("tnc");
     ASSERT_EQ(::symlink(pty1->slave.c_str(), link.c_str()), 0);
-    Child c({"--device", link, "-B1200", "--plain", "--dir", dir.path()});
+    Child c({"--device", link, "-B1200", "--tnc-setup", "--plain", "--dir", dir.path()});
     EXPECT_EQ(readBytes(pty1->master, TncSetupBytes.size(), 10000), TncSetupBytes);
 
     pty1.reset();  // unplugged
@@ -186,14 +215,17 @@ TEST(Binary, KissTcpClientSendsNoSetUpAndReconnects) {
     Server server;
     ASSERT_NE(server.port, 0);
     std::string where = "127.0.0.1:" + std::to_string(server.port);
-    Child c({"--tcp", where, "--plain", "--dir", dir.path()});
+    Child c({"--tcp", where, "--kiss-port", "2", "--plain", "--dir", dir.path()});
     int conn = server.accept(10000);
     ASSERT_GE(conn, 0);
     EXPECT_TRUE(c.waitFor("KISS-TCP " + where + " verbunden"));
     EXPECT_TRUE(readBytes(conn, 1, 500).empty());  // a KISS port gets no stray bytes
     ASSERT_TRUE(writeBytes(conn, kissFrame("over tcp")));
     EXPECT_TRUE(c.waitFor("over tcp"));
-    EXPECT_NE(c.out.find(" Aufruf: Veskterm -C2 -B4800 -P$02F8\n"), std::string::npos);
+    EXPECT_NE(c.out.find(reportLines(" Aufruf: Veskterm -C2 -B4800 -P$02F8",
+                                     " Verbindung: KISS-TCP " + where + ", KISS-Port 2")),
+              std::string::npos)
+        << c.out;
 
     ::close(conn);  // the modem goes away and comes back
     EXPECT_TRUE(c.waitFor("KISS-TCP " + where + ": Verbindung beendet - neuer Versuch in 1 s"));
@@ -260,15 +292,22 @@ TEST(Binary, FileInputsEndTheProgramInPlain) {
         Child c({"--file", dir.file("in.kiss"), "-C9", "--plain", "--dir", dir.path()});
         EXPECT_EQ(c.wait(), 0);
         EXPECT_NE(c.out.find("last frame"), std::string::npos);
-        EXPECT_NE(c.out.find(" Aufruf: Veskterm -C9 -B4800 -P$0000\n"), std::string::npos);
+        EXPECT_NE(c.out.find(reportLines(" Aufruf: Veskterm -C9 -B4800 -P$0000",
+                                         " Verbindung: Datei " + dir.file("in.kiss") + ", KISS-Port 0")),
+                  std::string::npos)
+            << c.out;
         EXPECT_TRUE(dir.exists("Vesk.Ini"));
     }
     {
         // Standard input from a pipe: a live link, read as it comes.
         Child::Options o;
         o.stdinPipe = true;
-        Child c({"--file", "-", "--plain", "--dir", dir.path()}, o);
+        Child c({"--file", "-", "--plain", "--kiss-port=15", "--dir", dir.path()}, o);
         ASSERT_TRUE(c.waitFor(SioLine));
+        EXPECT_NE(c.out.find(reportLines(" Aufruf: Veskterm -C2 -B4800 -P$02F8",
+                                         " Verbindung: Standardeingabe, KISS-Port 15")),
+                  std::string::npos)
+            << c.out;
         ASSERT_TRUE(writeBytes(c.stdinFd(), kissFrame("through a pipe")));
         EXPECT_TRUE(c.waitFor("through a pipe"));  // before the pipe is closed
         // The link is idle now, so the frame's replay record is on disk already.
@@ -315,6 +354,87 @@ TEST(Binary, AFatalExitRunsTheChainAndKeepsItsCode) {
     EXPECT_GT(c.out.find("Vesk/Dos/KISS (Dos)"), message);
 }
 
+// The program through the shell, standard output and error redirected as
+// `redirects` says ("> /dev/full 2> err"), run by `prefix` (another user);
+// the exit code.
+int runThroughShell(const std::string& prefix, const std::vector<std::string>& args, const std::string& redirects) {
+    std::string cmd = prefix + tmuxtest::shellQuote(VESK_BINARY);
+    for (const std::string& a : args) cmd += " " + tmuxtest::shellQuote(a);
+    int status = std::system((cmd + " " + redirects).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Binary, AFailingStandardOutputEndsThroughTheShutdownWithItsReason) {
+    TempDir dir;
+    Bytes stream;
+    for (int i = 0; i < 3; ++i) {
+        Bytes f = kissFrame("frame " + std::to_string(i));
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    dir.write("in.kiss", std::string(stream.begin(), stream.end()));
+    ASSERT_EQ(::mkdir(dir.file("data").c_str(), 0755), 0);
+    // A small input, whose lines are written only at the end, and a live
+    // one (a FIFO with a writer that goes away), flushed per frame.
+    std::string fifo = dir.file("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& input : {dir.file("in.kiss"), fifo}) {
+        ::unlink(dir.file("data/Vesk.Ini").c_str());
+        std::thread writer;
+        if (input == fifo)
+            writer = std::thread([&] {
+                int fd = ::open(fifo.c_str(), O_WRONLY);
+                if (fd < 0) return;
+                writeBytes(fd, stream);
+                ::close(fd);
+            });
+        int code = runThroughShell("", {"--file", input, "--plain", "--dir", dir.file("data")},
+                                   "> /dev/full 2> " + tmuxtest::shellQuote(dir.file("err")));
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(code, 74) << input;
+        EXPECT_EQ(dir.read("err"), "veskterm: standard output: No space left on device\n") << input;
+        EXPECT_NE(dir.read("data/Vesk.Ini").find("Vesk/Dos/KISS 9.11.96 960726"), std::string::npos) << input;
+    }
+    for (const char* option : {"--help", "--version"}) {
+        EXPECT_EQ(runThroughShell("", {option}, "> /dev/full 2> " + tmuxtest::shellQuote(dir.file("err"))), 74);
+        EXPECT_EQ(dir.read("err"), "veskterm: standard output: No space left on device\n") << option;
+    }
+}
+
+TEST(Binary, ARefusedSerialDeviceNamesTheDialoutGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (runThroughShell(asNobody, {"--version"}, "> /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setpriv is missing or the program cannot be run as another user";
+    Pty pty;  // the slave belongs to root, mode 0620
+    ASSERT_FALSE(pty.slave.empty());
+    std::string err = dir.file("err");
+    int code = runThroughShell(asNobody, {"--device", pty.slave, "--plain", "--dir", dir.path()},
+                               "> /dev/null 2> " + tmuxtest::shellQuote(err));
+    EXPECT_EQ(code, 69);
+    std::string text = dir.read("err");
+    EXPECT_EQ(text.rfind("veskterm: " + pty.slave + ": Permission denied (", 0), 0u) << text;
+    EXPECT_NE(text.find("dialout"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    ::unlink(err.c_str());
+    EXPECT_TRUE(files(dir).empty());
+}
+
+TEST(Binary, SingleDashFormsOfOurOptionsAreNamedAndTheRunGoesOn) {
+    TempDir dir;
+    Bytes f = kissFrame("still read");
+    dir.write("in.kiss", std::string(f.begin(), f.end()));
+    // -tcp is ignored, -plain read as -P: the port address 0 overrides -P$3E8
+    // and is taken from the COM number.
+    Child c({"--file", dir.file("in.kiss"), "-P$3E8", "-tcp", "localhost:8001", "-plain", "--plain", "--dir",
+             dir.path()});
+    EXPECT_EQ(c.wait(), 0);
+    EXPECT_EQ(c.err, "veskterm: -tcp: did you mean --tcp?\nveskterm: -plain: did you mean --plain?\n");
+    EXPECT_NE(c.out.find("still read"), std::string::npos);
+    EXPECT_NE(c.out.find(" Aufruf: Veskterm -C2 -B4800 -P$02F8\n"), std::string::npos) << c.out;
+}
+
 struct Refusal {
     std::vector<std::string> args;
     int code;
@@ -332,6 +452,10 @@ TEST(Binary, RefusalsTouchNoFile) {
         {{"-C7", "--dir", d}, 64, "-C7"},
         {{"-P$300", "--dir", d}, 64, "-P$0300"},
         {{"--tcp", "localhost", "--dir", d}, 64, "localhost"},
+        {{"--tcp", "localhost:99999", "--plain", "--dir", d}, 64, "localhost:99999"},
+        {{"--tcp", "localhost:kiss", "--plain", "--dir", d}, 64, "localhost:kiss"},
+        {{"--kiss-port", "16", "--file", "/dev/null", "--plain", "--dir", d}, 64, "--kiss-port 16"},
+        {{"--kiss-port", "two", "--file", "/dev/null", "--plain", "--dir", d}, 64, "--kiss-port two"},
         {{"--file", "/nonexistent/in.kiss", "--plain", "--dir", d}, 66, "/nonexistent/in.kiss"},
         {{"--file", "/dev/null", "--plain", "--dir", d + "/missing"}, 66, "/missing"},
         {{"--device", "/nonexistent/ttyUSB9", "--plain", "--dir", d}, 69, "/nonexistent/ttyUSB9"},

@@ -47,53 +47,68 @@ TEST(CommandLine, ReportLinesFollowTheParameters) {
 TEST(CommandLine, ComPortsAndAddressesMapToSerialDevices) {
     CommandLine cl;
     ASSERT_EQ(parseCommandLine({"-c1", "-b9600"}, cl).exitCode, 0);
-    EXPECT_EQ(cl.link, LinkKind::ComPort);
-    EXPECT_EQ(cl.linkTarget, "/dev/ttyS0");
+    EXPECT_EQ(cl.run.link, LinkKind::ComPort);
+    EXPECT_EQ(cl.run.linkTarget, "/dev/ttyS0");
     EXPECT_EQ(cl.linkParameters.baudRate, 9600);
     for (auto [arg, device] : std::vector<std::pair<std::string, std::string>>{
              {"-P$3F8", "/dev/ttyS0"}, {"-P$2F8", "/dev/ttyS1"}, {"-P$3E8", "/dev/ttyS2"}, {"-P$2E8", "/dev/ttyS3"}}) {
         CommandLine c;
         ASSERT_EQ(parseCommandLine({arg}, c).exitCode, 0) << arg;
-        EXPECT_EQ(c.linkTarget, device);
+        EXPECT_EQ(c.run.linkTarget, device);
     }
 }
 
 TEST(CommandLine, OurOptions) {
     CommandLine cl;
-    ASSERT_EQ(parseCommandLine({"--tcp", "localhost:8001", "--plain", "--dir=data", "-B9600", "--tnc-setup"}, cl).exitCode, 0);
-    EXPECT_EQ(cl.link, LinkKind::Tcp);
-    EXPECT_EQ(cl.linkTarget, "localhost:8001");
-    EXPECT_TRUE(cl.plain);
-    EXPECT_EQ(cl.dir, "data");
+    ASSERT_EQ(parseCommandLine({"--tcp", "localhost:8001", "--plain", "--dir=data", "-B9600", "--tnc-setup",
+                                "--kiss-port", "3"},
+                               cl)
+                  .exitCode,
+              0);
+    EXPECT_EQ(cl.run.link, LinkKind::Tcp);
+    EXPECT_EQ(cl.run.linkTarget, "localhost:8001");
+    EXPECT_TRUE(cl.run.plain);
+    EXPECT_EQ(cl.run.dir, "data");
+    EXPECT_EQ(cl.run.kissPort, 3);
     EXPECT_EQ(cl.linkParameters.baudRate, 9600);
-    EXPECT_TRUE(sendsTncSetup(cl));
+    EXPECT_TRUE(sendsTncSetup(cl.run, false));
 
     // The value of our option is not read as -C/-B/-P; -C7 is only reported
     // when another link is chosen.
     CommandLine f;
-    ASSERT_EQ(parseCommandLine({"--file", "-Bx.kiss", "-C7"}, f).exitCode, 0);
-    EXPECT_EQ(f.linkTarget, "-Bx.kiss");
+    ASSERT_EQ(parseCommandLine({"--file", "-Bx.kiss", "-C7", "--kiss-port=15"}, f).exitCode, 0);
+    EXPECT_EQ(f.run.linkTarget, "-Bx.kiss");
+    EXPECT_EQ(f.run.kissPort, 15);
+    EXPECT_EQ(f.run.plain, false);
     EXPECT_EQ(f.linkParameters.baudRate, 4800);
     EXPECT_EQ(f.linkParameters.comNumber, 7);
     EXPECT_EQ(f.linkParameters.portAddress, 0);
+
+    CommandLine d;
+    ASSERT_EQ(parseCommandLine({"--tcp", "[::1]:8001"}, d).exitCode, 0);
+    EXPECT_EQ(d.run.kissPort, 0);
+    EXPECT_EQ(d.run.dir, ".");
 }
 
-TEST(CommandLine, TncSetupDefaults) {
+TEST(CommandLine, TncSetupGoesOnlyToRealSerialDevicesByDefault) {
     struct Case {
         std::vector<std::string> args;
-        bool sends;
+        bool pty, sends;
     };
-    for (const Case& c : std::vector<Case>{{{}, true},
-                                           {{"--no-tnc-setup"}, false},
-                                           {{"--device", "/dev/ttyUSB0"}, true},
-                                           {{"--device", "/dev/ttyUSB0", "--no-tnc-setup"}, false},
-                                           {{"--tcp", "h:1"}, false},
-                                           {{"--tcp", "h:1", "--tnc-setup"}, true},
-                                           {{"--tcp", "h:1", "--tnc-setup", "--no-tnc-setup"}, false},
-                                           {{"--file", "x", "--tnc-setup"}, false}}) {
+    for (const Case& c : std::vector<Case>{{{}, false, true},
+                                           {{"--no-tnc-setup"}, false, false},
+                                           {{"--device", "/dev/ttyUSB0"}, false, true},
+                                           {{"--device", "/dev/ttyUSB0", "--no-tnc-setup"}, false, false},
+                                           {{"--device", "/tmp/kisstnc"}, true, false},
+                                           {{"--device", "/tmp/kisstnc", "--tnc-setup"}, true, true},
+                                           {{"--device", "/tmp/kisstnc", "--no-tnc-setup"}, true, false},
+                                           {{"--tcp", "h:1"}, false, false},
+                                           {{"--tcp", "h:1", "--tnc-setup"}, false, true},
+                                           {{"--tcp", "h:1", "--tnc-setup", "--no-tnc-setup"}, false, false},
+                                           {{"--file", "x", "--tnc-setup"}, false, false}}) {
         CommandLine cl;
         ASSERT_EQ(parseCommandLine(c.args, cl).exitCode, 0);
-        EXPECT_EQ(sendsTncSetup(cl), c.sends) << c.args.size();
+        EXPECT_EQ(sendsTncSetup(cl.run, c.pty), c.sends) << c.args.size() << " pty " << c.pty;
     }
 }
 
@@ -114,19 +129,137 @@ TEST(CommandLine, Refusals) {
         {"-C0"},
         {"-P$300"},
         {"-P$3F9", "-C1"},
+        {"--tcp", "localhost"},
+        {"--tcp", "localhost:"},
+        {"--tcp", ":8001"},
+        {"--tcp", "localhost:0"},
+        {"--tcp", "localhost:65536"},
+        {"--tcp", "localhost:99999"},
+        {"--tcp", "localhost:8001x"},
+        {"--tcp", "localhost:kiss"},
+        {"--tcp", "localhost:-1"},
+        {"--tcp", "[::1]8001"},
+        {"--kiss-port", "16", "--file", "x"},
+        {"--kiss-port", "-1", "--file", "x"},
+        {"--kiss-port", "x", "--file", "x"},
+        {"--kiss-port=", "--file", "x"},
+        {"--kiss-port"},
     };
     for (const auto& args : bad) {
         CommandLine cl;
         CommandLineResult r = parseCommandLine(args, cl);
-        EXPECT_EQ(r.exitCode, 64) << args[0];
+        EXPECT_EQ(r.exitCode, 64) << args[0] << " " << (args.size() > 1 ? args[1] : "");
         EXPECT_FALSE(r.message.empty());
         EXPECT_EQ(r.message.find('\n'), std::string::npos);
     }
-    CommandLine ok;
-    EXPECT_EQ(parseCommandLine({"-B115200", "-B2", "--file", "x"}, ok).exitCode, 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-B115200", "-B2", "--file", "x"},
+             {"--tcp", "localhost:1"},
+             {"--tcp", "localhost:65535"},
+             {"--kiss-port", "0", "--file", "x"}}) {
+        CommandLine ok;
+        EXPECT_EQ(parseCommandLine(args, ok).exitCode, 0) << args[1];
+    }
     CommandLine help;
     EXPECT_EQ(parseCommandLine({"--help", "-B0"}, help).exitCode, 0);
     EXPECT_TRUE(help.help);
+    CommandLine port;
+    CommandLineResult r = parseCommandLine({"--tcp", "modem:99999"}, port);
+    EXPECT_NE(r.message.find("modem:99999"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("1 to 65535"), std::string::npos) << r.message;
+}
+
+TEST(CommandLine, SingleDashFormsOfOurOptionsKeepTheClassicReadingAndAreNamed) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> notes;
+        uint16_t comNumber, portAddress;
+    };
+    const std::vector<Case> cases = {
+        {{"-tcp", "localhost:8001"}, 0, {"-tcp: did you mean --tcp?"}, 2, 0x2F8},
+        {{"-h"}, 0, {"-h: did you mean --help?"}, 2, 0x2F8},
+        {{"-help", "-version"}, 0, {"-help: did you mean --help?", "-version: did you mean --version?"}, 2, 0x2F8},
+        {{"-device", "/dev/ttyUSB0", "-FILE", "x"}, 0, {"-device: did you mean --device?", "-FILE: did you mean --file?"}, 2, 0x2F8},
+        {{"-dir=/tmp", "-no-tnc-setup"}, 0, {"-dir: did you mean --dir?", "-no-tnc-setup: did you mean --no-tnc-setup?"}, 2, 0x2F8},
+        // Read as -P by the first letter: the port address 0 is taken from the COM number.
+        {{"-P$3E8", "-plain"}, 0, {"-plain: did you mean --plain?"}, 2, 0x2F8},
+        {{"-c1", "-pcap", "x.pcap"}, 0, {"-pcap: did you mean --pcap?"}, 1, 0x3F8},
+        // Read as -C: COM 0, which names no serial port.
+        {{"-charset", "utf8"}, 64, {"-charset: did you mean --charset?"}, 0, 0},
+        {{"-charset", "--file", "x"}, 0, {"-charset: did you mean --charset?"}, 0, 0},
+        {{"-kiss-port", "2"}, 0, {"-kiss-port: did you mean --kiss-port?"}, 2, 0x2F8},
+        {{"-C1", "-x", "-tcpx", "-hh", "word"}, 0, {}, 1, 0x3F8},
+    };
+    for (const Case& c : cases) {
+        CommandLine cl;
+        CommandLineResult r = parseCommandLine(c.args, cl);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0];
+        EXPECT_EQ(r.notes, c.notes) << c.args[0];
+        EXPECT_FALSE(cl.help);
+        EXPECT_FALSE(cl.version);
+        EXPECT_FALSE(cl.run.plain);
+        EXPECT_EQ(cl.run.kissPort, 0);
+        EXPECT_EQ(cl.run.dir, ".");
+        if (c.exitCode == 0) {
+            EXPECT_EQ(cl.linkParameters.comNumber, c.comNumber) << c.args[0];
+            EXPECT_EQ(cl.linkParameters.portAddress, c.portAddress) << c.args[0];
+        }
+    }
+}
+
+TEST(CommandLine, ConnectionLineNamesTheRealLink) {
+    struct Case {
+        std::vector<std::string> args;
+        bool pty, paced;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, false, " Verbindung: /dev/ttyS1 mit 4800 Baud, KISS-Port 0"},
+        {{"-c1", "-b9600"}, false, false, " Verbindung: /dev/ttyS0 mit 9600 Baud, KISS-Port 0"},
+        {{"--device", "/dev/ttyUSB0", "-B19200", "--kiss-port", "2"}, false, false,
+         " Verbindung: /dev/ttyUSB0 mit 19200 Baud, KISS-Port 2"},
+        // The speed the line is set to: 115200 / 115 is 1001.7 baud, the
+        // nearest standard speed 1200.
+        {{"--device", "/dev/ttyUSB0", "-B1000"}, false, false, " Verbindung: /dev/ttyUSB0 mit 1200 Baud, KISS-Port 0"},
+        {{"--device", "/tmp/kisstnc", "-B9600"}, true, false, " Verbindung: /tmp/kisstnc (pty) mit 9600 Baud, KISS-Port 0"},
+        {{"--tcp", "localhost:8001", "--kiss-port", "1"}, false, false,
+         " Verbindung: KISS-TCP localhost:8001, KISS-Port 1"},
+        {{"--file", "capture.kiss", "-B9600"}, false, false, " Verbindung: Datei capture.kiss, KISS-Port 0"},
+        {{"--file", "capture.kiss", "-B1000"}, false, true,
+         " Verbindung: Datei capture.kiss, abgespielt mit 1000 Baud, KISS-Port 0"},
+        {{"--file", "-"}, false, false, " Verbindung: Standardeingabe, KISS-Port 0"},
+    };
+    for (const Case& c : cases) {
+        CommandLine cl;
+        ASSERT_EQ(parseCommandLine(c.args, cl).exitCode, 0);
+        Str255 line = connectionLine(cl.run, cl.linkParameters, c.pty, c.paced);
+        EXPECT_EQ(line.view(), c.line);
+
+        // On the screen: after the two report lines, as the third.
+        TextScreen screen(25);
+        writeLinkReport(screen, cl.linkParameters, line);
+        std::string third = screen.windowRowText(Window::Traffic, 3);
+        while (!third.empty() && third.back() == ' ') third.pop_back();
+        EXPECT_EQ(third, c.line);
+        EXPECT_EQ(screen.windowRowText(Window::Traffic, 1).rfind(" Benutzt: Schnittstelle Com", 0), 0u);
+        EXPECT_EQ(screen.row(), 4);
+    }
+}
+
+TEST(CommandLine, ALinkThatFailsOnTheDefaultPortSaysHowToChooseAnother) {
+    CommandLine def;
+    ASSERT_EQ(parseCommandLine({}, def).exitCode, 0);
+    std::string text = linkFailureText(def, "/dev/ttyS1: No such file or directory");
+    EXPECT_EQ(text.rfind("/dev/ttyS1: No such file or directory (COM2", 0), 0u) << text;
+    for (const char* option : {"--device", "--tcp", "--file", "--help"})
+        EXPECT_NE(text.find(option), std::string::npos) << option << ": " << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+
+    CommandLine device;
+    ASSERT_EQ(parseCommandLine({"--device", "/dev/ttyUSB0"}, device).exitCode, 0);
+    EXPECT_EQ(linkFailureText(device, "/dev/ttyUSB0: No such file or directory"),
+              "/dev/ttyUSB0: No such file or directory");
 }
 
 }  // namespace

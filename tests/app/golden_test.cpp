@@ -33,6 +33,9 @@ PlainRun runPlain(const std::string& input, const std::string& dir) {
         ::dup2(pipeFd[1], 1);
         ::close(pipeFd[0]);
         ::close(pipeFd[1]);
+        // The input is named relative to the source directory, as the
+        // connection line shows it, so that the golden files hold no checkout path.
+        if (::chdir(VESK_SOURCE_DIR) != 0) ::_exit(126);
         ::setenv("VESKTERM_FIXED_TIME", "1996-12-21 09:05:07", 1);
         ::unsetenv("NO_COLOR");
         const char* argv[] = {VESK_BINARY, "--plain", "--file", input.c_str(), "--dir", dir.c_str(), nullptr};
@@ -77,7 +80,7 @@ TEST_P(Golden, PlainOutputMatches) {
     const std::string source = VESK_SOURCE_DIR;
     const std::string goldenPath = source + "/tests/data/" + c.golden;
     TempDir dir;
-    const PlainRun run = runPlain(source + "/" + c.input, dir.path());
+    const PlainRun run = runPlain(c.input, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.out;
     // A program that prints nothing fails here, and is never recorded as golden.
     ASSERT_FALSE(run.out.empty()) << c.input << " gave no output";

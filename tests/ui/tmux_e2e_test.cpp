@@ -97,6 +97,16 @@ public:
         if (!waitForFile("rc", ms)) return "timeout";
         return chomp(temp.read("rc"));
     }
+    // The terminal cursor: "x,y" (0-based) when shown, "hidden" when not.
+    std::string cursor() const {
+        if (display("#{cursor_flag}") != "1") return "hidden";
+        return display("#{cursor_x},#{cursor_y}");
+    }
+    // Waits until the cursor is shown at x, y; -1, -1: until it is hidden.
+    bool waitForCursor(int x, int y, int ms = TimeoutMs) const {
+        const std::string want = x < 0 ? "hidden" : std::to_string(x) + "," + std::to_string(y);
+        return tmuxtest::pollUntil([&] { return cursor() == want; }, ms);
+    }
     bool waitForFile(const std::string& name, int ms = TimeoutMs) const {
         return tmuxtest::pollUntil([&] { return temp.exists(name); }, ms);
     }
@@ -161,12 +171,15 @@ TEST(EndToEnd, KeysPagesSearchTextPauseAndTheNormalShutdownInARealTerminal) {
     v.keys("F2");
     ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.row(PaneRows - 3) == std::string(Page2Data) + "\"\""; }))
         << status(v.last);
+    EXPECT_EQ(v.display("#{cursor_flag}"), "0");  // no cursor while nothing is typed
 
-    // D and a search text: typed as is (no upper-casing), highlighted while typing.
+    // D and a search text: typed as is (no upper-casing), highlighted while
+    // typing, the terminal cursor at the typing position (before the closing quote).
     v.keys("D");
     v.keys("CQ de", true);
     ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.row(PaneRows - 3) == std::string(Page2Data) + "\"CQ de\""; }))
         << status(v.last);
+    EXPECT_TRUE(v.waitForCursor(52, PaneRows - 3)) << v.cursor() << "\n" << status(v.last);
     {
         std::size_t r, c;
         ASSERT_TRUE(v.last.find("Daten-Suchausdruck:", r, c));
@@ -184,6 +197,29 @@ TEST(EndToEnd, KeysPagesSearchTextPauseAndTheNormalShutdownInARealTerminal) {
         return p.find("Daten-Suchausdruck:\"CQ de\"", r, c) && p.cell(r, c).bg == LightGrey;
     })) << status(v.last);
     EXPECT_EQ(v.last.row(PaneRows - 3), std::string(Page2Data) + "\"CQ de\"");
+    EXPECT_TRUE(v.waitForCursor(-1, -1)) << v.cursor();
+
+    // Typing on at the end: an expression too long for its row wraps onto
+    // the next and the status window scrolls up by one (the switches line
+    // leaves it); the cursor moves up with the typing position.
+    const std::string more = " 0123456789012345678901234567890123456789END";
+    v.keys("D");
+    v.keys(more, true);
+    ASSERT_TRUE(v.waitFor([](const Pane& p) {
+        return p.row(PaneRows - 4).rfind(Page2Data, 0) == 0 && p.row(PaneRows - 3).find("END\"") != std::string::npos;
+    })) << status(v.last);
+    EXPECT_EQ(v.last.row(PaneRows - 1), KeyHelp);
+    {
+        std::size_t r, c;
+        ASSERT_TRUE(v.last.find("END\"", r, c)) << status(v.last);
+        EXPECT_TRUE(v.waitForCursor(static_cast<int>(c + 3), static_cast<int>(r))) << v.cursor() << "\n" << status(v.last);
+    }
+    std::string erase;
+    for (std::size_t i = 0; i < more.size(); ++i) erase += "BSpace ";
+    v.keys(erase + "Enter");
+    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.row(PaneRows - 3) == std::string(Page2Data) + "\"CQ de\""; }))
+        << status(v.last);
+    EXPECT_TRUE(v.waitForCursor(-1, -1)) << v.cursor();
 
     // Space: the pause in the status window, its second line blinking.
     v.keys("Space");
