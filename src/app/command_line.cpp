@@ -140,10 +140,13 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
             value = args[++i];
             return true;
         };
-        if (name == "--device" || name == "--tcp" || name == "--file") {
+        if (name == "--device" || name == "--tcp" || name == "--file" || name == "--pcap") {
             if (!takeValue() || value.empty()) return bad(name + " needs a value");
-            if (++links > 1) return bad(name + ": only one of --device, --tcp and --file can be given");
-            run.link = name == "--device" ? LinkKind::Device : name == "--tcp" ? LinkKind::Tcp : LinkKind::File;
+            if (++links > 1) return bad(name + ": only one of --device, --tcp, --file and --pcap can be given");
+            run.link = name == "--device" ? LinkKind::Device
+                       : name == "--tcp"  ? LinkKind::Tcp
+                       : name == "--file" ? LinkKind::File
+                                          : LinkKind::Pcap;
             run.linkTarget = value;
             std::string host;
             uint16_t port = 0;
@@ -152,9 +155,21 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
         } else if (name == "--kiss-port") {
             if (!takeValue()) return bad("--kiss-port needs a port number 0 to 15");
             if (!parseKissPort(value, run.kissPort)) return bad("--kiss-port " + value + ": a KISS port is 0 to 15");
+            run.kissPortGiven = true;
         } else if (name == "--dir") {
             if (!takeValue() || value.empty()) return bad("--dir needs a directory");
             run.dir = value;
+        } else if (name == "--write-pcap") {
+            if (!takeValue() || value.empty()) return bad("--write-pcap needs a file");
+            run.writePcap = value;
+        } else if (name == "--charset") {
+            if (!takeValue() || !charsetFromName(value, run.charset))
+                return bad("--charset " + value + ": one of cp437, latin1, utf8");
+        } else if (name == "--format") {
+            if (!takeValue() || (value != "tnc2" && value != "json"))
+                return bad("--format " + value + ": one of tnc2, json");
+            run.format = value == "tnc2" ? OutputFormat::Tnc2 : OutputFormat::Json;
+            run.plain = true;
         } else if (hasValue) {
             return bad(name + " takes no value");
         } else if (name == "--tnc-setup") {
@@ -163,6 +178,10 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
             run.tncSetup = TncSetup::Skip;
         } else if (name == "--plain") {
             run.plain = true;
+        } else if (name == "--aprs") {
+            run.aprs = true;
+        } else if (name == "--timestamps") {
+            run.timestamps = true;
         } else if (name == "--help") {
             out.help = true;
         } else if (name == "--version") {
@@ -174,6 +193,10 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
     CommandLineResult ok;
     ok.notes = std::move(notes);
     if (out.help || out.version) return ok;
+    if (run.timestamps && run.format != OutputFormat::Tnc2)
+        return bad("--timestamps goes with --format tnc2 (json lines always carry the time)");
+    if (!run.writePcap.empty() && run.writePcap == "-")
+        return bad("--write-pcap -: standard output carries the monitor's lines; give a file");
 
     LinkParameters& p = out.linkParameters;
     p = readLinkParameters(out.parameters);
@@ -196,7 +219,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
 
 bool sendsTncSetup(const RunOptions& run, bool ptyDevice) {
     switch (run.link) {
-        case LinkKind::File: return false;
+        case LinkKind::File:
+        case LinkKind::Pcap: return false;
         case LinkKind::Tcp: return run.tncSetup == TncSetup::Send;
         default: return ptyDevice ? run.tncSetup == TncSetup::Send : run.tncSetup != TncSetup::Skip;
     }
@@ -220,10 +244,11 @@ Str255 connectionLine(const RunOptions& run, const LinkParameters& p, bool ptyDe
             appendText(line, run.linkTarget);
             break;
         case LinkKind::File:
+        case LinkKind::Pcap:
             if (run.linkTarget == "-") {
                 appendText(line, "Standardeingabe");
             } else {
-                appendText(line, "Datei ");
+                appendText(line, run.link == LinkKind::Pcap ? "Mitschnitt " : "Datei ");
                 appendText(line, run.linkTarget);
             }
             if (pacedFile) {
@@ -235,6 +260,10 @@ Str255 connectionLine(const RunOptions& run, const LinkParameters& p, bool ptyDe
     }
     appendText(line, ", KISS-Port ");
     appendText(line, wordToText(run.kissPort));
+    if (!run.writePcap.empty()) {
+        appendText(line, ", aufgezeichnet in ");
+        appendText(line, run.writePcap);
+    }
     return line;
 }
 
@@ -245,9 +274,11 @@ std::string linkFailureText(const CommandLine& cl, const std::string& reason) {
 }
 
 std::string usageText() {
-    return "Usage: veskterm [-C<n>] [-B<baud>] [-P<addr>] [--device PATH | --tcp HOST:PORT | --file PATH]\n"
-           "                [--tnc-setup | --no-tnc-setup] [--kiss-port N] [--plain] [--dir DIR]\n"
-           "                [--help] [--version]\n"
+    return "Usage: veskterm [-C<n>] [-B<baud>] [-P<addr>]\n"
+           "                [--device PATH | --tcp HOST:PORT | --file PATH | --pcap PATH]\n"
+           "                [--tnc-setup | --no-tnc-setup] [--kiss-port N] [--write-pcap PATH]\n"
+           "                [--charset cp437|latin1|utf8] [--aprs] [--plain | --format tnc2|json [--timestamps]]\n"
+           "                [--dir DIR] [--help] [--version]\n"
            "\n"
            "Packet-radio channel monitor: shows every AX.25 frame a KISS TNC hears.\n"
            "It never transmits to the channel.\n"
@@ -258,17 +289,28 @@ std::string usageText() {
            "  --device PATH     a serial device or pty (USB or Bluetooth TNC, a modem's pty)\n"
            "  --tcp HOST:PORT   KISS over TCP from a soundcard modem (usually port 8001)\n"
            "  --file PATH       a raw KISS byte stream from a file, or - for standard input\n"
+           "  --pcap PATH       a capture file of link type AX.25 KISS (202) or AX.25 (3)\n"
            "\n"
            "  -B<baud>          line speed, 2-115200 (default 4800); a file plays at baud/10 bytes/s\n"
            "  --tnc-setup       send the TNC set-up bytes (default only on a serial line,\n"
            "                    not on a pty nor on --tcp)\n"
            "  --no-tnc-setup    do not send them (a TNC that starts in KISS mode)\n"
            "  --kiss-port N     the KISS port monitored, 0-15 (default 0; modems with several radios)\n"
+           "  --write-pcap PATH record every frame as received in a capture file (link type 202;\n"
+           "                    an existing one is appended to)\n"
+           "  --charset NAME    received text is cp437 (default), latin1 or utf8\n"
+           "  --aprs            decode APRS packets: one or two lines after the text\n"
            "  --plain           no full-screen display: one line of text per output line\n"
+           "  --format tnc2     standard output: one TNC2 monitor line per frame, nothing else\n"
+           "  --format json     standard output: one JSON object per frame (JSON Lines)\n"
+           "  --timestamps      with --format tnc2: the local time of arrival before each line\n"
            "  --dir DIR         data directory for Vesk.Ini, Veskterm.rpl, SPY/, BBS/ (default .)\n"
            "  --help, --version\n"
            "\n"
            "Keys in the full-screen display: X, Esc or Ctrl+C end the program.\n";
 }
 
-std::string versionText() { return "veskterm (Vesk/Dos/KISS) 9.11.96 960726\n"; }
+std::string versionText() {
+    return std::string("veskterm ") + ProjectVersion + "\n"
+           "Vesk/Dos/KISS 9.11.96 960726 - Monitor f\xC3\xBCr KISS-TNCs\n";
+}

@@ -82,5 +82,8 @@ Str255 connectionLine(const RunOptions& run, const LinkParameters& p, bool ptyDe
 // another link.
 std::string linkFailureText(const CommandLine& cl, const std::string& reason);
 
+// The project's own version (from the build).
+inline constexpr const char* ProjectVersion = VESK_VERSION;
+
 std::string usageText();
 std::string versionText();

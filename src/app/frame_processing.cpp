@@ -7,11 +7,6 @@
 #include "display/dispatcher.h"
 #include "display/replay.h"
 
-namespace {
-// Header lines this long or longer are dropped unseen.
-constexpr std::size_t HeaderLineLimit = 115;
-}  // namespace
-
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count) {
     processFrame(st, frame, count, st.io.clock.moment());
 }
@@ -23,10 +18,10 @@ void processFrame(ProgramState& st, const uint8_t* frame, int32_t count, const M
     st.frameTime = now;
     DecodedHeader header;
 
-    const bool decoded = decodeHeader(raw, now, header);
+    const bool decoded = decodeHeader(raw, now, header, st.kissPort);
     if (header.complete) st.display.SmackMark = header.smack ? "[SMACK]" : "";
     if (decoded) {
-        if (header.line.size() < HeaderLineLimit) dispatchFrame(st.dispatch, header, now);
+        dispatchFrame(st.dispatch, header, now);
         return;
     }
 

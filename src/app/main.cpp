@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/frame_lines.h"
 #include "link/host_link.h"
+#include "link/pcap_file.h"
+#include "link/pcap_link.h"
 #include "app/program_state.h"
 #include "app/receive_loop.h"
 #include "app/startup.h"
@@ -70,6 +73,12 @@ std::unique_ptr<HostLink> openLink(const RunOptions& run, const LinkParameters& 
             if (!run.plain && bytesPerSecond < 1) bytesPerSecond = 1;
             return openFileLink(run.linkTarget, bytesPerSecond, error);
         }
+        case LinkKind::Pcap: {
+            // Played like a file: at the line speed in the full-screen UI.
+            int64_t bytesPerSecond = run.plain ? 0 : p.baudRate / 10;
+            if (!run.plain && bytesPerSecond < 1) bytesPerSecond = 1;
+            return openPcapLink(run.linkTarget, bytesPerSecond, error);
+        }
     }
     return nullptr;
 }
@@ -115,6 +124,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<HostLink> link = openLink(run, cl.linkParameters, linkError);
     if (!link) return fail(linkError.exitCode, linkFailureText(cl, linkError.text));
 
+    // The recording: never the input itself, never another kind of file.
+    PcapWriter recorder;
+    if (!run.writePcap.empty()) {
+        const bool input = run.link == LinkKind::File || run.link == LinkKind::Pcap;
+        if (input && sameFile(run.writePcap, run.linkTarget))
+            return fail(64, "--write-pcap " + run.writePcap + ": that is the input file");
+        LinkOpenError recordError;
+        if (!recorder.open(run.writePcap, recordError)) return fail(recordError.exitCode, recordError.text);
+        if (!recorder.repaired().empty()) std::fprintf(stderr, "veskterm: %s\n", recorder.repaired().c_str());
+    }
+
     // The platform: what the program shows, reads and sounds through.
     TextScreen screen(25);
     Uart uart(*link);
@@ -123,9 +143,15 @@ int main(int argc, char** argv) {
     std::unique_ptr<Speaker> speaker;
     int ttyFd = -1;
     bool ttyOwned = false;
+    // With --format standard output carries the frames' lines and nothing
+    // else: the display's own lines (title, report, messages) go to
+    // standard error.
+    const bool formatted = run.format != OutputFormat::Display;
+    std::unique_ptr<FrameLines> lines;
+    if (formatted) lines = std::make_unique<FrameLines>(1, run, link->live());
     if (run.plain) {
         PlainOptions options;
-        options.fd = 1;
+        options.fd = formatted ? 2 : 1;
         options.liveLink = link->live();
         options.colour = ansiColoursWanted(options.fd);
         renderer = makePlainRenderer(screen, options);
@@ -160,6 +186,9 @@ int main(int argc, char** argv) {
     const bool pacedFile = run.link == LinkKind::File && !run.plain && !link->live();
     session.connectionLine = connectionLine(run, cl.linkParameters, link->pty(), pacedFile);
     session.kissPort = run.kissPort;
+    session.recorder = recorder.isOpen() ? &recorder : nullptr;
+    session.lines = lines.get();
+    st.useRunOptions(run);
 
     int code = 0;
     std::string reason, internalError;
@@ -178,13 +207,17 @@ int main(int argc, char** argv) {
         if (internalError.empty()) internalError = e.what();
     }
     renderer->finish();
+    if (lines) lines->flush();
     if (ttyOwned) ::close(ttyFd);
     if (!internalError.empty()) return fail(70, "internal error: " + internalError);
     if (code == 0) code = st.exitChain.exitCode;
     // Lines that could not be written: the end came through the shutdown,
     // but the run did not do its work.
+    if (code == 0 && lines && lines->error() != 0)
+        return fail(74, std::string("standard output: ") + std::strerror(lines->error()));
     if (code == 0 && renderer->outputError() != 0)
-        return fail(74, std::string("standard output: ") + std::strerror(renderer->outputError()));
+        return fail(74, std::string(formatted ? "standard error: " : "standard output: ") +
+                            std::strerror(renderer->outputError()));
     if (code != 0) {
         // What ended the program is also on the screen; this line stays
         // where the shell shows it.

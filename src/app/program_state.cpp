@@ -20,6 +20,12 @@ void ProgramState::useCharset(Charset charset) {
     dispatch.text = charset == Charset::Cp437 ? nullptr : &textCharset;
 }
 
+void ProgramState::useRunOptions(const RunOptions& run) {
+    useCharset(run.charset);
+    kissPort = run.kissPort;
+    dispatch.aprs = run.aprs;
+}
+
 void ProgramState::drawStatus() { ::drawStatus(uiContext); }
 
 void ProgramStatusHooks::drawStatus() { st_.drawStatus(); }

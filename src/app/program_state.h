@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/exit_chain.h"
+#include "app/run_options.h"
 #include "config/settings.h"
 #include "display/dispatcher.h"
 #include "display/replay.h"
@@ -76,6 +77,8 @@ struct ProgramState {
     UiState ui;
     ExitChain exitChain;
     CharsetDecoder textCharset;
+    // The KISS port whose frames are decoded (--kiss-port).
+    uint8_t kissPort = 0;
     // The local time of the frame being handled (its time of arrival); the
     // clock's time outside frames.
     LocalTime frameTime;
@@ -98,4 +101,6 @@ struct ProgramState {
     MailEnv mailEnv() const { return mailReach.at(io.clock.now()); }
     // Received text is read in this charset from now on (--charset).
     void useCharset(Charset charset);
+    // The choices of the command line the frames are handled with.
+    void useRunOptions(const RunOptions& run);
 };

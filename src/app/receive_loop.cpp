@@ -1,8 +1,11 @@
 #include "app/receive_loop.h"
 
+#include <cstdio>
 #include <string>
 
+#include "app/frame_lines.h"
 #include "app/frame_processing.h"
+#include "link/pcap_file.h"
 #include "display/replay.h"
 #include "link/kiss.h"
 #include "app/program_state.h"
@@ -60,7 +63,7 @@ public:
             uart_.consume(kiss_.feed(uart_.waiting(), uart_.waitingCount()));
             const bool frame = kiss_.frameReady();
             if (frame) {
-                onFrame_(st_, kiss_.frame(), kiss_.frameLength(), arrival());
+                handleFrame();
                 frameDone();
                 if (!outputOk()) return;
             }
@@ -73,6 +76,41 @@ public:
     }
 
 private:
+    // A complete frame: recorded as it came, its line for other programs,
+    // and the frame path.
+    void handleFrame() {
+        const Moment at = arrival();
+        const ByteReader frame(kiss_.frame(), static_cast<std::size_t>(kiss_.frameLength()));
+        if (s_.recorder) record(frame, at);
+        if (!s_.lines) {
+            onFrame_(st_, kiss_.frame(), kiss_.frameLength(), at);
+            return;
+        }
+        s_.lines->frame(frame, at);
+        // The frame is handled as ever (replay file, spy, mail store,
+        // counters), but its display lines are not shown.
+        TextScreen& con = st_.console();
+        LineOutput* out = con.lineOutput();
+        con.setLineOutput(nullptr);
+        onFrame_(st_, kiss_.frame(), kiss_.frameLength(), at);
+        con.setLineOutput(out);
+    }
+
+    void record(ByteReader frame, const Moment& at) {
+        int64_t secs = at.unixMicros / 1'000'000, micros = at.unixMicros % 1'000'000;
+        if (micros < 0) {
+            micros += 1'000'000;
+            --secs;
+        }
+        const timeval time{static_cast<time_t>(secs), static_cast<suseconds_t>(micros)};
+        if (s_.recorder->record(frame, time)) return;
+        // One line, and no more recording: the capture stays readable.
+        Str255 text = "Aufzeichnung beendet: ";
+        appendText(text, s_.recorder->error());
+        systemLine(text);
+        s_.recorder = nullptr;
+    }
+
     // When the frame just completed arrived: the time a capture holds for
     // it, else the moment its last byte was read.
     Moment arrival() {
@@ -103,6 +141,16 @@ private:
         }
         if (st_.stopRequested()) return false;
         if (link_.ended() && uart_.blockDone()) {
+            // A capture damaged after some frames: what was damaged, once.
+            if (!link_.endReason().empty() && !reasonShown_) {
+                reasonShown_ = true;
+                if (s_.endAtLinkEnd) {
+                    std::fprintf(stderr, "veskterm: %.*s\n", static_cast<int>(link_.endReason().size()),
+                                 link_.endReason().data());
+                } else {
+                    systemLine(Str255(link_.endReason()));
+                }
+            }
             if (s_.endAtLinkEnd) return false;
             if (!endShown_) {
                 endShown_ = true;
@@ -144,8 +192,11 @@ private:
 
     void frameDone() {
         if (s_.renderer) s_.renderer->frameDone();
+        if (s_.lines) s_.lines->frameDone();
     }
-    bool outputOk() const { return !s_.renderer || s_.renderer->outputOk(); }
+    bool outputOk() const {
+        return (!s_.renderer || s_.renderer->outputOk()) && (!s_.lines || s_.lines->ok());
+    }
 
     ProgramState& st_;
     LinkSession& s_;
@@ -155,6 +206,7 @@ private:
     KissDecoder kiss_;
     uint32_t generation_ = 0;
     bool endShown_ = false;
+    bool reasonShown_ = false;
 };
 
 }  // namespace

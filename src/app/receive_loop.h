@@ -11,6 +11,8 @@
 #include "util/str255.h"
 
 struct ProgramState;
+class FrameLines;
+class PcapWriter;
 class Uart;
 class Renderer;
 class KissDecoder;
@@ -35,6 +37,11 @@ struct LinkSession {
     // The KISS port monitored (--kiss-port, 0-15): the high nibble of the
     // command byte of the data frames that go through the frame path.
     uint8_t kissPort = 0;
+    // --write-pcap: every complete frame is recorded as it came; null: none.
+    PcapWriter* recorder = nullptr;
+    // --format: a line per frame on standard output; the display's own
+    // lines of a frame are then not shown. Null: none.
+    FrameLines* lines = nullptr;
 };
 
 void receiveLoop(ProgramState& st, LinkSession& session);

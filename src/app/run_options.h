@@ -1,14 +1,20 @@
 // What the command line chose for this run beyond the classic -C, -B and -P:
-// the link, the TNC set-up, the output, the data directory and the KISS port
-// monitored. These choices hold for one run only; they are never part of
-// Settings, which are saved to Vesk.Ini.
+// the link, the TNC set-up, the output, the data directory, the KISS port
+// monitored, the charset of received text, APRS decoding and a recording.
+// These choices hold for one run only; they are never part of Settings,
+// which are saved to Vesk.Ini.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-enum class LinkKind : uint8_t { ComPort, Device, Tcp, File };
+#include "platform/charset.h"
+
+enum class LinkKind : uint8_t { ComPort, Device, Tcp, File, Pcap };
 enum class TncSetup : uint8_t { Default, Send, Skip };
+// What standard output carries: the display's lines (--plain), or one line
+// per frame for other programs (--format tnc2, --format json).
+enum class OutputFormat : uint8_t { Display, Tnc2, Json };
 
 struct RunOptions {
     LinkKind link = LinkKind::ComPort;
@@ -19,4 +25,10 @@ struct RunOptions {
     // The KISS port whose data frames are monitored (the high nibble of the
     // command byte), 0-15.
     uint8_t kissPort = 0;
+    bool kissPortGiven = false;  // --kiss-port was given (the lines then show the port)
+    Charset charset = Charset::Cp437;
+    bool aprs = false;
+    OutputFormat format = OutputFormat::Display;
+    bool timestamps = false;  // --format tnc2: the local time of arrival first
+    std::string writePcap;    // a capture file every frame is recorded in
 };

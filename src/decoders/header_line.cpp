@@ -33,6 +33,8 @@ const ControlName& controlNameOf(uint8_t c) {
     return UnknownControl;
 }
 
+constexpr int MaxDigipeaters = 8;
+
 // The header line of a FlexNet frame (bit 0 of the fifth destination byte set).
 constexpr std::string_view FlexNetHeader = "fm flxcom to test ctl ... pid ... ";
 
@@ -92,7 +94,7 @@ long position(std::string_view s, std::string_view what) {
 // the receive loop shows "[fehlerhaft] " with the header line built so far.
 // For a SMACK frame the two check bytes at the end do not count as header
 // room.
-bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out) {
+bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out, uint8_t kissPort) {
     Str255& headerLine = out.line;
     FrameInfo& info = out.info;
     headerLine = "fm ";
@@ -105,8 +107,9 @@ bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out) 
     const std::size_t total = frame.size();
     if (total == 0) return false;
     const uint8_t command = frame.at(0);
-    const bool smack = command == 0x80;
-    if (command != 0x00 && command != 0x80) return false;
+    const uint8_t data = static_cast<uint8_t>((kissPort & 0x0F) << 4);
+    const bool smack = kissPort < 8 && command == (data | 0x80);
+    if (command != data && !smack) return false;
 
     const ByteReader header = frame.slice(0, smack ? (total >= 2 ? total - 2 : 0) : total);
     std::size_t bodyStart = 0;
@@ -129,8 +132,11 @@ bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out) 
 
         std::size_t e = 14;
         bool firstDigipeater = true;
+        int digipeaters = 0;
         while ((header.at(e) & 0x01) == 0 && e < total) {
             if (!header.contains(e + 1, 7)) return false;
+            // AX.25 allows eight digipeaters; a longer address field is damaged.
+            if (++digipeaters > MaxDigipeaters) return false;
             appendText(headerLine, firstDigipeater ? " via " : ",");
             if (!firstDigipeater) appendChar(info.via, ',');
             firstDigipeater = false;

@@ -48,7 +48,12 @@ struct DecodedHeader {
 // takes the first " to ", so such a line reads back differently) or could
 // hold a "[DAMA]", and for the FlexNet placeholder, it is parsed from the
 // line instead, so that it is always what parseHeaderLine gives.
-bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out);
+//
+// kissPort: the KISS port monitored. Its data frames (command byte
+// kissPort x 16) and, on ports 0-7, its SMACK frames (that + 0x80, the CRC
+// covering the command byte as received) are decoded; every other command
+// byte, port 0's frames among them when another port is monitored, is not.
+bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out, uint8_t kissPort = 0);
 
 // False when the line has no " to " at position 4 or later.
 bool parseHeaderLine(const Str255& headerLine, FrameInfo& info);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "decoders/aprs.h"
 #include "decoders/encapsulated.h"
 #include "decoders/protocol.h"
 #include "util/helpers.h"
@@ -127,9 +128,14 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
             setTextAttribute(con, s.Farbe_Vesk_Default);
         } else {
             const DecoderContext dc{con, s, 0, 0, ctx.text};
-            if (info.pid != TextPid || s.Binaer || looksLikeText(body)) {
+            // An APRS packet counts as text (its first bytes need hold no
+            // blank) and gets its decoded lines after the text.
+            const bool aprs = ctx.aprs && info.pid == TextPid && info.control.view().substr(0, 2) == "UI" &&
+                              isAprsInformation(body);
+            if (info.pid != TextPid || s.Binaer || aprs || looksLikeText(body)) {
                 con.endLine();
                 decodeBody(dc, static_cast<uint8_t>(info.pid & 0xFF), body);
+                if (aprs) decodeAprs(dc, body, info.destination.view());
                 con.endLine();
             } else {
                 setTextAttribute(con, s.Farbe_Header_Zusatz);

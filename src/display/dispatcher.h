@@ -37,6 +37,8 @@ struct DispatchContext {
     const MailReach& mailReach;
     // The charset received text is read in; null: code page 437.
     CharsetDecoder* text = nullptr;
+    // APRS packets are decoded (--aprs).
+    bool aprs = false;
 };
 
 // A frame decoded by decodeHeader. `now` is the frame's time (for the spy

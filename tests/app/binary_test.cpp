@@ -35,11 +35,12 @@ const bool SigpipeIgnored = (std::signal(SIGPIPE, SIG_IGN), true);
 // A UI frame from DL1ABC to CQ with PID F0 and the text, KISS-escaped, in
 // the old address form without command/response bits.
 // The frame display shows a body with a blank in it as text.
-Bytes kissFrame(const std::string& text, const Bytes& extra = {}) {
+// A text frame on a KISS port (the command byte's high nibble).
+Bytes kissFrame(const std::string& text, const Bytes& extra = {}, uint8_t port = 0) {
     ax25::Frame f = ax25::ui("DL1ABC", "CQ", 0xF0, text);
     f.destination.cBit = false;
     ax25::append(f.info, extra);
-    return ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(f)));
+    return ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(f), false, static_cast<uint8_t>(port << 4)));
 }
 
 bool writeBytes(int fd, const Bytes& b) { return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size()); }
@@ -220,7 +221,7 @@ TEST(Binary, KissTcpClientSendsNoSetUpAndReconnects) {
     ASSERT_GE(conn, 0);
     EXPECT_TRUE(c.waitFor("KISS-TCP " + where + " verbunden"));
     EXPECT_TRUE(readBytes(conn, 1, 500).empty());  // a KISS port gets no stray bytes
-    ASSERT_TRUE(writeBytes(conn, kissFrame("over tcp")));
+    ASSERT_TRUE(writeBytes(conn, kissFrame("over tcp", {}, 2)));
     EXPECT_TRUE(c.waitFor("over tcp"));
     EXPECT_NE(c.out.find(reportLines(" Aufruf: Veskterm -C2 -B4800 -P$02F8",
                                      " Verbindung: KISS-TCP " + where + ", KISS-Port 2")),
@@ -231,7 +232,7 @@ TEST(Binary, KissTcpClientSendsNoSetUpAndReconnects) {
     EXPECT_TRUE(c.waitFor("KISS-TCP " + where + ": Verbindung beendet - neuer Versuch in 1 s"));
     conn = server.accept(10000);
     ASSERT_GE(conn, 0);
-    ASSERT_TRUE(writeBytes(conn, kissFrame("second connection")));
+    ASSERT_TRUE(writeBytes(conn, kissFrame("second connection", {}, 2)));
     EXPECT_TRUE(c.waitFor("second connection"));
     ::close(conn);
     c.signal(SIGTERM);
@@ -308,7 +309,7 @@ TEST(Binary, FileInputsEndTheProgramInPlain) {
                                          " Verbindung: Standardeingabe, KISS-Port 15")),
                   std::string::npos)
             << c.out;
-        ASSERT_TRUE(writeBytes(c.stdinFd(), kissFrame("through a pipe")));
+        ASSERT_TRUE(writeBytes(c.stdinFd(), kissFrame("through a pipe", {}, 15)));
         EXPECT_TRUE(c.waitFor("through a pipe"));  // before the pipe is closed
         // The link is idle now, so the frame's replay record is on disk already.
         bool recorded = false;
@@ -446,7 +447,10 @@ TEST(Binary, RefusalsTouchNoFile) {
     std::string d = dir.path();
     const std::vector<Refusal> cases = {
         {{"--bogus", "--dir", d}, 64, "--bogus"},
-        {{"--pcap", "x.pcap", "--dir", d}, 64, "--pcap"},
+        {{"--pcap", "x.pcap", "--plain", "--dir", d}, 66, "x.pcap"},
+        {{"--pcap", std::string(VESK_SOURCE_DIR) + "/README.md", "--plain", "--dir", d}, 66, "README.md"},
+        {{"--format", "xml", "--file", "/dev/null", "--dir", d}, 64, "--format xml"},
+        {{"--charset", "koi8", "--file", "/dev/null", "--plain", "--dir", d}, 64, "--charset koi8"},
         {{"-B0", "--file", "/dev/null", "--dir", d}, 64, "-B0"},
         {{"-B200000", "--file", "/dev/null", "--dir", d}, 64, "-B200000"},
         {{"-C7", "--dir", d}, 64, "-C7"},

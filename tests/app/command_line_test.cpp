@@ -115,8 +115,17 @@ TEST(CommandLine, TncSetupGoesOnlyToRealSerialDevicesByDefault) {
 TEST(CommandLine, Refusals) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},
-        {"--pcap", "x.pcap"},
-        {"--write-pcap", "x.pcap"},
+        {"--pcap"},
+        {"--pcap", "x.pcap", "--file", "y"},
+        {"--write-pcap"},
+        {"--write-pcap", "-", "--file", "y"},
+        {"--charset", "koi8-r", "--file", "x"},
+        {"--charset"},
+        {"--format", "xml", "--file", "x"},
+        {"--format"},
+        {"--timestamps", "--file", "x"},
+        {"--timestamps", "--format", "json", "--file", "x"},
+        {"--aprs=1", "--file", "x"},
         {"--device"},
         {"--tcp", "a:1", "--file", "x"},
         {"--plain=yes"},
@@ -156,7 +165,10 @@ TEST(CommandLine, Refusals) {
              {"-B115200", "-B2", "--file", "x"},
              {"--tcp", "localhost:1"},
              {"--tcp", "localhost:65535"},
-             {"--kiss-port", "0", "--file", "x"}}) {
+             {"--kiss-port", "0", "--file", "x"},
+             {"--pcap", "x.pcap", "--write-pcap", "y.pcap", "--charset", "UTF8", "--aprs"},
+             {"--format", "tnc2", "--timestamps", "--file", "x"},
+             {"--format=json", "--file", "x"}}) {
         CommandLine ok;
         EXPECT_EQ(parseCommandLine(args, ok).exitCode, 0) << args[1];
     }

@@ -106,29 +106,28 @@ TEST_F(Processing, BareIpDatagramGoesToTheIpDecoderAndIsRecordedWithoutHeader) {
     EXPECT_EQ(replayFile(), expected);
 }
 
-TEST_F(Processing, HeaderLinesOf115CharactersAreDropped) {
-    // 61 characters without digipeaters, " via " and five commas: the six
-    // digipeater callsigns make up the rest.
-    auto frameWith = [](const std::string& lastDigipeater) {
-        Frame f = ui("ABCDEF-1", "ABCDEF-2", 0xF0, "long path",
-                     {"DIGIAA-1", "DIGIBB-1", "DIGICC-1", "DIGIDD-1", "DIGI-1", lastDigipeater});
-        return kissPayload(frameBytes(f));
-    };
-    for (const auto& [digipeater, length] : {std::pair<std::string, std::size_t>{"DIGI-1", 115}, {"DIG-1", 114}}) {
-        Bytes p = frameWith(digipeater);
-        DecodedHeader header;
-        ASSERT_TRUE(decodeHeader(viewOf(p), tp.clock.now(), header));
-        ASSERT_EQ(header.line.size(), length);
-    }
-    receive(frameWith("DIGI-1"));
-    EXPECT_TRUE(lines.lines.empty());
-    EXPECT_EQ(tp.st.display.ProtocolCounters[0xF0], 0);
-    EXPECT_EQ(replayFile(), "");
-
-    receive(frameWith("DIG-1"));
+TEST_F(Processing, EightDigipeatersAreShownRecordedAndCountedNineAreDamaged) {
+    const std::vector<std::string> eight = {"DB0AAA-10", "DB0BBB-11", "DB0CCC-12", "DB0DDD-13",
+                                            "DB0EEE-14", "DB0FFF-15", "DB0GGG-9",  "DB0HHH-8"};
+    const Bytes p = kissPayload(frameBytes(ui("DL1ABC-15", "APRS-15", 0xF0, "long path", eight)));
+    receive(p);
+    const std::string line = "fm DL1ABC-15 to APRS-15 via DB0AAA-10,DB0BBB-11,DB0CCC-12,DB0DDD-13,DB0EEE-14,"
+                             "DB0FFF-15,DB0GGG-9,DB0HHH-8 ctl UIv pid F0  - " + Stamp;
+    ASSERT_GE(line.size(), 115u);  // once the limit beyond which a frame went unseen
     ASSERT_EQ(lines.lines.size(), 2u);
+    EXPECT_EQ(lines.lines[0], "\xB0\xB0" "AX25\xB0" "DL1ABC-15\xAF" "APRS-15 (DB0AAA-10,DB0BBB-11,DB0CCC-12,DB0DDD-13,"
+                              "DB0EEE-14,DB0FFF-15,DB0GGG-9,DB0HHH-8) UIv Text  " + Stamp + " Len:9");
+    EXPECT_EQ(lines.lines[1], "long path");
     EXPECT_EQ(tp.st.display.ProtocolCounters[0xF0], 1);
-    EXPECT_EQ(replayFile().size(), 1u + 114 + 4 + 9);
+    EXPECT_EQ(replayFile(), std::string(1, static_cast<char>(line.size())) + line + std::string("\x09\0\0\0", 4) + "long path");
+
+    std::vector<std::string> nine = eight;
+    nine.push_back("DB0III");
+    lines.lines.clear();
+    receive(kissPayload(frameBytes(ui("DL1ABC-15", "APRS-15", 0xF0, "too long", nine))));
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_EQ(lines.lines[0].rfind("[fehlerhaft] fm DL1ABC-15 to APRS-15 via DB0AAA-10,", 0), 0u) << lines.lines[0];
+    EXPECT_EQ(tp.st.display.ProtocolCounters[0xF0], 1);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "app/frame_lines.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "decoders/json_line.h"
+#include "platform/signals.h"
+#include "util/time_stamps.h"
+
+int utcOffsetMinutes(const Moment& m) {
+    // The local time counted as if it were UTC, less the real count.
+    const LocalTime& t = m.local;
+    const int64_t asUtc = unixSeconds(static_cast<uint8_t>(t.day), static_cast<uint8_t>(t.month),
+                                      static_cast<uint16_t>(t.year), static_cast<uint8_t>(t.hour),
+                                      static_cast<uint8_t>(t.minute), static_cast<uint8_t>(t.second));
+    int64_t real = m.unixMicros / 1'000'000;
+    if (m.unixMicros < 0 && m.unixMicros % 1'000'000 != 0) --real;
+    return static_cast<int>((asUtc - real) / 60);
+}
+
+FrameLines::FrameLines(int fd, const RunOptions& run, bool liveLink)
+    : fd_(fd),
+      format_(run.format),
+      timestamps_(run.timestamps),
+      showPort_(run.kissPortGiven),
+      aprs_(run.aprs),
+      live_(liveLink) {
+    json_.reserve(8192);
+}
+
+void FrameLines::frame(ByteReader kissFrame, const Moment& arrival) {
+    if (!ok_) return;
+    if (format_ == OutputFormat::Tnc2) {
+        Tnc2Options options;
+        options.showPort = showPort_;
+        options.showTime = timestamps_;
+        options.time = arrival.local;
+        options.utcOffsetMinutes = timestamps_ ? utcOffsetMinutes(arrival) : 0;
+        formatTnc2Line(kissFrame, options, tnc2_);
+        append(tnc2_.view());
+    } else {
+        JsonLineOptions options;
+        options.time = arrival.local;
+        options.utcOffsetMinutes = utcOffsetMinutes(arrival);
+        options.aprs = aprs_;
+        json_.clear();
+        formatJsonLine(kissFrame, options, json_);
+        append(json_);
+    }
+    append("\n");
+}
+
+void FrameLines::append(std::string_view bytes) {
+    while (ok_ && !bytes.empty()) {
+        if (used_ == sizeof block_) flush();
+        if (!ok_) return;
+        const std::size_t n = bytes.size() < sizeof block_ - used_ ? bytes.size() : sizeof block_ - used_;
+        std::memcpy(block_ + used_, bytes.data(), n);
+        used_ += n;
+        bytes.remove_prefix(n);
+    }
+}
+
+void FrameLines::flush() {
+    std::size_t done = 0;
+    while (ok_ && done < used_) {
+        const ssize_t w = ::write(fd_, block_ + done, used_ - done);
+        if (w > 0) {
+            done += static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            if (stopSignalled()) break;
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, -1) < 0 && errno == EINTR && stopSignalled()) break;
+        } else {
+            // A closed pipe is a normal end; any other failure is reported.
+            if (w < 0 && errno != EPIPE) error_ = errno;
+            if (w == 0) error_ = EIO;
+            ok_ = false;
+        }
+    }
+    if (!ok_ || done == used_) {
+        used_ = 0;
+    } else if (done > 0) {
+        std::memmove(block_, block_ + done, used_ - done);
+        used_ -= done;
+    }
+}
