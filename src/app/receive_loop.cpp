@@ -50,7 +50,9 @@ public:
         for (;;) {
             // Wait for a byte, looking after the link and the keyboard.
             while (!(uart_.lineStatus() & Uart::DataReady)) {
-                flushReplayFile(st_.replay);  // the link is idle: records go to the file
+                // The link is idle: what waits goes to the files.
+                flushReplayFile(st_.replay);
+                flushSharedSpyFile(st_.spy);
                 if (!attendLink()) return;
                 if (s_.renderer && s_.renderer->idle()) {
                     // The terminal was resized and the screen laid out anew.

@@ -241,6 +241,7 @@ void receiveBroadcastFrame(MailState& st, const MailEnv& env, const FrameInfo& i
     // Only bytes that reached the file count as received.
     if (writeChunk(env, fd, s.chunkOffset, data))
         mergeRanges(s, s.chunkOffset, s.chunkOffset + s.chunkLength - 1);
+    if (s.chunkOffset < static_cast<int32_t>(HeaderBytes)) s.headerKnown = false;
     ::close(fd);
 
     if ((s.rangeCount == 1 && s.ranges[0].start == 0) || s.lastChunk) tryCompleteFile(st, env, slot);
@@ -249,19 +250,21 @@ void receiveBroadcastFrame(MailState& st, const MailEnv& env, const FrameInfo& i
 bool tryCompleteFile(MailState& st, const MailEnv& env, int slot) {
     BroadcastSlot& s = slotAt(st, slot);
     if (s.fileNumber == 0 || s.rangeCount != 1 || s.ranges[0].start != 0) return false;
-    uint8_t head[HeaderBytes];
-    const int fd = env.dir.open(withSuffix(s.basePath, ".$DT"), O_RDONLY);
-    if (fd < 0) return false;
-    ssize_t got = 0;
-    do {
-        got = ::pread(fd, head, sizeof head, 0);
-    } while (got < 0 && errno == EINTR);
-    ::close(fd);
-    if (got < 0) return false;
-
-    FileHeaderInfo header;
-    if (!parseFileHeader(ByteReader(head, static_cast<std::size_t>(got)), header)) return false;
-    if (int64_t(s.ranges[0].end) + 1 < header.fileSize) return false;
+    if (!s.headerKnown) {
+        uint8_t head[HeaderBytes];
+        const int fd = env.dir.open(withSuffix(s.basePath, ".$DT"), O_RDONLY);
+        if (fd < 0) return false;
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd, head, sizeof head, 0);
+        } while (got < 0 && errno == EINTR);
+        ::close(fd);
+        if (got < 0) return false;
+        if (!parseFileHeader(ByteReader(head, static_cast<std::size_t>(got)), s.header)) return false;
+        s.headerKnown = true;
+    }
+    if (int64_t(s.ranges[0].end) + 1 < s.header.fileSize) return false;
+    FileHeaderInfo header = s.header;
 
     const MailResult result = writeMail(st, env, s.basePath, s.station, header, BodyExtent::FileSize);
     if (result == MailResult::NotStored) return false;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "decoders/file_header.h"
 #include "platform/files.h"
 #include "platform/status_hooks.h"
 #include "platform/text_screen.h"
@@ -48,6 +49,11 @@ struct BroadcastSlot {
     Text<80> basePath;         // "BBS/" + the file number as 8 hex digits
     uint16_t rangeCount = 0;   // valid entries of ranges: sorted, apart, not touching
     std::array<ReceivedRange, MaxRanges> ranges{};
+    // The file header read from the data file once it was whole (kept in
+    // memory only, so that it is not read again for every chunk; a chunk
+    // written over its bytes forgets it).
+    bool headerKnown = false;
+    FileHeaderInfo header;
 };
 
 // Slots of the bulletin-ID hash: a record's place in the file under the

@@ -90,13 +90,6 @@ int slotForFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, int32_t
     return openConnection(st, env, freeSlot, info, id, now) ? freeSlot : 0;
 }
 
-// Whatever the frame did, what it left for the shared spy file is written
-// before the next frame comes.
-struct SharedFileFlush {
-    SpyState& st;
-    ~SharedFileFlush() { flushSharedSpyFile(st); }
-};
-
 void writeDirectionCounts(Console& con, const DirectionState& d) {
     con.writeNumber(d.netBytes, 5);
     con.write("/");
@@ -142,7 +135,6 @@ void clearConnectionTable(SpyState& st) {
 
 void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader body,
               const LocalTime& now) {
-    SharedFileFlush flushAtEnd{st};
     ++st.framesHandled;
     uint8_t ns = sequenceNumber(info.control);
     const bool numbered = ns != NoSequence;

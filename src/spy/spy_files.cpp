@@ -230,7 +230,12 @@ void writeSpyMessage(const SpyEnv& env, std::string_view what, int slot, const C
 
 bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& info, int32_t id,
                     const LocalTime& now) {
-    if (makeDirectory(env.dir, SpyDirectory) > 99) env.settings.Spy = false;
+    if (!st.spyDirectoryKnown) {
+        if (makeDirectory(env.dir, SpyDirectory) > 99)
+            env.settings.Spy = false;
+        else
+            st.spyDirectoryKnown = true;
+    }
     const bool html = env.settings.IdxHTML;
     Connection& c = st.connections.slot(slot);
     c.spyFileName = spyFileNameFor(id, 1, html);
@@ -259,7 +264,10 @@ bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
             c.spyFileName = name;
             ok = createSpyFile(env, c, name, info, id);
         }
-        if (!ok) return false;
+        if (!ok) {
+            st.spyDirectoryKnown = false;  // gone, perhaps: made again next time
+            return false;
+        }
         c.fileReady = true;
         return true;
     }

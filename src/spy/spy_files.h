@@ -44,6 +44,8 @@ void appendSpyData(SpyState& st, const SpyEnv& env, int slot, ByteReader bytes);
 void writeGapMarker(SpyState& st, const SpyEnv& env, int slot, int direction);
 
 // Writes what waits for the shared file.
+// What waits for the shared spy file goes to it: when the file changes
+// hands, when the buffer is full, when the link falls idle and at the end.
 void flushSharedSpyFile(SpyState& st);
 // Writes what waits and closes the shared file.
 void closeSharedSpyFile(SpyState& st);

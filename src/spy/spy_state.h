@@ -116,6 +116,9 @@ struct SpyState {
     int32_t bulletinsStarted = 0;
     int32_t bulletinsMailed = 0;
     uint64_t framesHandled = 0;
+    // "SPY" was made or found this run: it is made again only when a spy
+    // file could not be opened.
+    bool spyDirectoryKnown = false;
     SharedSpyFile shared;
     BodyPool pool;
 };

@@ -185,7 +185,12 @@ struct SpyFixture {
         clearConnectionTable(*st);
     }
 
-    std::string file(const std::string& name) const { return temp.read(name); }
+    // A file as it is once the link has fallen idle (the shared spy file's
+    // buffer written out).
+    std::string file(const std::string& name) const {
+        flushSharedSpyFile(*st);
+        return temp.read(name);
+    }
     const Connection& slot(int n) const { return st->connections.slot(n); }
     const DirectionState& direction(int slotNumber, int d) const {
         return st->connections.slot(slotNumber).directions[static_cast<std::size_t>(d)];
