@@ -141,33 +141,31 @@ int32_t minutesAt(const Field& f, std::size_t i, uint8_t& blanks) {
     return v;
 }
 
-bool plainLatitude(const Field& f, std::size_t i, int32_t& value, uint8_t& ambiguity) {
+// One coordinate of an uncompressed position at i: `digits` degree digits,
+// the minutes with two decimals (blanks for ambiguity), then the hemisphere
+// letter, positive or negative; in 1/100 000 of a minute.
+bool plainCoordinate(const Field& f, std::size_t i, std::size_t digits, int32_t maxDegrees, char positive,
+                     char negative, int32_t& value, uint8_t& ambiguity) {
     int32_t degrees = 0;
-    if (!f.number(i, 2, degrees)) return false;
-    const int32_t minutes = minutesAt(f, i + 2, ambiguity);
-    if (minutes < 0 || minutes >= 6000 || degrees > 90) return false;
+    if (!f.number(i, digits, degrees)) return false;
+    const int32_t minutes = minutesAt(f, i + digits, ambiguity);
+    if (minutes < 0 || minutes >= 6000 || degrees > maxDegrees) return false;
     const int32_t v = (degrees * 6000 + minutes) * 100;
-    if (v > 90 * 600000) return false;
-    const char hemisphere = f.at(i + 7);
-    if (hemisphere == 'N') value = v;
-    else if (hemisphere == 'S') value = -v;
+    if (v > maxDegrees * 600000) return false;
+    const char hemisphere = f.at(i + digits + 5);
+    if (hemisphere == positive) value = v;
+    else if (hemisphere == negative) value = -v;
     else return false;
     return true;
 }
 
+bool plainLatitude(const Field& f, std::size_t i, int32_t& value, uint8_t& ambiguity) {
+    return plainCoordinate(f, i, 2, 90, 'N', 'S', value, ambiguity);
+}
+
 bool plainLongitude(const Field& f, std::size_t i, int32_t& value) {
-    int32_t degrees = 0;
-    uint8_t blanks = 0;
-    if (!f.number(i, 3, degrees)) return false;
-    const int32_t minutes = minutesAt(f, i + 3, blanks);
-    if (minutes < 0 || minutes >= 6000 || degrees > 180) return false;
-    const int32_t v = (degrees * 6000 + minutes) * 100;
-    if (v > 180 * 600000) return false;
-    const char hemisphere = f.at(i + 8);
-    if (hemisphere == 'E') value = v;
-    else if (hemisphere == 'W') value = -v;
-    else return false;
-    return true;
+    uint8_t blanks = 0;  // the latitude says how ambiguous the position is
+    return plainCoordinate(f, i, 3, 180, 'E', 'W', value, blanks);
 }
 
 int32_t base91At(const Field& f, std::size_t i, std::size_t n, bool& ok) {

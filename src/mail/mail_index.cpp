@@ -47,6 +47,39 @@ Str255 bbsPath(std::string_view name) {
     return path;
 }
 
+// The head of a new HTML index: its title twice and the way back to the
+// meta index. The title holds received text: it comes escaped.
+void writeHtmlHead(int fd, const Line& title, std::string_view titleEnd, std::string_view back) {
+    Line line;
+    line += "<HTML><head><title>";
+    line += title.view();
+    line += titleEnd;
+    line += title.view();
+    line += "</h1>";
+    line += back;
+    line += Crlf;
+    writeLine(fd, line);
+}
+
+// The meta index's line for a new index named `name` (below BBS), shown as
+// `label` (received text).
+void addToMetaIndex(const MailEnv& env, std::string_view name, std::string_view label, bool html) {
+    Line meta;
+    if (html) {
+        meta += "*** <A HREF=\"";
+        meta += name;
+        meta += "\">";
+        appendEscaped(meta, label);
+        meta += "</A>  ";
+    } else {
+        meta += "*** ";
+        meta += label;
+        meta += " ... ";
+        meta += name;
+    }
+    appendMetaIndexLine(env, meta.view());
+}
+
 void categoryStep(const MailEnv& env, const FileHeaderInfo& header, bool html) {
     const std::string_view category = header.destination;
     Str255 name(category);
@@ -54,33 +87,13 @@ void categoryStep(const MailEnv& env, const FileHeaderInfo& header, bool html) {
     bool created = false;
     const int fd = openIndex(env.dir, bbsPath(name), created);
     if (created) {
-        Line line;
         if (html) {
             Line title;
             title += "Mail-Index Rubrik ";
             appendEscaped(title, category);
-            line += "<HTML><head><title>";
-            line += title.view();
-            line += " </title></head><BODY><h1>";
-            line += title.view();
-            line += "</h1><A HREF=\"../MAIL_IDX.HTM\">Rubriken</A><p><pre>";
-            line += Crlf;
-            writeLine(fd, line);
-            Line meta;
-            meta += "*** <A HREF=\"";
-            meta += name;
-            meta += "\">";
-            appendEscaped(meta, category);
-            meta += "</A>  ";
-            appendMetaIndexLine(env, meta.view());
-        } else {
-            Line meta;
-            meta += "*** ";
-            meta += category;
-            meta += " ... ";
-            meta += name;
-            appendMetaIndexLine(env, meta.view());
+            writeHtmlHead(fd, title, " </title></head><BODY><h1>", "<A HREF=\"../MAIL_IDX.HTM\">Rubriken</A><p><pre>");
         }
+        addToMetaIndex(env, name, category, html);
     }
     if (fd < 0) return;
     writeIndexEntry(fd, header, header.mailFileName, "../", html);
@@ -98,29 +111,9 @@ void dayStep(const MailEnv& env, const FileHeaderInfo& header, bool html) {
             Line title;
             title += "Mail-Index f&uuml;r ";
             appendEscaped(title, date);
-            Line line;
-            line += "<HTML><head><title>";
-            line += title.view();
-            line += "</title></head><BODY><h1>";
-            line += title.view();
-            line += "</h1><A HREF=\"MAIL_IDX.HTM\">Rubriken</A><pre>";
-            line += Crlf;
-            writeLine(fd, line);
-            Line meta;
-            meta += "*** <A HREF=\"";
-            meta += name;
-            meta += "\">";
-            appendEscaped(meta, date);
-            meta += "</A>  ";
-            appendMetaIndexLine(env, meta.view());
-        } else {
-            Line meta;
-            meta += "*** ";
-            meta += date;
-            meta += " ... ";
-            meta += name;
-            appendMetaIndexLine(env, meta.view());
+            writeHtmlHead(fd, title, "</title></head><BODY><h1>", "<A HREF=\"MAIL_IDX.HTM\">Rubriken</A><pre>");
         }
+        addToMetaIndex(env, name, date, html);
     }
     if (fd < 0) return;
     Str255 target(header.destination);
