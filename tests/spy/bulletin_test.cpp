@@ -292,6 +292,12 @@ TEST(BulletinExits, ClosingAllGoesOnAfterAnExitAndRaisesTheFirst) {
         f.iFrame("DK5QQ", "DB0AAA", 0, i % 8, i == 0 ? form1("ALL @EU", "5000") + "\r" : "Zeile\r");
     ASSERT_TRUE(f.slot(2).bulletin.active);
     const int drawsBefore = f.status.draws;
+    // UndefinedBehaviorSanitizer checks the first call through the sink's
+    // interface with the help of a pipe: let it meet the sink while a
+    // descriptor is still free.
+    FileHeaderInfo none;
+    static_cast<BulletinSink&>(f.sink).storeBulletin("$none", "Vesk", none);
+    f.sink.stored.clear();
     try {
         NoFileHandles limit;
         f.closeAll();
