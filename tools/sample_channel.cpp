@@ -9,6 +9,14 @@
 // and DNS, ARP, AX.25 segments, broadcast chunks with a PACSAT file header,
 // FlexNet, a bare IP datagram and an IP datagram escaped in a text frame.
 //
+// Every round is one pass of the channel's traffic. Its bulletins are new in
+// each round (their numbers, bulletin IDs and texts count up with it): a
+// complete broadcast file in three chunks, a bulletin read from a DieBox
+// mailbox (the "de:" start-line form, with its "*** Bulletin-ID:" line) and
+// one read from an FBB mailbox (the "> ... Lines ... Bytes" form, with its
+// "Subj:" header line), so that a monitor left on the channel stores three
+// new mails a round and its spy writes new text.
+//
 // The output is the same on every run: the mix comes from a fixed seed and
 // a generator of our own.
 #include <algorithm>
@@ -164,7 +172,8 @@ Bytes le(uint32_t v, int n) {
 }
 
 // A PACSAT file header followed by the body of a bulletin.
-Bytes pacsatFile(uint32_t fileNumber, const std::string& title, const std::string& body) {
+Bytes pacsatFile(uint32_t fileNumber, const std::string& bulletinId, const std::string& title,
+                 const std::string& body) {
     Bytes h{0xAA, 0x55};
     headerItem(h, 0x01, le(fileNumber, 4));
     headerItem(h, 0x02, toBytes("BUL1234 "));
@@ -180,7 +189,7 @@ Bytes pacsatFile(uint32_t fileNumber, const std::string& title, const std::strin
     headerItem(h, 0x12, le(851166300, 4));
     headerItem(h, 0x14, toBytes("ALL @DL"));
     headerItem(h, 0x20, toBytes("B"));
-    headerItem(h, 0x21, toBytes("4711_DB0ZDF"));
+    headerItem(h, 0x21, toBytes(bulletinId));
     headerItem(h, 0x22, toBytes(title));
     headerItem(h, 0x23, toBytes("AMSAT"));
     headerItem(h, 0x00, {});
@@ -296,23 +305,91 @@ const Ip IpDl4{44, 130, 12, 5};
 const Ip IpDg8{44, 130, 12, 20};
 const Ip IpDns{44, 130, 0, 53};
 
+// The round's bulletin number: 4711 in the first round, one more in each.
+std::string bulletinNumber(int round) { return std::to_string(4711 + round); }
+
+std::string padRight(std::string s, std::size_t width) {
+    if (s.size() < width) s.resize(width, ' ');
+    return s;
+}
+std::string padLeft(const std::string& s, std::size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+std::size_t characters(const std::vector<std::string>& lines) {
+    std::size_t n = 0;
+    for (const std::string& l : lines) n += l.size();
+    return n;
+}
+std::string joinedWithCr(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r";
+    return out;
+}
+
+// The round's bulletin as a DieBox mailbox sends it when it is read: the
+// start line (destination and distribution in characters 1-17, "de:" and
+// the sender at 18-26, date and time at 28, the byte count ending at 52,
+// "Bytes" at 54), the title, the bulletin ID between "*** Bulletin-ID: "
+// and " ***", an empty line and the text. The count covers every line.
+std::string dieBoxBulletin(int round) {
+    const std::string number = bulletinNumber(round);
+    std::vector<std::string> lines = {"", "Weihnachtsrunde 2m, Rundspruch " + number,
+                                      "*** Bulletin-ID: " + number + "DB0ZDF ***", "",
+                                      "Am 24.12. um 18 Uhr QRV auf 145.500, alle sind eingeladen.", "73 de Peter"};
+    const auto startLine = [](std::size_t count) {
+        return padRight("ALL @DL", 17) + "de:DL1ABC 21.12.96 18:00" + padLeft(std::to_string(count), 11) + " Bytes";
+    };
+    lines[0] = startLine(0);
+    lines[0] = startLine(characters(lines));
+    return joinedWithCr(lines);
+}
+
+// A user reads the round's bulletin from an FBB mailbox: the start line
+// (sender, " > ", destination, date at 19, the number of lines and of
+// bytes of the text), the header lines up to an empty line, the text in
+// two frames.
+Session fbbSession(int round) {
+    const std::string number = std::to_string(30812 + round);
+    // Every frame of the text differs from the one of the round before: the
+    // spy takes a frame like the last one at its N(S) for a repeat.
+    static const char* const Places[] = {"im OV-Heim", "bei DK5QM", "am Funkturm"};
+    const std::vector<std::string> text = {
+        "Rundspruch des Ortsverbands Nr. " + bulletinNumber(round) + ":",
+        std::string("Am Sonntag um 10 Uhr Runde auf 439.150, danach Kaffee ") + Places[round % 3] + ".",
+        "73 de Michael, DK5QM"};
+    const std::string count = std::to_string(characters(text));
+    const std::string start = padRight("DK5QM  > ALL", 18) + "21.12.96 18:05 " + std::to_string(text.size()) +
+                              " Lines " + count + " Bytes #" + number + " @WW";
+    Session s;
+    s.a = "DG5NEB";
+    s.b = "DB0SAX-8";
+    s.viaAB = {"DB0RGB-7"};
+    s.viaBA = reversed(s.viaAB);
+    s.fromA = {"l\r", "r " + number + "\r", "\r", "b\r"};
+    s.fromB = {"Msg#  TSLD  Size To     @Route From   Date  Subject\r" + number + "  B$   " + padLeft(count, 4) +
+                   " ALL    @WW    DK5QM  1221  Rundspruch des OV\rDG5NEB de DB0SAX-8>\r",
+               joinedWithCr({start, "Subj: Rundspruch des OV", "Bid : " + number + "_DB0SAX", "", text[0]}),
+               joinedWithCr({text[1], text[2]}) + "DG5NEB de DB0SAX-8>\r", "73 de DB0SAX-8, Verbindung getrennt\r"};
+    return s;
+}
+
 // Every actor yields its frames in order; the channel interleaves them.
 std::vector<std::deque<Frame>> channelActors(int round) {
     std::vector<std::deque<Frame>> actors;
 
+    // A user reads the round's bulletin from a DieBox mailbox.
+    const std::string number = bulletinNumber(round);
     Session bbs;
     bbs.a = "DL1ABC";
     bbs.b = "DB0ZDF-10";
     bbs.viaAB = {"DB0HHB"};
     bbs.viaBA = reversed(bbs.viaAB);
-    bbs.fromA = {"l\r", "r 4711\r", "b\r"};
+    bbs.fromA = {"l\r", "r " + number + "\r", "b\r"};
     bbs.fromB = {"DB0ZDF-10 BBS, Mailbox Zweites Deutsches Fernsehen\r(C) 1996\r1 neue Nachricht fuer DL1ABC\r"
                  "DL1ABC de DB0ZDF>\r",
-                 "Nr   An     @ MBX   Von    Datum  Titel\r4711 ALL    @ DL    DL1ABC 21.12. Weihnachtsrunde 2m\r"
-                 "DL1ABC de DB0ZDF>\r",
-                 "Von: DL1ABC @ DB0ZDF.#HH.DEU.EU\rAn : ALL @ DL\rBetreff: Weihnachtsrunde 2m\r\r"
-                 "Am 24.12. um 18 Uhr QRV auf 145.500, alle sind eingeladen.\r73 de Peter\r",
-                 "73, Verbindung getrennt. Tschuess!\r"};
+                 "Nr   An     @ MBX   Von    Datum  Titel\r" + number +
+                     " ALL    @ DL    DL1ABC 21.12. Weihnachtsrunde 2m\rDL1ABC de DB0ZDF>\r",
+                 dieBoxBulletin(round) + "DL1ABC de DB0ZDF>\r", "73, Verbindung getrennt. Tschuess!\r"};
     bbs.rejectOnce = true;
     actors.push_back(sessionFrames(bbs));
 
@@ -330,7 +407,9 @@ std::vector<std::deque<Frame>> channelActors(int round) {
     qso.b = "DO7PR-1";
     qso.viaAB = {"DB0FHN", "DB0RGB-7"};
     qso.viaBA = reversed(qso.viaAB);
-    qso.fromA = {"Hallo Rainer, hier ist Klaus. Wie geht's?\r", "Das Wetter ist hier schlecht, Schnee.\r"};
+    static const char* const Weather[] = {"schlecht, Schnee", "trocken, aber kalt", "nass, Regen seit Stunden"};
+    qso.fromA = {"Hallo Rainer, hier ist Klaus. Wie geht's?\r",
+                 std::string("Das Wetter ist hier ") + Weather[round % 3] + ".\r"};
     qso.fromB = {"Hi Klaus, danke gut. Die Antenne steht wieder!\r\n", "Dann bis Sonntag in der Runde. 73\r\n"};
     actors.push_back(sessionFrames(qso));
 
@@ -422,9 +501,11 @@ std::vector<std::deque<Frame>> channelActors(int round) {
             ui("DG8TCP", "DB0HHB-9", 0x08, net::firstSegment(1, 0xCC, icmpEcho(IpDg8, IpGate, false, 0x0202, 7))));
     }
     {
-        const std::string body =
-            "Weihnachtsrunde auf 2m am 24.12. um 18 Uhr Ortszeit.\r\nAlle Funkamateure sind eingeladen.\r\n73 de DL1ABC\r\n";
-        const Bytes file = pacsatFile(0x2A00 + static_cast<uint32_t>(round), "Weihnachtsrunde 2m", body);
+        const std::string body = "Rundspruch " + number +
+                                 ": Weihnachtsrunde auf 2m am 24.12. um 18 Uhr.\r\nAlle Funkamateure sind "
+                                 "eingeladen.\r\n73 de DL1ABC\r\n";
+        const Bytes file =
+            pacsatFile(0x2A00 + static_cast<uint32_t>(round), number + "_DB0ZDF", "Weihnachtsrunde 2m", body);
         const uint32_t fileId = 0x2A00 + static_cast<uint32_t>(round);
         const std::size_t chunk = 100;
         for (std::size_t off = 0; off < file.size(); off += chunk) {
@@ -494,6 +575,9 @@ void specialFrame(Out& out, int kind, int round) {
 void channelRound(Out& out, int round) {
     Rng rng{0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(round) + 1) * 0x100000001B3ull};
     auto actors = channelActors(round);
+    std::vector<Bytes> played;
+    const std::function<void(const Bytes&)> keep = [&](const Bytes& p) { played.push_back(p); };
+    Out channel{keep};
     // The first round has every special frame once; later rounds a few.
     std::deque<int> specials;
     for (int k = 0; k < SpecialKinds; ++k)
@@ -506,19 +590,39 @@ void channelRound(Out& out, int round) {
         auto& q = actors[live[static_cast<std::size_t>(rng.range(0, static_cast<int>(live.size()) - 1))]];
         Frame f = q.front();
         q.pop_front();
-        out.frame(f, rng.chance(3));
+        channel.frame(f, rng.chance(3));
         if (!specials.empty() && rng.chance(12)) {
-            specialFrame(out, specials.front(), round);
+            specialFrame(channel, specials.front(), round);
             specials.pop_front();
         }
     }
-    for (int k : specials) specialFrame(out, k, round);
+    for (int k : specials) specialFrame(channel, k, round);
+
+    // The FBB session runs through the round at places of its own, leaving
+    // the order of the other frames as it is.
+    std::deque<Frame> fbb = sessionFrames(fbbSession(round));
+    Rng mix{0xD1B54A32D192ED03ull ^ (static_cast<uint64_t>(round) + 1) * 0x9E3779B97F4A7C15ull};
+    for (std::size_t i = 0; i < played.size() || !fbb.empty();) {
+        const std::size_t left = played.size() - i;
+        if (!fbb.empty() && mix.range(1, static_cast<int>(left + fbb.size())) <= static_cast<int>(fbb.size())) {
+            out.frame(fbb.front());
+            fbb.pop_front();
+        } else {
+            out.payload(played[i++]);
+        }
+    }
 }
 
 }  // namespace
 
-long sampleChannel(long wantedFrames, const std::function<void(const Bytes&)>& onPayload) {
+long sampleRound(int round, const std::function<void(const Bytes&)>& onPayload) {
     Out out{onPayload};
-    for (int round = 0; round < 3 || out.frames < wantedFrames; ++round) channelRound(out, round);
+    channelRound(out, round);
     return out.frames;
+}
+
+long sampleChannel(long wantedFrames, const std::function<void(const Bytes&)>& onPayload) {
+    long frames = 0;
+    for (int round = 0; round < 3 || frames < wantedFrames; ++round) frames += sampleRound(round, onPayload);
+    return frames;
 }

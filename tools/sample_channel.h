@@ -7,6 +7,10 @@
 #include "support/ax25_builder.h"
 
 // Calls onPayload with every KISS payload (command byte and frame, as
+// between two FENDs) of one round of the channel; round 0 is the first.
+// Returns the number of payloads.
+long sampleRound(int round, const std::function<void(const ax25::Bytes&)>& onPayload);
+// Calls onPayload with every KISS payload (command byte and frame, as
 // between two FENDs) of the channel, round after round, until at least
 // wantedFrames have gone out and at least three rounds have been played.
 // Returns the number of payloads. The same on every run.

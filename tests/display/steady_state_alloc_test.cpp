@@ -3,163 +3,42 @@
 // heap, and replaying a capture of hundreds of thousands of frames must not
 // pay for an allocation per frame.
 //
-// This file replaces the global allocation functions of the whole test
-// program. They count only while `gCounting` is set, so the other display
-// tests are not affected. In a build without sanitizers on glibc, malloc and
-// friends are counted too, which catches C library calls that allocate
-// (fopen, strdup, opendir, ...).
+// The channel is the sample channel: the bundled sample (its first three
+// rounds) warms the program up, then further rounds are counted. Every round
+// brings new bulletins (a broadcast file in three chunks, a DieBox and an
+// FBB bulletin read in connected sessions, each with its own number,
+// bulletin ID and text) and new session texts, so that with Spy, MailSpy and
+// BCRx on the counted frames store mails, write spy files and capture
+// bulletins rather than meeting repeats and known IDs.
+//
+// This file is the one of the display tests that counts allocations
+// (support/allocation_counter.h replaces the program's allocation
+// functions and counts only while asked to).
+#include <dirent.h>
 #include <dlfcn.h>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "app/frame_processing.h"
-#include "display/replay.h"
 #include "app/program_state.h"
+#include "display/replay.h"
 #include "platform/files.h"
 #include "platform/renderer.h"
+#include "sample_channel.h"
+#include "support/allocation_counter.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VESK_ALLOC_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
-#define VESK_ALLOC_SANITIZED 1
-#endif
-#endif
-#if !defined(VESK_ALLOC_SANITIZED) && defined(__GLIBC__)
-#define VESK_COUNT_MALLOC 1
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void __libc_free(void*);
-}
-#endif
-
 namespace {
 
-// Where the first allocations under counting came from.
-constexpr int MaxTraces = 8;
-constexpr int TraceDepth = 24;
-struct Trace {
-    void* frames[TraceDepth];
-    int depth;
-    std::size_t size;
-    const char* kind;
-};
-
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-Trace gTraces[MaxTraces];
-int gTraceCount = 0;
-thread_local bool tInHook = false;
-
-void* rawAlloc(std::size_t n) {
-#ifdef VESK_COUNT_MALLOC
-    return __libc_malloc(n);
-#else
-    return std::malloc(n);
-#endif
-}
-
-void rawFree(void* p) {
-#ifdef VESK_COUNT_MALLOC
-    __libc_free(p);
-#else
-    std::free(p);
-#endif
-}
-
-void noteAllocation(std::size_t size, const char* kind) {
-    if (!gCounting.load(std::memory_order_relaxed) || tInHook) return;
-    tInHook = true;
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (gTraceCount < MaxTraces) {
-        Trace& t = gTraces[gTraceCount++];
-        t.depth = ::backtrace(t.frames, TraceDepth);
-        t.size = size;
-        t.kind = kind;
-    }
-    tInHook = false;
-}
-
-void* countedNew(std::size_t n) {
-    noteAllocation(n, "operator new");
-    if (n == 0) n = 1;
-    void* p = rawAlloc(n);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-void* countedAlignedNew(std::size_t n, std::align_val_t al) {
-    noteAllocation(n, "operator new (aligned)");
-    std::size_t a = static_cast<std::size_t>(al);
-    if (a < sizeof(void*)) a = sizeof(void*);
-    void* p = nullptr;
-    // posix_memalign memory is released with free, which the deletes below use.
-    if (::posix_memalign(&p, a, n == 0 ? 1 : n) != 0) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return countedNew(n); }
-void* operator new[](std::size_t n) { return countedNew(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try { return countedNew(n); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try { return countedNew(n); } catch (...) { return nullptr; }
-}
-void* operator new(std::size_t n, std::align_val_t al) { return countedAlignedNew(n, al); }
-void* operator new[](std::size_t n, std::align_val_t al) { return countedAlignedNew(n, al); }
-void* operator new(std::size_t n, std::align_val_t al, const std::nothrow_t&) noexcept {
-    try { return countedAlignedNew(n, al); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t n, std::align_val_t al, const std::nothrow_t&) noexcept {
-    try { return countedAlignedNew(n, al); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { rawFree(p); }
-void operator delete[](void* p) noexcept { rawFree(p); }
-void operator delete(void* p, std::size_t) noexcept { rawFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { rawFree(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { rawFree(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { rawFree(p); }
-// Aligned memory comes from posix_memalign, which glibc's free releases.
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
-#ifdef VESK_COUNT_MALLOC
-extern "C" {
-void* malloc(std::size_t n) {
-    noteAllocation(n, "malloc");
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t k, std::size_t n) {
-    noteAllocation(k * n, "calloc");
-    return __libc_calloc(k, n);
-}
-void* realloc(void* p, std::size_t n) {
-    noteAllocation(n, "realloc");
-    return __libc_realloc(p, n);
-}
-void free(void* p) { __libc_free(p); }
-}
-#endif
-
-namespace {
+using ax25::Bytes;
 
 // The program as --plain runs it: no keyboard, a silent speaker, the plain
 // renderer writing to /dev/null, and a temporary data directory.
@@ -178,19 +57,28 @@ struct PlainProgram {
         if (!dir.openPath(temp.path())) throw std::runtime_error("cannot open temp dir");
         if (nullFd < 0) throw std::runtime_error("cannot open /dev/null");
         renderer = makePlainRenderer(screen, PlainOptions{nullFd, false, false});
+        st.ProgramTitle = "Vesk/Dos/KISS";
+        st.ProgramVersion = "9.11.96 960726";
     }
     ~PlainProgram() {
         renderer.reset();
+        closeSharedSpyFile(st.spy);
         closeReplayFile(st.replay, st.io.console);
         ::close(nullFd);
+    }
+    void play(const std::vector<Bytes>& frames) {
+        for (const Bytes& f : frames) {
+            processFrame(st, f.data(), static_cast<int32_t>(f.size()));
+            renderer->frameDone();
+        }
     }
 };
 
 // Prints where one recorded allocation came from: function, file and line
 // of each frame in the test program (through addr2line), else the raw
 // backtrace.
-void printTrace(const Trace& t) {
-    std::fprintf(stderr, "--- %s of %zu bytes at:\n", t.kind, t.size);
+void printTrace(const AllocationCounter::Trace& t) {
+    std::fprintf(stderr, "--- allocation of %zu bytes at:\n", t.size);
     std::string cmd = "addr2line -C -f -i -p -e /proc/" + std::to_string(::getpid()) + "/exe";
     Dl_info self{};
     if (::dladdr(reinterpret_cast<void*>(&printTrace), &self) == 0) self.dli_fbase = nullptr;
@@ -210,14 +98,40 @@ void printTrace(const Trace& t) {
     if (!any || std::system((cmd + " 1>&2").c_str()) != 0) ::backtrace_symbols_fd(t.frames, t.depth, 2);
 }
 
+// Files below a directory of the data directory whose names end in `ending`,
+// and the bytes they hold.
+struct FilesSeen {
+    int count = 0;
+    long bytes = 0;
+};
+FilesSeen filesIn(const TempDir& temp, const std::string& directory, const std::string& ending) {
+    FilesSeen seen;
+    DIR* d = ::opendir(temp.file(directory).c_str());
+    if (!d) return seen;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() < ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+            continue;
+        struct stat sb {};
+        if (::stat(temp.file(directory + "/" + name).c_str(), &sb) != 0) continue;
+        ++seen.count;
+        seen.bytes += sb.st_size;
+    }
+    ::closedir(d);
+    return seen;
+}
+
 struct Config {
     const char* name;
     void (*apply)(PlainProgram&);
+    // Spy, MailSpy and BCRx are on: the counted rounds must store mails,
+    // write spy files and capture bulletins.
+    bool storing = false;
 };
 
 const Config kConfigs[] = {
     {"defaults", [](PlainProgram&) {}},
-    {"every frame and body shown",
+    {"spy, bulletins and broadcast files, every frame and body shown",
      [](PlainProgram& p) {
          Settings& s = p.st.settings;
          s.OnlyDataFrames = false;
@@ -226,7 +140,8 @@ const Config kConfigs[] = {
          s.Spy = true;
          s.MailSpy = true;
          s.BCRx = true;
-     }},
+     },
+     true},
     {"header and data searches that beep",
      [](PlainProgram& p) {
          Settings& s = p.st.settings;
@@ -249,42 +164,59 @@ const Config kConfigs[] = {
      }},
 };
 
+constexpr int WarmUpRounds = 3;     // the bundled sample
+constexpr long CountedFrames = 3000;
+
 TEST(SteadyState, FrameProcessingAllocatesNothing) {
-    const auto frames = ax25::kissPayloadsOfFile(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
-    ASSERT_GE(frames.size(), 200u);
-    // Prime backtrace() (its first call loads the unwinder, which allocates).
-    void* prime[2];
-    (void)::backtrace(prime, 2);
+    const auto warmUp = ax25::kissPayloadsOfFile(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
+    ASSERT_GE(warmUp.size(), 200u);
+    std::vector<std::vector<Bytes>> rounds;
+    long frameCount = 0;
+    for (int round = WarmUpRounds; frameCount < CountedFrames; ++round) {
+        rounds.emplace_back();
+        frameCount += sampleRound(round, [&](const Bytes& p) { rounds.back().push_back(p); });
+    }
+    const auto countedRounds = static_cast<int32_t>(rounds.size());
 
     for (const Config& config : kConfigs) {
         SCOPED_TRACE(config.name);
         PlainProgram p;
         config.apply(p);
-        // Warm-up: one pass, so that whatever is set up once on first use is.
-        for (const auto& f : frames) processFrame(p.st, f.data(), static_cast<int32_t>(f.size()));
-        p.renderer->frameDone();
+        // Warm-up: whatever is set up once on first use is (the directories,
+        // the indexes, the bulletin-ID log, the pairs of the table).
+        p.play(warmUp);
 
         long countedBefore = 0;
         for (int32_t c : p.st.display.ProtocolCounters) countedBefore += c;
-        gTraceCount = 0;
-        gAllocations = 0;
-        long processed = 0;
-        gCounting = true;
-        while (processed < 3000) {
-            for (const auto& f : frames) {
-                processFrame(p.st, f.data(), static_cast<int32_t>(f.size()));
-                p.renderer->frameDone();
-                ++processed;
-            }
-        }
-        gCounting = false;
+        const FilesSeen mailsBefore = filesIn(p.temp, "BBS/ALL", ".Txt");
+        const FilesSeen spyBefore = filesIn(p.temp, "SPY", ".TXT");
+        const int32_t broadcastBefore = p.st.mail.broadcastMailCount;
+        const int32_t startedBefore = p.st.spy.bulletinsStarted;
+        const int32_t mailedBefore = p.st.spy.bulletinsMailed;
 
-        const long count = gAllocations.load();
+        AllocationCounter::start();
+        for (const auto& round : rounds) p.play(round);
+        const long allocations = AllocationCounter::stop();
+
         long countedAfter = 0;
         for (int32_t c : p.st.display.ProtocolCounters) countedAfter += c;
-        EXPECT_GT(countedAfter - countedBefore, processed / 4) << "the frames were not displayed";
-        EXPECT_EQ(count, 0) << count << " heap allocations in " << processed << " frames";
-        for (int i = 0; i < gTraceCount; ++i) printTrace(gTraces[i]);
+        EXPECT_GT(countedAfter - countedBefore, frameCount / 4) << "the frames were not displayed";
+        EXPECT_EQ(allocations, 0) << allocations << " heap allocations in " << frameCount << " frames";
+        for (int i = 0; i < AllocationCounter::traceCount; ++i) printTrace(AllocationCounter::traces[i]);
+        if (!config.storing) continue;
+
+        // Each counted round completes its broadcast file, and the spy hands
+        // over the bulletins of the round before when their ring places are
+        // needed again: every one of them is a new mail under BBS/ALL.
+        const int32_t broadcasts = p.st.mail.broadcastMailCount - broadcastBefore;
+        const int32_t mailed = p.st.spy.bulletinsMailed - mailedBefore;
+        EXPECT_EQ(broadcasts, countedRounds) << "broadcast files stored";
+        EXPECT_GE(p.st.spy.bulletinsStarted - startedBefore, 2 * countedRounds - 2) << "bulletins captured";
+        EXPECT_GE(mailed, 2 * countedRounds - 2) << "captured bulletins stored";
+        const FilesSeen mailsAfter = filesIn(p.temp, "BBS/ALL", ".Txt");
+        EXPECT_EQ(mailsAfter.count - mailsBefore.count, broadcasts + mailed) << "mail files under BBS/ALL";
+        const FilesSeen spyAfter = filesIn(p.temp, "SPY", ".TXT");
+        EXPECT_GT(spyAfter.bytes - spyBefore.bytes, 500L * countedRounds) << "spy files grew";
     }
 }
 

@@ -1,0 +1,157 @@
+// The spy's statistics in a real terminal: veskterm runs with Spy on in a
+// detached tmux session on a FIFO this test writes sessions into; F4 shows
+// status page 4, the arrows step through the connections, N lists them in
+// the traffic window with its pauses, Space goes on. X ends the run through
+// the normal shutdown, which leaves the spy files on disk.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "spy/connection_table.h"
+#include "support/channel_builder.h"
+#include "support/fake_platform.h"
+#include "support/tmux_pane.h"
+
+namespace {
+
+constexpr int PaneRows = 25;
+constexpr int TimeoutMs = 10000;  // generous: the sanitizer build runs beside other suites
+
+using tmuxtest::chomp;
+using tmuxtest::Pane;
+
+// veskterm in its own tmux server, with Spy on in its data directory and a
+// FIFO as link that stays open, so frames arrive when the test writes them.
+class SpyInTmux {
+public:
+    SpyInTmux() : tmux_("spy") {
+        const std::string data = temp.path() + "/data";
+        const std::string fifo = temp.path() + "/channel.kiss";
+        ::mkdir(data.c_str(), 0755);
+        temp.write("data/Vesk.Ini", "Spy=true\r\n");
+        if (::mkfifo(fifo.c_str(), 0600) == 0) channel_ = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        // Bounded in time, so that nothing stays behind should the test be killed.
+        const std::string program =
+            std::string("timeout --foreground 120 env TERM=screen-256color VESKTERM_FIXED_TIME='2024-03-05 07:08:09' ") +
+            VESK_BINARY + " -B9600 --file " + fifo + " --dir " + data;
+        const std::string script = program + "; echo $? > " + temp.path() + "/rc.new; mv " + temp.path() +
+                                   "/rc.new " + temp.path() + "/rc; exec sleep 120";
+        started_ = channel_ >= 0 && tmux_.start(script, 80, PaneRows);
+    }
+    ~SpyInTmux() {
+        tmux_.stop();
+        if (channel_ >= 0) ::close(channel_);
+    }
+    SpyInTmux(const SpyInTmux&) = delete;
+    SpyInTmux& operator=(const SpyInTmux&) = delete;
+
+    bool started() const { return started_; }
+    void keys(const std::string& k) const { tmux_.keys(k); }
+    bool send(const std::vector<ax25::Bytes>& payloads) const {
+        const ax25::Bytes bytes = channel::kissStream(payloads);
+        return channel_ >= 0 && ::write(channel_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    bool waitFor(const std::function<bool(const Pane&)>& ok) {
+        return tmuxtest::pollUntil(
+            [&] {
+                last = tmux_.capture();
+                return ok(last);
+            },
+            TimeoutMs);
+    }
+    // The status window: the last four rows.
+    static std::vector<std::string> status(const Pane& p) {
+        std::vector<std::string> rows;
+        for (int r = PaneRows - 4; r < PaneRows; ++r) rows.push_back(p.row(static_cast<std::size_t>(r)));
+        return rows;
+    }
+    bool waitForStatus(const std::vector<std::string>& rows) {
+        return waitFor([&](const Pane& p) { return status(p) == rows; });
+    }
+    std::string waitForExit() const {
+        if (!tmuxtest::pollUntil([&] { return temp.exists("rc"); }, TimeoutMs)) return "timeout";
+        return chomp(temp.read("rc"));
+    }
+
+    TempDir temp;
+    Pane last;
+
+private:
+    tmuxtest::TmuxSession tmux_;
+    int channel_ = -1;
+    bool started_ = false;
+};
+
+std::string lines(const std::vector<std::string>& rows) {
+    std::string s;
+    for (const std::string& r : rows) s += r + "\n";
+    return s;
+}
+
+TEST(SpyInATerminal, PageFourTheArrowsAndTheNKeyShowTheConnections) {
+    if (!tmuxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    SpyInTmux v;
+    ASSERT_TRUE(v.started()) << "tmux session or FIFO could not be set up";
+    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.has("Verwendet werden 25 Bildschirmzeilen"); }))
+        << v.last.text();
+
+    // A user reads from a mailbox (one frame sent twice), another pair says hello.
+    ASSERT_TRUE(v.send({channel::iFrame("DL1ABC", "DB0ZDF-10", 0, 0, "l\r"),
+                        channel::iFrame("DB0ZDF-10", "DL1ABC", 1, 0, "Hallo DL1ABC\r"),
+                        channel::iFrame("DL1ABC", "DB0ZDF-10", 1, 1, "r 4711\r"),
+                        channel::iFrame("DL1ABC", "DB0ZDF-10", 1, 1, "r 4711\r"),
+                        channel::iFrame("DK5QM", "DO7PR-1", 0, 0, "Hallo Rainer\r")}));
+    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.has("S=Spy(AN,2)"); })) << lines(SpyInTmux::status(v.last));
+
+    const std::string heading = "Nr. netto/brutto      netto/Brutto/Verlust       ID      Calls";
+    const std::string first = " 1.     9/   16 Byte      2/    3/    0 Pakete   " +
+                              std::to_string(connectionIdOf("DB0ZDF-10", "DL1ABC")) + "  DL1ABC»DB0ZDF-10#";
+    const std::string answers = "       13/   13 Byte      1/    1/    0 Pakete";
+    const std::string second = " 2.    13/   13 Byte      1/    1/    0 Pakete   " +
+                               std::to_string(connectionIdOf("DO7PR-1", "DK5QM")) + "  DK5QM»DO7PR-1#";
+    const std::string keys = " <-  ->  F5";
+
+    v.keys("F4");
+    ASSERT_TRUE(v.waitForStatus({heading, first, answers, keys})) << lines(SpyInTmux::status(v.last));
+    v.keys("Right");
+    ASSERT_TRUE(v.waitForStatus({heading, second, keys, ""})) << lines(SpyInTmux::status(v.last));
+    v.keys("Left");
+    ASSERT_TRUE(v.waitForStatus({heading, first, answers, keys})) << lines(SpyInTmux::status(v.last));
+
+    // N: the connection list in the traffic window, then a pause.
+    v.keys("N");
+    ASSERT_TRUE(v.waitFor([](const Pane& p) { return SpyInTmux::status(p)[1] == "    (Fortsetzen mit <Leertaste>)"; }))
+        << v.last.text();
+    const std::string list = "------------- Spione ---------------------------------------------------\n" + heading +
+                             "\n" + first + "\n" + answers + "\n" + second + "\n";
+    EXPECT_TRUE(v.last.has(list)) << v.last.text();
+    EXPECT_FALSE(v.last.has("Protokoll-Statistik")) << v.last.text();
+
+    // Space: the protocol counters, and the second pause.
+    v.keys("Space");
+    ASSERT_TRUE(v.waitFor([](const Pane& p) {
+        return p.has("------------ Protokoll-Statistik ---------------------------------------\n  Text:5\n" +
+                     std::string(72, '-') + "\n");
+    })) << v.last.text();
+    ASSERT_TRUE(v.waitFor([](const Pane& p) { return SpyInTmux::status(p)[1] == "    (Fortsetzen mit <Leertaste>)"; }));
+
+    // Space: page 4 again.
+    v.keys("Space");
+    ASSERT_TRUE(v.waitForStatus({heading, first, answers, keys})) << lines(SpyInTmux::status(v.last));
+
+    v.keys("X");
+    ASSERT_EQ(v.waitForExit(), "0");
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(v.temp.file("data/SPY"))) {
+        ++files;
+        EXPECT_EQ(v.temp.read("data/SPY/" + e.path().filename().string()).substr(0, 6), "From: ");
+    }
+    EXPECT_EQ(files, 2u);
+}
+
+}  // namespace
