@@ -2,10 +2,20 @@
 
 std::size_t KissDecoder::feed(const uint8_t* bytes, std::size_t n) {
     ready_ = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (push(bytes[i])) {
+    for (std::size_t i = 0; i < n;) {
+        // A run of plain frame bytes is stored in one go.
+        if (!escape_) {
+            std::size_t run = i;
+            while (run < n && bytes[run] != FEND && bytes[run] != FESC) ++run;
+            if (run > i) {
+                storeRun(bytes + i, run - i);
+                i = run;
+                continue;
+            }
+        }
+        if (push(bytes[i++])) {
             ready_ = true;
-            return i + 1;
+            return i;
         }
     }
     return n;

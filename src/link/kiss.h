@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class KissDecoder {
 public:
@@ -77,6 +78,14 @@ public:
     uint32_t droppedTooLong() const { return droppedTooLong_; }
 
 private:
+    // store() for each of n bytes.
+    void storeRun(const uint8_t* bytes, std::size_t n) {
+        const std::size_t room = count_ < MaxFrame ? static_cast<std::size_t>(MaxFrame - count_) : 0;
+        const std::size_t k = n < room ? n : room;
+        if (k > 0) std::memcpy(buf_ + count_, bytes, k);
+        count_ += static_cast<int32_t>(k);
+        if (k < n) tooLong_ = true;
+    }
     void store(uint8_t b) {
         if (count_ < MaxFrame) {
             buf_[count_++] = b;

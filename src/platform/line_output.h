@@ -39,8 +39,22 @@ public:
             const std::size_t n = bytes.size() - at < Chunk ? bytes.size() - at : Chunk;
             if (!room(3 * n + 1)) return;
             char* out = block_ + used_;
-            for (std::size_t i = at; i < at + n; ++i) {
-                const Utf8Glyph& g = cp437Utf8(static_cast<uint8_t>(bytes[i]));
+            const char* in = bytes.data();
+            std::size_t i = at;
+            const std::size_t end = at + n;
+            while (i < end) {
+                // Printable ASCII is its own UTF-8: eight bytes at a time.
+                if (i + 8 <= end) {
+                    uint64_t w;
+                    std::memcpy(&w, in + i, 8);
+                    if (printableAscii(w)) {
+                        std::memcpy(out, in + i, 8);
+                        out += 8;
+                        i += 8;
+                        continue;
+                    }
+                }
+                const Utf8Glyph& g = cp437Utf8(static_cast<uint8_t>(in[i++]));
                 std::memcpy(out, g.bytes, 4);
                 out += g.size;
             }
@@ -81,6 +95,14 @@ public:
     bool lost() const { return lost_; }
 
 private:
+    // All eight bytes of w lie in 0x20..0x7E (their glyphs are themselves).
+    static bool printableAscii(uint64_t w) {
+        constexpr uint64_t High = 0x8080808080808080ull, Ones = 0x0101010101010101ull;
+        const uint64_t belowBlank = (w - 0x20 * Ones) & ~w & High;
+        const uint64_t del = ((w ^ (0x7F * Ones)) - Ones) & ~(w ^ (0x7F * Ones)) & High;
+        return ((w & High) | belowBlank | del) == 0;
+    }
+
     // True when n more bytes fit (after draining if need be); 4 extra for
     // the whole-glyph copy.
     bool room(std::size_t n) {

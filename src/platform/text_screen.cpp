@@ -91,6 +91,10 @@ void TextScreen::advance(std::size_t n) {
     Cursor& c = cur();
     const std::size_t width = static_cast<std::size_t>(windowWidth(current_));
     const std::size_t total = static_cast<std::size_t>(c.col - 1) + n;
+    if (total < width) {  // within the row
+        c.col = static_cast<int>(total) + 1;
+        return;
+    }
     const std::size_t feeds = total / width;
     c.col = static_cast<int>(total % width) + 1;
     const std::size_t height = static_cast<std::size_t>(windowHeight(current_));
