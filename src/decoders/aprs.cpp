@@ -411,6 +411,18 @@ constexpr Keyword TelemetryKeywords[] = {
     {"BITS.", AprsKind::TelemetryBits},
 };
 
+// A message number, without the blanks or line end some stations put after
+// it; a reply-ack after "}" is split off.
+void setMessageNumber(const Field& f, AprsSpan id, AprsRecord& r) {
+    while (id.length > 0 && static_cast<uint8_t>(f.at(id.offset + id.length - 1u)) <= ' ') --id.length;
+    const std::size_t close = f.find('}', id.offset, id.offset + id.length);
+    if (close != Field::npos) {
+        r.replyAck = f.span(close + 1, id.offset + id.length);
+        id.length = static_cast<uint16_t>(close - id.offset);
+    }
+    r.messageId = id;
+}
+
 void parseMessage(const Field& f, std::size_t start, AprsRecord& r, AprsField& layout) {
     r.kind = AprsKind::Message;
     const std::size_t end = f.size();
@@ -437,16 +449,8 @@ void parseMessage(const Field& f, std::size_t start, AprsRecord& r, AprsField& l
     }
     if (f.startsWith(textAt, "ack") || f.startsWith(textAt, "rej")) {
         r.kind = f.at(textAt) == 'a' ? AprsKind::Ack : AprsKind::Reject;
-        AprsSpan id = f.span(textAt + 3, end);
-        // Some stations end the number with blanks or a line end.
-        while (id.length > 0 && static_cast<uint8_t>(f.at(id.offset + id.length - 1u)) <= ' ') --id.length;
-        const std::size_t close = f.find('}', id.offset, id.offset + id.length);
-        if (close != Field::npos) {
-            r.replyAck = f.span(close + 1, id.offset + id.length);
-            id.length = static_cast<uint16_t>(close - id.offset);
-        }
-        r.messageId = id;
-        if (id.empty()) layout = AprsField::Unknown;
+        setMessageNumber(f, f.span(textAt + 3, end), r);
+        if (r.messageId.empty()) layout = AprsField::Unknown;
         return;
     }
     const std::size_t brace = f.find('{', textAt, end);
@@ -455,14 +459,7 @@ void parseMessage(const Field& f, std::size_t start, AprsRecord& r, AprsField& l
         return;
     }
     r.text = f.span(textAt, brace);
-    AprsSpan id = f.span(brace + 1, end);
-    while (id.length > 0 && static_cast<uint8_t>(f.at(id.offset + id.length - 1u)) <= ' ') --id.length;
-    const std::size_t close = f.find('}', id.offset, id.offset + id.length);
-    if (close != Field::npos) {
-        r.replyAck = f.span(close + 1, id.offset + id.length);
-        id.length = static_cast<uint16_t>(close - id.offset);
-    }
-    r.messageId = id;
+    setMessageNumber(f, f.span(brace + 1, end), r);
 }
 
 void parseStatus(const Field& f, std::size_t start, AprsRecord& r) {
