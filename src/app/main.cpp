@@ -185,7 +185,6 @@ int main(int argc, char** argv) {
     LinkSession session{uart, cl.linkParameters, sendsTncSetup(run, link->pty()), run.plain, renderer.get()};
     const bool pacedFile = run.link == LinkKind::File && !run.plain && !link->live();
     session.connectionLine = connectionLine(run, cl.linkParameters, link->pty(), pacedFile);
-    session.kissPort = run.kissPort;
     session.recorder = recorder.isOpen() ? &recorder : nullptr;
     session.lines = lines.get();
     st.useRunOptions(run);

@@ -34,9 +34,6 @@ struct LinkSession {
     FrameHandler onFrame = nullptr;  // null: processFrame
     // Our own line after the report lines, naming the real link; empty: none.
     Str255 connectionLine;
-    // The KISS port monitored (--kiss-port, 0-15): the high nibble of the
-    // command byte of the data frames that go through the frame path.
-    uint8_t kissPort = 0;
     // --write-pcap: every complete frame is recorded as it came; null: none.
     PcapWriter* recorder = nullptr;
     // --format: a line per frame on standard output; the display's own

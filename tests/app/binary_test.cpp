@@ -22,6 +22,7 @@
 #include "support/fake_link.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
+#include "support/pty.h"
 #include "support/tmux_pane.h"
 
 namespace {
@@ -63,21 +64,6 @@ Bytes readBytes(int fd, std::size_t n, int timeoutMs) {
     }
     return got;
 }
-
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        slave = ::ptsname(master);
-    }
-    ~Pty() { close(); }
-    void close() {
-        if (master >= 0) ::close(master);
-        master = -1;
-    }
-};
 
 std::vector<std::string> files(const TempDir& dir) {
     std::vector<std::string> names;

@@ -13,6 +13,7 @@
 #include "support/ax25_builder.h"
 #include "support/child_process.h"
 #include "support/fake_platform.h"
+#include "support/shell.h"
 
 namespace {
 
@@ -102,9 +103,9 @@ TEST(Capture, ARecordingReadsBackAsTheSameLines) {
     EXPECT_EQ(frameLines(back.out), frameLines(live.out));
 
     if (std::system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
-    const std::string count = dir.file("count");
-    ASSERT_EQ(std::system(("tshark -r " + recording + " 2>/dev/null | wc -l > " + count).c_str()), 0);
-    EXPECT_EQ(std::stoul(fileBytes(count)), frames);
+    const ShellResult count = shell("tshark -r " + recording + " 2>/dev/null | wc -l");
+    ASSERT_EQ(count.status, 0);
+    EXPECT_EQ(std::stoul(count.output), frames);
 }
 
 TEST(Capture, ARecordingIsAppendedToAndNeverWrittenOverSomethingElse) {
@@ -189,10 +190,9 @@ TEST(FrameLines, EveryFrameOfTheSampleIsOneJsonObject) {
               "    assert o['time'].startswith('1996-12-21T09:05:07'), o['time']\n"
               "    n += 1\n"
               "print(n)\n");
-    const std::string count = dir.file("count");
-    ASSERT_EQ(std::system(("python3 " + dir.file("check.py") + " " + dir.file("lines.jsonl") + " > " + count).c_str()),
-              0);
-    EXPECT_EQ(std::stoul(fileBytes(count)), ax25::kissPayloadsOfFile(sample).size());
+    const ShellResult count = shell("python3 " + dir.file("check.py") + " " + dir.file("lines.jsonl"));
+    ASSERT_EQ(count.status, 0) << count.output;
+    EXPECT_EQ(std::stoul(count.output), ax25::kissPayloadsOfFile(sample).size());
 }
 
 TEST(Aprs, APositionIsTextAndGetsItsDecodedLineOnlyWithTheSwitch) {

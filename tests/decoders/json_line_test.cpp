@@ -13,6 +13,7 @@
 #include "decoders/ax25_raw.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
+#include "support/shell.h"
 
 namespace {
 
@@ -161,12 +162,9 @@ TEST(JsonLine, PythonsJsonModuleReadsEveryLineBackWithTheFramesFields) {
         std::ofstream script(temp.file("read.py"));
         script << Reader;
     }
-    FILE* p = ::popen(("python3 " + temp.file("read.py") + " " + temp.file("frames.jsonl") + " 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string printed;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) printed.append(buf, n);
-    EXPECT_EQ(::pclose(p), 0) << printed;
+    const ShellResult read = shell("python3 " + temp.file("read.py") + " " + temp.file("frames.jsonl") + " 2>&1");
+    const std::string& printed = read.output;
+    EXPECT_EQ(read.status, 0) << printed;
     std::stringstream back(printed);
     std::size_t i = 0;
     for (std::string l; std::getline(back, l); ++i) {

@@ -15,6 +15,7 @@
 #include "decoders/ax25_raw.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
+#include "support/shell.h"
 
 namespace {
 
@@ -169,15 +170,6 @@ TEST(Tnc2Line, DireWolfsKissFramesGiveTheLinesItWasGiven) {
     EXPECT_EQ(line(frames[1]), "N0CALL-1>N0CALL-2:Hello <0x0d>second line<0x0a>");
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
 
 // Dire Wolf writes bytes that are no UTF-8 as they are; our lines give them
 // as <0xnn>. Everything else must be the same byte for byte.
@@ -227,7 +219,7 @@ TEST(Tnc2Line, SameAsTheSoundcardModemPrintsForTheFramesItDecoded) {
     }
     const std::string dir = temp.path();
     ASSERT_EQ(std::system(("gen_packets -o " + dir + "/t.wav " + dir + "/in.txt >/dev/null 2>&1").c_str()), 0);
-    const std::string printed = run("atest " + dir + "/t.wav 2>/dev/null");
+    const std::string printed = shell("atest " + dir + "/t.wav 2>/dev/null").output;
     std::vector<std::string> modemLines;
     const std::regex colour("\x1b\\[[0-9;]*m");
     std::stringstream lines(printed);

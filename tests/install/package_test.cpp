@@ -9,33 +9,20 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/shell.h"
 
 namespace {
 
-struct Shell {
-    int status = -1;
-    std::string output;  // standard output and error
-};
-
-Shell run(const std::string& command) {
-    Shell r;
-    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int status = ::pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+// Standard output and error of the command together.
+ShellResult run(const std::string& command) { return shell(command + " 2>&1"); }
 
 bool have(const std::string& tool) { return run("command -v " + tool).status == 0; }
 
 std::string rendered(const std::string& manPage, std::string* warnings = nullptr) {
-    Shell r = run("LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -E UTF-8 -l " + manPage + " 2>" +
+    ShellResult r = run("LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -E UTF-8 -l " + manPage + " 2>" +
                 (warnings ? manPage + ".warnings" : std::string("/dev/null")));
     if (warnings) {
-        Shell w = run("cat " + manPage + ".warnings");
+        ShellResult w = run("cat " + manPage + ".warnings");
         *warnings = w.output;
     }
     return r.output;
@@ -46,15 +33,15 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
         if (!have(tool)) GTEST_SKIP() << tool << " is not installed (Debian packages cmake, dpkg, dpkg-dev)";
     TempDir t;
     const std::string out = t.file("out"), root = t.file("root");
-    Shell built = run("cpack -G DEB --config " + std::string(VESK_BUILD_DIR) + "/CPackConfig.cmake -B " + out);
+    ShellResult built = run("cpack -G DEB --config " + std::string(VESK_BUILD_DIR) + "/CPackConfig.cmake -B " + out);
     ASSERT_EQ(built.status, 0) << built.output;
-    Shell deb = run("ls " + out + "/veskterm_*.deb");
+    ShellResult deb = run("ls " + out + "/veskterm_*.deb");
     ASSERT_EQ(deb.status, 0) << deb.output;
     const std::string package = deb.output.substr(0, deb.output.find('\n'));
     std::string arch = run("dpkg --print-architecture").output;
     arch = arch.substr(0, arch.find('\n'));
     EXPECT_EQ(package, out + "/veskterm_" VESK_PROJECT_VERSION "_" + arch + ".deb");
-    Shell info = run("dpkg-deb -f " + package + " Package Version Section Depends");
+    ShellResult info = run("dpkg-deb -f " + package + " Package Version Section Depends");
     EXPECT_NE(info.output.find("Package: veskterm"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Version: " VESK_PROJECT_VERSION), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Section: hamradio"), std::string::npos) << info.output;
@@ -67,7 +54,7 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
         EXPECT_EQ(run("test -f " + file).status, 0) << file << " is not in the package";
 
     // The installed program runs and names itself and its version.
-    Shell version = run(root + "/usr/bin/veskterm --version");
+    ShellResult version = run(root + "/usr/bin/veskterm --version");
     EXPECT_EQ(version.status, 0) << version.output;
     EXPECT_NE(version.output.find("veskterm"), std::string::npos) << version.output;
     EXPECT_NE(version.output.find("Vesk/Dos/KISS"), std::string::npos) << version.output;
@@ -75,13 +62,13 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
 
     // One instance per TNC, its link options from /etc/veskterm/NAME.conf,
     // an unprivileged user on the serial devices, its own data directory.
-    Shell text = run("cat " + unit);
+    ShellResult text = run("cat " + unit);
     for (const char* line : {"EnvironmentFile=/etc/veskterm/%i.conf",
                              "ExecStart=/usr/bin/veskterm --plain --dir %S/veskterm/%i $VESKTERM_OPTIONS",
                              "DynamicUser=yes", "SupplementaryGroups=dialout", "StateDirectory=veskterm/%i",
                              "Restart=on-failure", "StandardOutput=journal", "WantedBy=multi-user.target"})
         EXPECT_NE(text.output.find(std::string("\n") + line + "\n"), std::string::npos) << line;
-    Shell example = run("cat " + root + "/usr/share/doc/veskterm/examples/ttyUSB0.conf");
+    ShellResult example = run("cat " + root + "/usr/share/doc/veskterm/examples/ttyUSB0.conf");
     EXPECT_NE(example.output.find("\nVESKTERM_OPTIONS=--device /dev/ttyUSB0"), std::string::npos) << example.output;
 
     std::string warnings;
@@ -97,7 +84,7 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
                   "/usr/lib/systemd/system/. " + root + "/usr/lib/systemd/system/")
                   .status,
               0);
-    Shell verify = run("systemd-analyze verify --man=no --root=" + root + " veskterm@ttyUSB0.service");
+    ShellResult verify = run("systemd-analyze verify --man=no --root=" + root + " veskterm@ttyUSB0.service");
     EXPECT_EQ(verify.status, 0) << verify.output;
     EXPECT_EQ(verify.output.find("veskterm@"), std::string::npos) << verify.output;
 }

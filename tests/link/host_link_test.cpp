@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -24,19 +25,6 @@ TEST(Backoff, DoublesFromOneSecondToTenAndStartsAgainAfterAReset) {
     EXPECT_TRUE(b.due(51000));
     EXPECT_EQ(b.msUntilDue(50400), 600);
 }
-
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-        slave = ::ptsname(master);
-    }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-    }
-};
 
 TEST(SerialLink, APtyIsRecognisedByItsDeviceAlsoBehindASymlink) {
     Pty pty;

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "mail_fixture.h"
+#include "support/shell.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ std::string chromium() {
 std::string renderedDom(const std::string& browser, const std::string& profile, const std::string& page) {
     const std::string command = "timeout 60 " + browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" +
                                 profile + " --dump-dom 'file://" + page + "' 2>/dev/null";
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
+    return shell(command).output;
 }
 
 FileHeaderInfo bulletin(const std::string& destination, const std::string& id, const std::string& title) {
