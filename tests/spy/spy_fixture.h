@@ -18,10 +18,11 @@
 #include "platform/text_screen.h"
 #include "spy/spy.h"
 #include "support/fake_platform.h"
+#include "support/spy_texts.h"
 
 namespace spytest {
 
-constexpr const char* Stamp = "21.12.1996  9:05.07";
+using spytext::Stamp;
 
 class RecordingStatus : public StatusHooks {
 public:
@@ -101,21 +102,12 @@ inline std::string form2(const std::string& bytes, const std::string& tail = " #
     return padded("DL1ABC > ALL", 18) + "21.12.96 09:05 3 Lines " + bytes + " Bytes" + tail;
 }
 
-// What a new spy file starts with, and what every connection opened on it adds.
-inline std::string fileHeading(const std::string& from, const std::string& to) {
-    return "From: " + from + "\r\nTo: " + to + "\r\nDate: " + Stamp +
-           "\r\nX-Spy: Vesk/Dos/KISS 9.11.96 960726\r\n\r\n";
-}
-inline std::string followUp(const std::string& from, const std::string& to, const std::string& via = "") {
-    return "\r\n\r\n======== " + from + "\xAF" + to + " (" + via + ") - " + Stamp + " ========\r\n\r\n";
-}
-inline std::string gapOfFirst(const std::string& firstSource) {
-    return "\r\n-->\?\?\? " + firstSource + " \?\?\?>--\r\n";
-}
-inline std::string gapOfOther(const std::string& firstDestination) {
-    return "\r\n--<\?\?\? " + firstDestination + " \?\?\?<--\r\n";
-}
-inline const std::string ClosingLine = "\r\n= = = = = = = geschlossen = = = = = = =\r\n";
+// The texts the spy writes into its files.
+using spytext::ClosingLine;
+using spytext::fileHeading;
+using spytext::followUp;
+using spytext::gapOfFirst;
+using spytext::gapOfOther;
 
 // Lowers the limit of open files so that no descriptor is left, and
 // restores it when it goes out of scope. Free descriptors below `above`
