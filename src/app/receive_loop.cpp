@@ -52,7 +52,7 @@ public:
             while (!(uart_.lineStatus() & Uart::DataReady)) {
                 // The link is idle: what waits goes to the files.
                 flushReplayFile(st_.replay);
-                flushSharedSpyFile(st_.spy);
+                flushSpyFiles(st_.spy, st_.spyEnv);
                 if (!attendLink()) return;
                 if (s_.renderer && s_.renderer->idle()) {
                     // The terminal was resized and the screen laid out anew.

@@ -78,9 +78,28 @@ struct BidLog {
     bool isOpen() const { return fd >= 0; }
 };
 
+// Where the search for a free mail file name starts for one category and
+// one beginning of bulletin IDs (the 7 characters the names are made of):
+// the names below `next` were all taken when they were last tried, so a
+// long-running store does not try hundreds of taken names for every mail.
+// An entry is trusted for a minute from the search that began at 1; then
+// the search begins at 1 again and finds names deleted by hand meanwhile.
+struct MailNameHint {
+    Text<40> category;
+    Text<7> idStart;
+    int32_t next = 0;       // 0: the entry is free
+    int32_t checkedAt = 0;  // the frame's time (unixSecondsNow) of that search
+    uint32_t lastUse = 0;   // the least recently used entry is replaced
+};
+
+constexpr int MailNameHints = 16;
+constexpr int32_t MailNameHintSeconds = 60;
+
 struct MailState {
     std::array<BroadcastSlot, SlotCount> slots{};  // slot n is slots[n - 1]
     BidLog bidLog;
+    std::array<MailNameHint, MailNameHints> nameHints{};
+    uint32_t nameHintUses = 0;
     std::mt19937 random;  // seeded at start-up from the clock
     int32_t broadcastFrameCount = 0;  // frames taken with a good CRC
     int32_t broadcastMailCount = 0;   // broadcast files stored as mail

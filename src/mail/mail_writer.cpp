@@ -10,6 +10,7 @@
 #include "mail/mail_index.h"
 #include "mail/safe_name.h"
 #include "util/helpers.h"
+#include "util/time_stamps.h"
 
 namespace {
 
@@ -153,6 +154,66 @@ void removeDataFiles(const MailEnv& env, std::string_view basePath) {
     env.dir.remove(withSuffix(basePath, ".$WR"));
 }
 
+
+// The hint of a category and bulletin-ID beginning; a new one (in a free
+// entry, or the least recently used) and one older than a minute start at 1.
+MailNameHint& nameHintFor(MailState& st, std::string_view category, std::string_view idStart, int32_t now) {
+    MailNameHint* hint = nullptr;
+    MailNameHint* spare = &st.nameHints[0];
+    for (MailNameHint& h : st.nameHints) {
+        if (h.next != 0 && h.category == category && h.idStart == idStart) {
+            hint = &h;
+            break;
+        }
+        const bool free = h.next == 0, spareFree = spare->next == 0;
+        if (free != spareFree ? free : h.lastUse < spare->lastUse) spare = &h;
+    }
+    const int64_t age = hint ? int64_t(now) - hint->checkedAt : 0;
+    if (!hint) {
+        hint = spare;
+        hint->category = category;
+        hint->idStart = idStart;
+        hint->next = 0;
+    }
+    if (hint->next == 0 || age < 0 || age >= MailNameHintSeconds) {
+        hint->next = 1;
+        hint->checkedAt = now;
+    }
+    hint->lastUse = ++st.nameHintUses;
+    return *hint;
+}
+
+// Renames the temporary file to the first free name from the hint on
+// (making "BBS" and the category's folder when they are missing) and moves
+// the hint past the names found taken. False when no name up to the 500th
+// was free or the rename fails otherwise.
+bool placeMail(const MailEnv& env, std::string_view temp, std::string_view directory, MailNameHint& hint,
+               FileHeaderInfo& header) {
+    bool madeDirectories = false;
+    int32_t sequence = hint.next;
+    for (; sequence <= MaxSequence; ++sequence) {
+        header.mailSequence = sequence;
+        header.mailFileName = mailFileNameFor(header.bulletinId, sequence);
+        Str255 target(directory);
+        appendText(target, "/");
+        appendText(target, header.mailFileName);
+        bool placed = env.dir.renameNoReplace(temp, target);
+        if (!placed && errno == ENOENT && !madeDirectories) {
+            makeDirectory(env.dir, "BBS");
+            makeDirectory(env.dir, directory);
+            madeDirectories = true;
+            placed = env.dir.renameNoReplace(temp, target);
+        }
+        if (placed) {
+            hint.next = sequence + 1;
+            return true;
+        }
+        if (errno != EEXIST) break;  // no name will do (no directory)
+    }
+    hint.next = sequence;
+    return false;
+}
+
 }  // namespace
 
 Text<40> mailFileNameFor(std::string_view bulletinId, int32_t sequence) {
@@ -191,21 +252,11 @@ MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePat
         return MailResult::NotStored;
     }
 
-    makeDirectory(env.dir, "BBS");
     const Text<40> category = categoryName(header.destination);
     Str255 directory("BBS/");
     appendText(directory, category);
-    makeDirectory(env.dir, directory);
-    bool placed = false;
-    for (int32_t sequence = 1; sequence <= MaxSequence && !placed; ++sequence) {
-        header.mailSequence = sequence;
-        header.mailFileName = mailFileNameFor(header.bulletinId, sequence);
-        Str255 target(directory);
-        appendText(target, "/");
-        appendText(target, header.mailFileName);
-        placed = env.dir.renameNoReplace(temp, target);
-        if (!placed && errno != EEXIST) break;  // no name will do (no directory)
-    }
+    MailNameHint& hint = nameHintFor(st, category, header.bulletinId.view().substr(0, 7), unixSecondsNow(env.now));
+    const bool placed = placeMail(env, temp, directory, hint, header);
     if (!placed) {
         header.mailFileName.clear();
         env.dir.remove(temp);

@@ -126,23 +126,36 @@ ProgramExit exitNaming(int code, std::string_view name, int error) {
     return e;
 }
 
-// Takes the first free capture name and makes its file, empty.
-void takeCaptureName(const SpyEnv& env, BulletinState& b) {
-    for (uint32_t n = 1; n <= UINT16_MAX; ++n) {
+// Makes the capture file "$mspy$" + n, empty, for the first n from
+// `from` on that is free; 0 when none up to 65535 is (errno says why).
+uint16_t makeCaptureFile(const SpyEnv& env, uint32_t from, uint32_t to) {
+    for (uint32_t n = from; n <= to; ++n) {
         Text<80> base("$mspy$");
         base.append(wordToText(static_cast<uint16_t>(n)));
         const Text<80> name = captureFileName(base);
         const int fd = env.dir.open(name, O_WRONLY | O_CREAT | O_EXCL);
         if (fd >= 0) {
             if (::close(fd) != 0) throw exitNaming(6, name, errno);
-            b.tempBaseName = base;
-            return;
+            return static_cast<uint16_t>(n);
         }
         if (errno == EEXIST) continue;
         if (errno == EMFILE || errno == ENFILE) throw exitNaming(41, name, errno);
         throw exitNaming(2, name, errno);
     }
-    throw exitNaming(2, "$mspy$65535.$DT", EEXIST);
+    return 0;
+}
+
+// Takes the first free capture name and makes its file, empty. The search
+// starts where the names this run found taken end, and goes round to 1.
+void takeCaptureName(SpyState& st, const SpyEnv& env, BulletinState& b) {
+    const uint32_t start = st.firstFreeCapture == 0 ? 1 : st.firstFreeCapture;
+    uint16_t n = makeCaptureFile(env, start, UINT16_MAX);
+    if (n == 0 && start > 1) n = makeCaptureFile(env, 1, start - 1);
+    if (n == 0) throw exitNaming(2, "$mspy$65535.$DT", EEXIST);
+    b.captureNumber = n;
+    b.tempBaseName = "$mspy$";
+    b.tempBaseName.append(wordToText(n));
+    st.firstFreeCapture = static_cast<uint16_t>(n == UINT16_MAX ? 1 : n + 1);
 }
 
 void startCapture(SpyState& st, const SpyEnv& env, BulletinState& b, const StartLine& s, std::string_view line,
@@ -173,7 +186,7 @@ void startCapture(SpyState& st, const SpyEnv& env, BulletinState& b, const Start
                                       twoDigits(line, d + 9), twoDigits(line, d + 12), 0);
     b.header.downloadTime = unixSecondsNow(now);
     b.tempBaseName.clear();
-    takeCaptureName(env, b);
+    takeCaptureName(st, env, b);
     ++st.bulletinsStarted;
     b.active = true;
 }
@@ -267,7 +280,11 @@ void finishBulletin(SpyState& st, const SpyEnv& env, BulletinState& b) {
     if (!b.active) return;
     b.active = false;
     b.phase = 0;
-    if (env.bulletins.storeBulletin(b.tempBaseName.view(), PathHead, b.header) == MailResult::Stored) {
+    const MailResult result = env.bulletins.storeBulletin(b.tempBaseName.view(), PathHead, b.header);
+    // Stored or a duplicate: the capture file is gone and its name free again.
+    if (result != MailResult::NotStored && b.captureNumber != 0 && b.captureNumber < st.firstFreeCapture)
+        st.firstFreeCapture = b.captureNumber;
+    if (result == MailResult::Stored) {
         ++st.bulletinsMailed;
         env.status.drawStatus();
     }

@@ -1,5 +1,7 @@
 #include "spy/connection_table.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "spy/bulletin.h"
@@ -124,7 +126,8 @@ int32_t connectionIdOf(std::string_view destination, std::string_view source) {
 }
 
 void clearConnectionTable(SpyState& st) {
-    closeSharedSpyFile(st);
+    if (st.files.fd >= 0) ::close(st.files.fd);
+    st.files = SpyFiles{};
     st.connections = ConnectionTable{};
     st.openSpyCount = 0;
     st.lastSpySlot = 0;

@@ -167,28 +167,50 @@ bool reopenSpyFile(const SpyEnv& env, std::string_view name, const FrameInfo& in
     return true;
 }
 
-void sharedWrite(SpyState& st, const SpyEnv& env, int slot, std::string_view bytes) {
-    if (bytes.empty()) return;
-    SharedSpyFile& f = st.shared;
-    if (f.fd < 0 || f.slot != slot) {
-        closeSharedSpyFile(st);
-        const int fd = env.dir.open(st.connections.slot(slot).spyFileName, O_WRONLY | O_APPEND);
-        if (fd < 0) return;
-        f.fd = fd;
-        f.slot = slot;
-    }
-    if (bytes.size() > f.buffer.size() - f.pending) flushSharedSpyFile(st);
-    if (bytes.size() > f.buffer.size()) {
-        (void)writeText(f.fd, bytes);
-        return;
-    }
-    std::memcpy(f.buffer.data() + f.pending, bytes.data(), bytes.size());
-    f.pending = static_cast<uint16_t>(f.pending + bytes.size());
+SpyFileBuffer& waitingOf(SpyState& st, int slot) { return st.files.waiting[static_cast<std::size_t>(slot - 1)]; }
+
+// The spy file of the slot, kept open; -1 when it cannot be opened.
+int openSpyFileOf(SpyState& st, const SpyEnv& env, int slot) {
+    SpyFiles& f = st.files;
+    if (f.fd >= 0 && f.slot == slot) return f.fd;
+    if (f.fd >= 0) ::close(f.fd);
+    f.slot = 0;
+    f.fd = env.dir.open(st.connections.slot(slot).spyFileName, O_WRONLY | O_APPEND);
+    if (f.fd >= 0) f.slot = slot;
+    return f.fd;
 }
 
-// Closes the shared file when it belongs to the slot.
-void closeConnectionFile(SpyState& st, int slot) {
-    if (st.shared.slot == slot) closeSharedSpyFile(st);
+// What waits for the slot's file goes to it (dropped when the file cannot be opened).
+void flushSlot(SpyState& st, const SpyEnv& env, int slot) {
+    SpyFileBuffer& w = waitingOf(st, slot);
+    if (w.pending == 0) return;
+    const int fd = openSpyFileOf(st, env, slot);
+    if (fd >= 0) (void)writeAll(fd, w.bytes.data(), w.pending);
+    w.pending = 0;
+}
+
+void spyWrite(SpyState& st, const SpyEnv& env, int slot, std::string_view bytes) {
+    if (bytes.empty()) return;
+    SpyFileBuffer& w = waitingOf(st, slot);
+    if (bytes.size() > w.bytes.size() - w.pending) flushSlot(st, env, slot);
+    if (bytes.size() > w.bytes.size()) {
+        const int fd = openSpyFileOf(st, env, slot);
+        if (fd >= 0) (void)writeText(fd, bytes);
+        return;
+    }
+    std::memcpy(w.bytes.data() + w.pending, bytes.data(), bytes.size());
+    w.pending = static_cast<uint16_t>(w.pending + bytes.size());
+}
+
+// Writes what waits for the slot's file and closes it when it is the open one.
+void closeConnectionFile(SpyState& st, const SpyEnv& env, int slot) {
+    flushSlot(st, env, slot);
+    SpyFiles& f = st.files;
+    if (f.slot == slot && f.fd >= 0) {
+        ::close(f.fd);
+        f.fd = -1;
+        f.slot = 0;
+    }
 }
 
 // Hands a running capture over; an exit code raised on the way is kept for later.
@@ -275,7 +297,7 @@ bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
 }
 
 void appendSpyData(SpyState& st, const SpyEnv& env, int slot, ByteReader bytes) {
-    sharedWrite(st, env, slot, bytes.restView());
+    spyWrite(st, env, slot, bytes.restView());
 }
 
 void writeGapMarker(SpyState& st, const SpyEnv& env, int slot, int direction) {
@@ -283,18 +305,16 @@ void writeGapMarker(SpyState& st, const SpyEnv& env, int slot, int direction) {
     Str255 line(direction == 1 ? "\r\n-->??? " : "\r\n--<??? ");
     appendText(line, direction == 1 ? c.firstSource.view() : c.firstDestination.view());
     appendText(line, direction == 1 ? " ???" ">--\r\n" : " ???" "<--\r\n");
-    sharedWrite(st, env, slot, line);
+    spyWrite(st, env, slot, line);
 }
 
-void flushSharedSpyFile(SpyState& st) {
-    SharedSpyFile& f = st.shared;
-    if (f.fd >= 0 && f.pending > 0) (void)writeAll(f.fd, f.buffer.data(), f.pending);
-    f.pending = 0;
+void flushSpyFiles(SpyState& st, const SpyEnv& env) {
+    for (int slot = 1; slot <= ConnectionSlots; ++slot) flushSlot(st, env, slot);
 }
 
-void closeSharedSpyFile(SpyState& st) {
-    SharedSpyFile& f = st.shared;
-    flushSharedSpyFile(st);
+void closeSpyFiles(SpyState& st, const SpyEnv& env) {
+    flushSpyFiles(st, env);
+    SpyFiles& f = st.files;
     if (f.fd >= 0) ::close(f.fd);
     f.fd = -1;
     f.slot = 0;
@@ -313,8 +333,8 @@ int evictOldest(SpyState& st, const SpyEnv& env, const LocalTime& now) {
     PendingExit pending;
     flushConnection(st, env, chosen, now, pending);
     Connection& c = st.connections.slot(chosen);
-    if (spyFileWritable(env, c)) sharedWrite(st, env, chosen, "\r\n= = = = = = = geschlossen = = = = = = =\r\n");
-    closeConnectionFile(st, chosen);
+    if (spyFileWritable(env, c)) spyWrite(st, env, chosen, "\r\n= = = = = = = geschlossen = = = = = = =\r\n");
+    closeConnectionFile(st, env, chosen);
     finishKeepingExit(pending, st, env, c.bulletin);
     if (env.settings.SystemMeldungen && env.settings.Spy) writeSpyMessage(env, "Closing spy ", chosen, c);
     c = Connection{};
@@ -331,11 +351,11 @@ void closeAllConnections(SpyState& st, const SpyEnv& env, const LocalTime& now) 
         Connection& c = st.connections.slot(slot);
         if (c.connectionId == 0) continue;
         flushConnection(st, env, slot, now, pending);
-        closeConnectionFile(st, slot);
+        closeConnectionFile(st, env, slot);
         finishKeepingExit(pending, st, env, c.bulletin);
         c = Connection{};
     }
-    closeSharedSpyFile(st);
+    closeSpyFiles(st, env);
     st.openSpyCount = 0;
     env.status.drawStatus();
     pending.raiseIfAny();

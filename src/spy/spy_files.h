@@ -11,9 +11,10 @@
 // identifier + "_2", "_3", ... The same pair finds its own file again in
 // every run and appends to it.
 //
-// At most one spy file is open for writing at a time, shared by all
-// connections; what is written to it waits in a buffer and goes out in one
-// write at the end of each frame.
+// What is written to a spy file waits in its connection's buffer and goes
+// out in one write when the buffer is full, when the link falls idle, when
+// the connection is closed and at the end. At most one spy file is kept
+// open for writing at a time: that of the buffer written last.
 #pragma once
 
 #include <cstdint>
@@ -39,16 +40,15 @@ bool spyFileWritable(const SpyEnv& env, const Connection& c);
 // same with "Closing spy ", in the attribute of system messages.
 void writeSpyMessage(const SpyEnv& env, std::string_view what, int slot, const Connection& c);
 
-// Body bytes, unchanged, and the gap line of a direction, through the shared file.
+// Body bytes, unchanged, and the gap line of a direction, through the connection's buffer.
 void appendSpyData(SpyState& st, const SpyEnv& env, int slot, ByteReader bytes);
 void writeGapMarker(SpyState& st, const SpyEnv& env, int slot, int direction);
 
-// Writes what waits for the shared file.
-// What waits for the shared spy file goes to it: when the file changes
-// hands, when the buffer is full, when the link falls idle and at the end.
-void flushSharedSpyFile(SpyState& st);
-// Writes what waits and closes the shared file.
-void closeSharedSpyFile(SpyState& st);
+// What waits in every connection's buffer goes to its spy file (the link
+// has fallen idle).
+void flushSpyFiles(SpyState& st, const SpyEnv& env);
+// Writes what waits and closes the open spy file.
+void closeSpyFiles(SpyState& st, const SpyEnv& env);
 
 // Closes the least recently active connection (with its closing line) and
 // returns its slot, or 0 when no slot is in use.

@@ -1,6 +1,6 @@
 // The session spy's state: the table of 20 followed station pairs with their
 // statistics, sequence rings and bulletin detectors, the counters shown on
-// the status screen, the one shared open spy file, and the pool that holds
+// the status screen, the spy files' buffers, and the pool that holds
 // the frame bodies waiting in the rings.
 //
 // Everything is fixed in size: whatever arrives, the spy holds at most
@@ -66,6 +66,7 @@ struct BulletinState {
     uint8_t phase = 0;       // form 2: 1 in the header lines, 2 in the body
     int32_t lineCount = 0;   // lines captured, the start line being line 1
     Text<80> tempBaseName;   // "$mspy$" + n; the capture goes to this + ".$DT"
+    uint16_t captureNumber = 0;  // that n
     bool active = false;
 };
 
@@ -91,12 +92,18 @@ struct ConnectionTable {
     const Connection& slot(int n) const { return slots[static_cast<std::size_t>(n - 1)]; }
 };
 
-// The one spy file open for writing, and what waits to be written to it.
-struct SharedSpyFile {
-    int fd = -1;
-    int slot = 0;  // the connection it belongs to; 0 = none
+// What waits to be written to one connection's spy file.
+struct SpyFileBuffer {
     uint16_t pending = 0;
-    std::array<uint8_t, 4096> buffer{};
+    std::array<uint8_t, 4096> bytes{};
+};
+
+// The spy files' writing: each connection's bytes wait in its own buffer,
+// and the one spy file kept open is that of the connection written last.
+struct SpyFiles {
+    int fd = -1;
+    int slot = 0;  // the connection the open file belongs to; 0 = none
+    std::array<SpyFileBuffer, ConnectionSlots> waiting{};  // slot n is waiting[n - 1]
 };
 
 // One place per ring place of every connection: slot s (1..20), direction
@@ -119,7 +126,12 @@ struct SpyState {
     // "SPY" was made or found this run: it is made again only when a spy
     // file could not be opened.
     bool spyDirectoryKnown = false;
-    SharedSpyFile shared;
+    // Capture names below this number were taken when last tried: a
+    // capture that is not stored keeps its file, and a long run would
+    // otherwise try every one of them for each new capture. A capture
+    // file deleted once its bulletin is stored lowers it again.
+    uint16_t firstFreeCapture = 1;
+    SpyFiles files;
     BodyPool pool;
 };
 

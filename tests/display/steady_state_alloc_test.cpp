@@ -62,7 +62,7 @@ struct PlainProgram {
     }
     ~PlainProgram() {
         renderer.reset();
-        closeSharedSpyFile(st.spy);
+        closeSpyFiles(st.spy, st.spyEnv);
         closeReplayFile(st.replay, st.io.console);
         ::close(nullFd);
     }

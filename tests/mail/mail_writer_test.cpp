@@ -2,6 +2,8 @@
 // under.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -280,6 +282,43 @@ TEST_F(MailWriter, WhenAllNamesAreTakenNothingIsStoredAndTheDataStay) {
     EXPECT_FALSE(m.exists("BBS/MAIL_IDX.HTM"));
     EXPECT_EQ(m.read("BBS/BID.MON"), "");
     EXPECT_EQ(m.status.draws, 0);
+}
+
+// The search for a free name goes on where it ended for the same category
+// and ID beginning; names deleted by hand are found again a minute later.
+TEST_F(MailWriter, NameSearchResumesAndLooksAgainAfterAMinute) {
+    FileHeaderInfo h = broadcastHeader();
+    h.bulletinId = "   ";
+    const auto storeAs = [&](const char* expected) {
+        FileHeaderInfo copy = h;
+        ASSERT_EQ(store(copy), MailResult::Stored) << expected;
+        EXPECT_EQ(copy.mailFileName.view(), std::string_view(expected));
+    };
+    storeAs("___1.Txt");
+    storeAs("___2.Txt");
+    ASSERT_TRUE(std::filesystem::remove(m.temp.file("BBS/ALL/___1.Txt")));
+    storeAs("___3.Txt");
+    m.now.minute += 1;
+    storeAs("___1.Txt");
+    storeAs("___4.Txt");
+
+    // All 500 taken: nothing stored, and the store looks again a minute later.
+    for (int i = 5; i <= 500; ++i) m.temp.write("BBS/ALL/___" + std::to_string(i) + ".Txt", "taken");
+    FileHeaderInfo full = h;
+    EXPECT_EQ(store(full), MailResult::NotStored);
+    ASSERT_TRUE(std::filesystem::remove(m.temp.file("BBS/ALL/___250.Txt")));
+    m.now.minute += 1;
+    storeAs("___250.Txt");
+}
+
+TEST_F(MailWriter, FoldersDeletedWhileRunningAreMadeAgain) {
+    FileHeaderInfo first = broadcastHeader();
+    ASSERT_EQ(store(first), MailResult::Stored);
+    std::filesystem::remove_all(m.temp.file("BBS"));
+    FileHeaderInfo second = broadcastHeader();
+    second.bulletinId = "12346DB0ABC";
+    ASSERT_EQ(store(second), MailResult::Stored);
+    EXPECT_TRUE(m.exists("BBS/ALL/12346DB1.Txt"));
 }
 
 TEST_F(MailWriter, NamesFromTheAirStayInsideBBSAndAddNoMarkup) {

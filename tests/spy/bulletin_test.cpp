@@ -171,6 +171,24 @@ TEST(Bulletins, FirstFreeCaptureNameIsTaken) {
     EXPECT_EQ(f.file("$mspy$1.$DT"), "left from before\r\n");
 }
 
+TEST(Bulletins, CaptureNamesFreedByStoredBulletinsAreTakenAgain) {
+    SpyFixture f;
+    f.temp.write("$mspy$1.$DT", "left from before\r\n");
+    f.temp.write("$mspy$2.$DT", "left from before\r\n");
+    const std::string text = joined(form1Bulletin(), "\r") + "\r";
+    f.iFrame(User, Bbs, 0, 0, "R 4711\r");
+    f.sink.answers = {MailResult::NotStored};  // the first is kept: its file stays
+    f.iFrame(Bbs, User, 1, 0, text);
+    f.iFrame(Bbs, User, 1, 1, text);
+    f.iFrame(Bbs, User, 1, 2, text);
+    f.closeAll();
+    std::vector<std::string> bases;
+    for (const StoredBulletin& b : f.sink.stored) bases.push_back(b.basePath);
+    EXPECT_EQ(bases, (std::vector<std::string>{"$mspy$3", "$mspy$4", "$mspy$4"}));
+    EXPECT_TRUE(f.temp.exists("$mspy$3.$DT"));
+    EXPECT_FALSE(f.temp.exists("$mspy$4.$DT"));
+}
+
 TEST(Bulletins, DuplicateIsNotCountedAsMailed) {
     SpyFixture f;
     f.sink.answer = MailResult::Duplicate;

@@ -117,13 +117,14 @@ TEST(SpyFiles, SpyDirectoryThatCannotBeMadeSwitchesSpyOff) {
 
 TEST(SpyFiles, NoFileHandleLeftEvictsTheLeastRecentlyActiveAndTriesAgain) {
     SpyFixture f;
-    // Nine frames: A8 writes A0..A6, so A's file is the shared open one.
+    // Nine frames and an idle link: A's file is the one kept open.
     for (int i = 0; i < 9; ++i) f.iFrame(A, B, 0, i % 8, "A" + std::to_string(i) + "\r");
-    ASSERT_GE(f.st->shared.fd, 0);
+    flushSpyFiles(*f.st, f.env);
+    ASSERT_GE(f.st->files.fd, 0);
     const std::string C = "DK5QQ", D = "DB0AAA";
     const std::string fileCD = "SPY/" + std::to_string(connectionIdOf(D, C)) + ".TXT";
     {
-        NoFileHandles limit(f.st->shared.fd + 1);
+        NoFileHandles limit(f.st->files.fd + 1);
         f.iFrame(C, D, 0, 0, "C0\r");
     }
     EXPECT_EQ(f.file("SPY/177072.TXT"), fileHeading(A, B) + followUp(A, B) +

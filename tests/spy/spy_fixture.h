@@ -46,12 +46,19 @@ public:
     explicit RecordingSink(const TempDir& temp, const DataDir& dir) : temp_(temp), dir_(dir) {}
     std::vector<StoredBulletin> stored;
     MailResult answer = MailResult::Stored;
+    // Answers for the next bulletins, in turn, before `answer` takes over.
+    std::vector<MailResult> answers;
     MailResult storeBulletin(std::string_view basePath, std::string_view pathHead,
                              FileHeaderInfo& header) override {
+        MailResult result = answer;
+        if (!answers.empty()) {
+            result = answers.front();
+            answers.erase(answers.begin());
+        }
         const std::string dataFile = std::string(basePath) + ".$DT";
         stored.push_back({std::string(basePath), std::string(pathHead), header, temp_.read(dataFile)});
-        if (answer != MailResult::NotStored) dir_.remove(dataFile);
-        return answer;
+        if (result != MailResult::NotStored) dir_.remove(dataFile);
+        return result;
     }
 
 private:
@@ -158,7 +165,7 @@ struct SpyFixture {
         settings.MailSpy = true;
         clearConnectionTable(*st);
     }
-    ~SpyFixture() { closeSharedSpyFile(*st); }
+    ~SpyFixture() { closeSpyFiles(*st, env); }
 
     void frame(const FrameInfo& info, std::string_view body) {
         spyFrame(*st, env, info, ByteReader(reinterpret_cast<const uint8_t*>(body.data()), body.size()), now);
@@ -172,15 +179,15 @@ struct SpyFixture {
     void closeAll() { closeAllConnections(*st, env, now); }
     // The program started again on the same data directory.
     void newRun() {
-        closeSharedSpyFile(*st);
+        closeSpyFiles(*st, env);
         st = std::make_unique<SpyState>();
         clearConnectionTable(*st);
     }
 
-    // A file as it is once the link has fallen idle (the shared spy file's
-    // buffer written out).
+    // A file as it is once the link has fallen idle (the spy files'
+    // buffers written out).
     std::string file(const std::string& name) const {
-        flushSharedSpyFile(*st);
+        flushSpyFiles(*st, env);
         return temp.read(name);
     }
     const Connection& slot(int n) const { return st->connections.slot(n); }

@@ -112,6 +112,7 @@ TEST(SteadyState, TwentyBusyPairsAllocateNothing) {
     for (const PlannedFrame& p : passes[0])
         spyFrame(*f.st, env, p.info, ByteReader(reinterpret_cast<const uint8_t*>(p.body.data()), p.body.size()), f.now);
     ASSERT_EQ(f.st->openSpyCount, 20);
+    flushSpyFiles(*f.st, env);
 
     const long bytesBefore = spyBytesOnDisk(f);
     const int withIdBefore = sink.withId, withoutIdBefore = sink.withoutId;
@@ -125,6 +126,7 @@ TEST(SteadyState, TwentyBusyPairsAllocateNothing) {
             ++frames;
         }
     }
+    flushSpyFiles(*f.st, env);  // the link falls idle
     const long allocations = AllocationCounter::stop();
     EXPECT_EQ(allocations, 0) << allocations << " heap allocations in " << frames << " frames";
     if (allocations != 0) AllocationCounter::printTraces();
