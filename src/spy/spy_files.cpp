@@ -61,7 +61,7 @@ bool writeFileHeading(int fd, const SpyEnv& env, const FrameInfo& info) {
 }
 
 // Two empty lines, "======== " source»destination " (" via ") - " stamp " ========", an empty line.
-bool writeFollowUpHeading(int fd, const FrameInfo& info) {
+Str255 followUpHeading(const FrameInfo& info) {
     Str255 line("\r\n\r\n======== ");
     appendText(line, info.source);
     appendChar(line, '\xAF');
@@ -71,7 +71,7 @@ bool writeFollowUpHeading(int fd, const FrameInfo& info) {
     appendText(line, ") - ");
     appendText(line, info.stamp);
     appendText(line, " ========\r\n\r\n");
-    return writeText(fd, line);
+    return line;
 }
 
 // The text after `key` on the line starting at `from` (up to CR LF); false
@@ -152,18 +152,9 @@ bool createSpyFile(const SpyEnv& env, const Connection& c, std::string_view name
         env.dir.remove(name);
         return false;
     }
-    (void)writeFollowUpHeading(fd, info);
+    (void)writeText(fd, followUpHeading(info));
     ::close(fd);
     addIndexLine(env, c, id);
-    return true;
-}
-
-// An earlier spy file of this pair: the follow-up heading only.
-bool reopenSpyFile(const SpyEnv& env, std::string_view name, const FrameInfo& info) {
-    const int fd = env.dir.open(name, O_WRONLY | O_APPEND);
-    if (fd < 0) return false;
-    (void)writeFollowUpHeading(fd, info);
-    ::close(fd);
     return true;
 }
 
@@ -179,6 +170,10 @@ int openSpyFileOf(SpyState& st, const SpyEnv& env, int slot) {
     if (f.fd >= 0) f.slot = slot;
     return f.fd;
 }
+
+// An earlier spy file of this pair, found open for writing: it becomes the
+// one kept open, and its follow-up heading waits with the slot's text.
+void adoptSpyFile(SpyState& st, const SpyEnv& env, int slot, int fd, const FrameInfo& info);
 
 // What waits for the slot's file goes to it (dropped when the file cannot be opened).
 void flushSlot(SpyState& st, const SpyEnv& env, int slot) {
@@ -200,6 +195,14 @@ void spyWrite(SpyState& st, const SpyEnv& env, int slot, std::string_view bytes)
     }
     std::memcpy(w.bytes.data() + w.pending, bytes.data(), bytes.size());
     w.pending = static_cast<uint16_t>(w.pending + bytes.size());
+}
+
+void adoptSpyFile(SpyState& st, const SpyEnv& env, int slot, int fd, const FrameInfo& info) {
+    SpyFiles& f = st.files;
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = fd;
+    f.slot = slot;
+    spyWrite(st, env, slot, followUpHeading(info));
 }
 
 // Writes what waits for the slot's file and closes it when it is the open one.
@@ -266,7 +269,11 @@ bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
 
     for (int n = 1; n <= MaxNamesPerIdentifier;) {
         const Text<80> name = spyFileNameFor(id, n, html);
-        const int fd = env.dir.open(name, O_RDONLY);
+        // Opened for appending as well, to be written to at once when it is
+        // this pair's; one that may only be read is still looked at.
+        int fd = env.dir.open(name, O_RDWR | O_APPEND);
+        const bool writable = fd >= 0;
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) fd = env.dir.open(name, O_RDONLY);
         if (fd < 0 && noHandleLeft(errno)) {
             // Make room by closing the least recently active connection, then try again.
             if (evictOldest(st, env, now) == 0) return false;
@@ -274,14 +281,17 @@ bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
         }
         bool ok;
         if (fd >= 0) {
-            const bool ours = headingNamesPair(fd, info);
-            ::close(fd);
-            if (!ours) {
+            if (!headingNamesPair(fd, info)) {
+                ::close(fd);
                 ++n;
                 continue;
             }
             c.spyFileName = name;
-            ok = reopenSpyFile(env, name, info);
+            ok = writable;
+            if (writable)
+                adoptSpyFile(st, env, slot, fd, info);
+            else
+                ::close(fd);
         } else {
             c.spyFileName = name;
             ok = createSpyFile(env, c, name, info, id);
