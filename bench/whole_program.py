@@ -7,6 +7,8 @@ interleaved repetitions:
 
   veskterm --plain --file STREAM   every display switch on (a Vesk.Ini in a
                                    fresh --dir for every run), output to /dev/null
+  the same with the defaults       a fresh --dir without a Vesk.Ini: the
+                                   settings a new station starts with
   kiss_floor STREAM                reads, unescapes, one line per frame of the
                                    same size as veskterm's, decodes nothing
   tshark -r CAPTURE                one-line summaries
@@ -50,6 +52,9 @@ SystemMeldungen=TRUE
 IdxHTML=TRUE
 """
 
+ALL_ON = "veskterm, every switch"
+DEFAULTS = "veskterm, defaults"
+
 
 class Bench:
     def __init__(self, args):
@@ -77,12 +82,13 @@ class Bench:
             subprocess.run([self.generator, str(n), base], check=True, stderr=subprocess.DEVNULL)
         return base + ".kiss", base + ".pcap"
 
-    def data_dir(self):
+    def data_dir(self, every_switch=True):
         self.runs += 1
         d = os.path.join(self.work, f"dir-{self.runs}")
         os.mkdir(d)
-        with open(os.path.join(d, "Vesk.Ini"), "w") as f:
-            f.write(SETTINGS)
+        if every_switch:
+            with open(os.path.join(d, "Vesk.Ini"), "w") as f:
+                f.write(SETTINGS)
         return d
 
     @staticmethod
@@ -104,9 +110,9 @@ class Bench:
         with open(out) as f:
             return int(f.read().split()[-1])
 
-    def veskterm_command(self, n):
+    def veskterm_command(self, n, every_switch=True):
         kiss, _ = self.frames(n)
-        return [self.veskterm, "--plain", "--file", kiss, "--dir", self.data_dir()]
+        return [self.veskterm, "--plain", "--file", kiss, "--dir", self.data_dir(every_switch)]
 
     def floor_command(self, n):
         kiss, _ = self.frames(n)
@@ -124,7 +130,8 @@ class Bench:
 
     def programs(self, n):
         _, pcap = self.frames(n)
-        rows = [("veskterm --plain --file", lambda: self.veskterm_command(n)),
+        rows = [(ALL_ON, lambda: self.veskterm_command(n)),
+                (DEFAULTS, lambda: self.veskterm_command(n, every_switch=False)),
                 ("kiss_floor", lambda: self.floor_command(n))]
         if self.tshark:
             rows.append(("tshark -r", lambda: [self.tshark, "-r", pcap]))
@@ -166,7 +173,8 @@ class Bench:
             print("\nInstructions per frame: valgrind is not installed")
             return
         print(f"\nInstructions per frame (valgrind --tool=callgrind, {n} frames, start-up included):")
-        rows = [("veskterm --plain --file", self.veskterm_command(n)), ("kiss_floor", self.floor_command(n))]
+        rows = [(ALL_ON, self.veskterm_command(n)), (DEFAULTS, self.veskterm_command(n, every_switch=False)),
+                ("kiss_floor", self.floor_command(n))]
         if self.args.callgrind_analyser and self.tshark:
             rows.append(("tshark -r", [self.tshark, "-r", self.frames(n)[1]]))
         for name, command in rows:
@@ -185,7 +193,7 @@ class Bench:
         if not self.time:
             print("\nMaximum resident memory: GNU time (/usr/bin/time, Debian package time) is not installed")
             return
-        rows = ["veskterm --plain --file", "kiss_floor"] + (["tshark -r", "tshark -V -r"] if self.tshark else [])
+        rows = [ALL_ON, "kiss_floor"] + (["tshark -r", "tshark -V -r"] if self.tshark else [])
         print("\nMaximum resident memory, MB (every switch on; the analyser only up to "
               f"{self.args.analyser_memory_frames} frames):")
         print(f"  {'program':<26}" + "".join(f"{s:>12}" for s in sizes))

@@ -152,6 +152,23 @@ bool writeChunk(const MailEnv& env, int fd, int32_t offset, ByteReader data) {
     return data.size() == 0 || storeWrite(env, fd, data.data(), data.size());
 }
 
+// The slot's data file, opened when it is not open yet; -1 when it cannot be.
+int dataFileOf(const MailEnv& env, BroadcastSlot& s) {
+    if (s.dataFd < 0) s.dataFd = env.dir.open(withSuffix(s.basePath, ".$DT"), O_RDWR);
+    return s.dataFd;
+}
+
+void closeDataFile(BroadcastSlot& s) {
+    if (s.dataFd >= 0) ::close(s.dataFd);
+    s.dataFd = -1;
+}
+
+// The slot free again, its data file closed.
+void releaseSlot(BroadcastSlot& s) {
+    closeDataFile(s);
+    s = BroadcastSlot{};
+}
+
 }  // namespace
 
 void startBroadcastReception(MailState& st, const LocalTime& now) {
@@ -202,19 +219,17 @@ int assignSlot(MailState& st, const MailEnv& env, int32_t fileNumber) {
         closeSlot(st, env, slot);
     }
     BroadcastSlot& s = slotAt(st, slot);
-    s = BroadcastSlot{};
+    releaseSlot(s);
     s.fileNumber = fileNumber;
     s.basePath = basePathOf(fileNumber);
 
     const Str255 dataName = withSuffix(s.basePath, ".$DT");
-    const int fd = env.dir.open(dataName, O_RDWR);
-    if (fd >= 0) {
+    int fd = env.dir.open(dataName, O_RDWR);
+    if (fd >= 0)
         restoreSlot(env, s, fd);
-        ::close(fd);
-    } else {
-        const int created = env.dir.open(dataName, O_WRONLY | O_CREAT | O_TRUNC);
-        if (created >= 0) ::close(created);
-    }
+    else
+        fd = env.dir.open(dataName, O_RDWR | O_CREAT | O_TRUNC);
+    s.dataFd = fd;
     return slot;
 }
 
@@ -230,7 +245,7 @@ void receiveBroadcastFrame(MailState& st, const MailEnv& env, const FrameInfo& i
     const int slot = assignSlot(st, env, fileNumber);
     if (slot == 0) return;
     BroadcastSlot& s = slotAt(st, slot);
-    const int fd = env.dir.open(withSuffix(s.basePath, ".$DT"), O_RDWR);
+    const int fd = dataFileOf(env, s);
     if (fd < 0) return;
 
     const ByteReader data = body.slice(OffData, body.size() - HeadAndCrc);
@@ -242,7 +257,6 @@ void receiveBroadcastFrame(MailState& st, const MailEnv& env, const FrameInfo& i
     if (writeChunk(env, fd, s.chunkOffset, data))
         mergeRanges(s, s.chunkOffset, s.chunkOffset + s.chunkLength - 1);
     if (s.chunkOffset < static_cast<int32_t>(HeaderBytes)) s.headerKnown = false;
-    ::close(fd);
 
     if ((s.rangeCount == 1 && s.ranges[0].start == 0) || s.lastChunk) tryCompleteFile(st, env, slot);
 }
@@ -252,13 +266,12 @@ bool tryCompleteFile(MailState& st, const MailEnv& env, int slot) {
     if (s.fileNumber == 0 || s.rangeCount != 1 || s.ranges[0].start != 0) return false;
     if (!s.headerKnown) {
         uint8_t head[HeaderBytes];
-        const int fd = env.dir.open(withSuffix(s.basePath, ".$DT"), O_RDONLY);
+        const int fd = dataFileOf(env, s);
         if (fd < 0) return false;
         ssize_t got = 0;
         do {
             got = ::pread(fd, head, sizeof head, 0);
         } while (got < 0 && errno == EINTR);
-        ::close(fd);
         if (got < 0) return false;
         if (!parseFileHeader(ByteReader(head, static_cast<std::size_t>(got)), s.header)) return false;
         s.headerKnown = true;
@@ -266,13 +279,14 @@ bool tryCompleteFile(MailState& st, const MailEnv& env, int slot) {
     if (int64_t(s.ranges[0].end) + 1 < s.header.fileSize) return false;
     FileHeaderInfo header = s.header;
 
+    closeDataFile(s);  // the mail writer reads it and deletes it once stored
     const MailResult result = writeMail(st, env, s.basePath, s.station, header, BodyExtent::FileSize);
     if (result == MailResult::NotStored) return false;
     if (result == MailResult::Stored) {
         ++st.broadcastMailCount;
         env.status.drawStatus();
     }
-    s = BroadcastSlot{};
+    releaseSlot(s);
     return true;
 }
 
@@ -288,6 +302,6 @@ void closeSlot(MailState& st, const MailEnv& env, int slot) {
         storeWrite(env, fd, rec, sizeof rec);
         ::close(fd);
     }
-    s = BroadcastSlot{};
+    releaseSlot(s);
 }
 

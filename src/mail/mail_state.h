@@ -54,6 +54,10 @@ struct BroadcastSlot {
     // written over its bytes forgets it).
     bool headerKnown = false;
     FileHeaderInfo header;
+    // The data file, open for reading and writing from the slot's first
+    // chunk until the file is handed to the mail writer or the slot is
+    // given up (-1: not open). Every chunk is written through at once.
+    int dataFd = -1;
 };
 
 // Slots of the bulletin-ID hash: a record's place in the file under the

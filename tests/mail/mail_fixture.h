@@ -49,8 +49,12 @@ struct MailStore {
         st = std::make_unique<MailState>();
         startBroadcastReception(*st, now);
     }
+    // What the state holds open goes with it, as at the end of a run.
     void closeLog() {
         if (st && st->bidLog.isOpen()) ::close(st->bidLog.fd);
+        if (st)
+            for (const BroadcastSlot& s : st->slots)
+                if (s.dataFd >= 0) ::close(s.dataFd);
     }
     MailEnv env() { return MailEnv{dir, screen, settings, status, now, "Vesk/Dos/KISS", "9.11.96 960726", writer}; }
 
