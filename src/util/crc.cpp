@@ -1,6 +1,7 @@
 #include "util/crc.h"
 
 #include <array>
+#include <cstddef>
 
 namespace {
 
@@ -29,8 +30,22 @@ constexpr std::array<uint16_t, 256> makeXmodemTable() {
     return table;
 }
 
+// Tables for four bytes at a time: entry i of table k is what byte i adds
+// when k zero bytes follow it.
+constexpr std::array<std::array<uint16_t, 256>, 4> makeXmodemTables() {
+    std::array<std::array<uint16_t, 256>, 4> tables{};
+    tables[0] = makeXmodemTable();
+    for (std::size_t k = 1; k < 4; ++k)
+        for (unsigned i = 0; i < 256; ++i) {
+            const unsigned v = tables[k - 1][i];
+            tables[k][i] = static_cast<uint16_t>(tables[0][(v >> 8) & 0xFF] ^ ((v << 8) & 0xFFFFu));
+        }
+    return tables;
+}
+
 constexpr std::array<uint16_t, 256> ArcTable = makeArcTable();
-constexpr std::array<uint16_t, 256> XmodemTable = makeXmodemTable();
+constexpr std::array<std::array<uint16_t, 256>, 4> XmodemTables = makeXmodemTables();
+constexpr const std::array<uint16_t, 256>& XmodemTable = XmodemTables[0];
 
 static_assert(ArcTable[1] == 0xC0C1 && ArcTable[2] == 0xC181 && ArcTable[3] == 0x0140);
 static_assert(ArcTable[0x80] == 0xA001);
@@ -47,7 +62,14 @@ uint16_t crcArc(uint8_t leadByte, const uint8_t* block, uint16_t count) {
 
 uint16_t crcXmodem(uint16_t start, const uint8_t* block, uint16_t count) {
     uint16_t state = start;
-    for (uint16_t i = 0; i < count; ++i)
+    uint16_t i = 0;
+    // The state reaches only the first two of every four bytes.
+    for (; count - i >= 4; i = static_cast<uint16_t>(i + 4)) {
+        const unsigned a = block[i] ^ (state >> 8), b = block[i + 1] ^ (state & 0xFFu);
+        state = static_cast<uint16_t>(XmodemTables[3][a] ^ XmodemTables[2][b] ^ XmodemTables[1][block[i + 2]] ^
+                                      XmodemTables[0][block[i + 3]]);
+    }
+    for (; i < count; ++i)
         state = static_cast<uint16_t>(XmodemTable[((state >> 8) ^ block[i]) & 0xFF] ^ (state << 8));
     return state;
 }

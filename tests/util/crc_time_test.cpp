@@ -23,6 +23,30 @@ TEST(Crc, CheckValuesAndTrailingCheckBytesGiveZero) {
     EXPECT_EQ(crcXmodem(0xFFFF, bytes(check), n(check)), 0x29B1);
 }
 
+// The polynomial worked bit by bit, as the CRC is defined.
+uint16_t xmodemBitwise(uint16_t state, const uint8_t* block, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        state = static_cast<uint16_t>(state ^ (block[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            state = static_cast<uint16_t>(state & 0x8000 ? (state << 1) ^ 0x1021 : state << 1);
+    }
+    return state;
+}
+
+TEST(Crc, XmodemOfEveryLengthAndStartMatchesTheBitwiseDefinition) {
+    std::vector<uint8_t> data(1100);
+    uint32_t x = 12345;
+    for (uint8_t& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23);
+    for (std::size_t length = 0; length <= data.size(); length += length < 64 ? 1 : 37)
+        for (uint16_t start : {0x0000, 0xFFFF, 0x1D0F, 0x8001})
+            for (std::size_t from : {0, 1, 3}) {
+                const std::size_t count = length >= from ? length - from : length;
+                ASSERT_EQ(crcXmodem(start, data.data() + from, static_cast<uint16_t>(count)),
+                          xmodemBitwise(start, data.data() + from, count))
+                    << count << " bytes from " << from << ", start " << start;
+            }
+}
+
 TEST(Crc, EmptyBlockGivesTheLeadEntryOrTheStartValue) {
     const struct {
         uint8_t lead;
