@@ -154,7 +154,6 @@ void removeDataFiles(const MailEnv& env, std::string_view basePath) {
     env.dir.remove(withSuffix(basePath, ".$WR"));
 }
 
-
 // The hint of a category and bulletin-ID beginning; a new one (in a free
 // entry, or the least recently used) and one older than a minute start at 1.
 MailNameHint& nameHintFor(MailState& st, std::string_view category, std::string_view idStart, int32_t now) {

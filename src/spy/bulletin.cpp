@@ -148,7 +148,7 @@ uint16_t makeCaptureFile(const SpyEnv& env, uint32_t from, uint32_t to) {
 // Takes the first free capture name and makes its file, empty. The search
 // starts where the names this run found taken end, and goes round to 1.
 void takeCaptureName(SpyState& st, const SpyEnv& env, BulletinState& b) {
-    const uint32_t start = st.firstFreeCapture == 0 ? 1 : st.firstFreeCapture;
+    const uint32_t start = st.firstFreeCapture;
     uint16_t n = makeCaptureFile(env, start, UINT16_MAX);
     if (n == 0 && start > 1) n = makeCaptureFile(env, 1, start - 1);
     if (n == 0) throw exitNaming(2, "$mspy$65535.$DT", EEXIST);

@@ -160,20 +160,22 @@ bool createSpyFile(const SpyEnv& env, const Connection& c, std::string_view name
 
 SpyFileBuffer& waitingOf(SpyState& st, int slot) { return st.files.waiting[static_cast<std::size_t>(slot - 1)]; }
 
+// Closes the one spy file kept open.
+void closeOpenSpyFile(SpyFiles& f) {
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = -1;
+    f.slot = 0;
+}
+
 // The spy file of the slot, kept open; -1 when it cannot be opened.
 int openSpyFileOf(SpyState& st, const SpyEnv& env, int slot) {
     SpyFiles& f = st.files;
     if (f.fd >= 0 && f.slot == slot) return f.fd;
-    if (f.fd >= 0) ::close(f.fd);
-    f.slot = 0;
+    closeOpenSpyFile(f);
     f.fd = env.dir.open(st.connections.slot(slot).spyFileName, O_WRONLY | O_APPEND);
     if (f.fd >= 0) f.slot = slot;
     return f.fd;
 }
-
-// An earlier spy file of this pair, found open for writing: it becomes the
-// one kept open, and its follow-up heading waits with the slot's text.
-void adoptSpyFile(SpyState& st, const SpyEnv& env, int slot, int fd, const FrameInfo& info);
 
 // What waits for the slot's file goes to it (dropped when the file cannot be opened).
 void flushSlot(SpyState& st, const SpyEnv& env, int slot) {
@@ -197,23 +199,19 @@ void spyWrite(SpyState& st, const SpyEnv& env, int slot, std::string_view bytes)
     w.pending = static_cast<uint16_t>(w.pending + bytes.size());
 }
 
+// An earlier spy file of this pair, found open for writing: it becomes the
+// one kept open, and its follow-up heading waits with the slot's text.
 void adoptSpyFile(SpyState& st, const SpyEnv& env, int slot, int fd, const FrameInfo& info) {
-    SpyFiles& f = st.files;
-    if (f.fd >= 0) ::close(f.fd);
-    f.fd = fd;
-    f.slot = slot;
+    closeOpenSpyFile(st.files);
+    st.files.fd = fd;
+    st.files.slot = slot;
     spyWrite(st, env, slot, followUpHeading(info));
 }
 
 // Writes what waits for the slot's file and closes it when it is the open one.
 void closeConnectionFile(SpyState& st, const SpyEnv& env, int slot) {
     flushSlot(st, env, slot);
-    SpyFiles& f = st.files;
-    if (f.slot == slot && f.fd >= 0) {
-        ::close(f.fd);
-        f.fd = -1;
-        f.slot = 0;
-    }
+    if (st.files.slot == slot) closeOpenSpyFile(st.files);
 }
 
 // Hands a running capture over; an exit code raised on the way is kept for later.
@@ -324,10 +322,7 @@ void flushSpyFiles(SpyState& st, const SpyEnv& env) {
 
 void closeSpyFiles(SpyState& st, const SpyEnv& env) {
     flushSpyFiles(st, env);
-    SpyFiles& f = st.files;
-    if (f.fd >= 0) ::close(f.fd);
-    f.fd = -1;
-    f.slot = 0;
+    closeOpenSpyFile(st.files);
 }
 
 int evictOldest(SpyState& st, const SpyEnv& env, const LocalTime& now) {
