@@ -34,7 +34,8 @@ BenchProgram::BenchProgram(Output output)
     if (output != Output::ScreenOnly) {
         nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (nullFd < 0) throw std::runtime_error("cannot open /dev/null");
-        renderer = makePlainRenderer(screen, PlainOptions{nullFd, false, output == Output::PlainColourDevNull});
+        renderer =
+            makePlainRenderer(screen, PlainOptions{nullFd, false, output == Output::PlainColourDevNull});
     }
 }
 

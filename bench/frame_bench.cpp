@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bench_program.h"
 #include "app/frame_processing.h"
+#include "bench_program.h"
 #include "display/replay.h"
 #include "link/kiss.h"
 
@@ -33,7 +33,8 @@ void runFrames(benchmark::State& state, bench::Output output, Shown shown) {
         s.Binaer = true;
         s.COMP = true;
     }
-    if (shown == Shown::EverythingAndReplay) setReplayMode(p.st.replay, p.st.io.dir, p.screen, 2, Str255("bench.rpl"));
+    if (shown == Shown::EverythingAndReplay)
+        setReplayMode(p.st.replay, p.st.io.dir, p.screen, 2, Str255("bench.rpl"));
 
     int64_t bytes = 0;
     for (const auto& f : frames) bytes += static_cast<int64_t>(f.size());
@@ -46,8 +47,8 @@ void runFrames(benchmark::State& state, bench::Output output, Shown shown) {
     }
     const auto n = static_cast<int64_t>(state.iterations());
     state.SetBytesProcessed(n * bytes);
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(n) * static_cast<double>(frames.size()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(
+        static_cast<double>(n) * static_cast<double>(frames.size()), benchmark::Counter::kIsRate);
 }
 
 // The raw byte stream through the KISS decoder and on into processFrame, as
@@ -74,8 +75,12 @@ void BM_FramePath_KissStream(benchmark::State& state) {
 }
 
 // The first of the family is the one the others are compared with.
-void BM_FramePath_PlainDevNull(benchmark::State& s) { runFrames(s, bench::Output::PlainDevNull, Shown::Defaults); }
-void BM_FramePath_ScreenOnly(benchmark::State& s) { runFrames(s, bench::Output::ScreenOnly, Shown::Defaults); }
+void BM_FramePath_PlainDevNull(benchmark::State& s) {
+    runFrames(s, bench::Output::PlainDevNull, Shown::Defaults);
+}
+void BM_FramePath_ScreenOnly(benchmark::State& s) {
+    runFrames(s, bench::Output::ScreenOnly, Shown::Defaults);
+}
 void BM_FramePath_PlainColour(benchmark::State& s) {
     runFrames(s, bench::Output::PlainColourDevNull, Shown::Defaults);
 }
@@ -93,4 +98,5 @@ BENCHMARK(BM_FramePath_KissStream)->Name(bench::ordered("FramePath/kiss_stream_p
 BENCHMARK(BM_FramePath_ScreenOnly)->Name(bench::ordered("FramePath/screen_only"));
 BENCHMARK(BM_FramePath_PlainColour)->Name(bench::ordered("FramePath/plain_colour"));
 BENCHMARK(BM_FramePath_PlainEverything)->Name(bench::ordered("FramePath/plain_every_frame_shown"));
-BENCHMARK(BM_FramePath_PlainEverythingReplay)->Name(bench::ordered("FramePath/plain_every_frame_and_replay_file"));
+BENCHMARK(BM_FramePath_PlainEverythingReplay)
+    ->Name(bench::ordered("FramePath/plain_every_frame_and_replay_file"));

@@ -151,4 +151,5 @@ BENCHMARK_CAPTURE(BM_FeedAll, sample, sampleStream)->Name(bench::ordered("Kiss/f
 BENCHMARK(BM_Push)->Name(bench::ordered("Kiss/push_sample"));
 BENCHMARK(BM_Feed)->Name(bench::ordered("Kiss/feed_sample"));
 BENCHMARK(BM_Uart)->Name(bench::ordered("Kiss/uart_and_push_sample"));
-BENCHMARK_CAPTURE(BM_FeedAll, escaped, escapedStream)->Name(bench::ordered("Kiss/feedAll_every_byte_escaped"));
+BENCHMARK_CAPTURE(BM_FeedAll, escaped, escapedStream)
+    ->Name(bench::ordered("Kiss/feedAll_every_byte_escaped"));

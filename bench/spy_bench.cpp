@@ -93,7 +93,8 @@ void runSpy(benchmark::State& state, bool spy, bool mailSpy) {
         // Each turn of the plan changes every body, so nothing repeats.
         body[7] = static_cast<char>('A' + turn % 26);
         body[8] = static_cast<char>('A' + (turn / 26) % 26);
-        spyFrame(*st, env, p.info, ByteReader(reinterpret_cast<const uint8_t*>(body.data()), body.size()), now);
+        spyFrame(*st, env, p.info, ByteReader(reinterpret_cast<const uint8_t*>(body.data()), body.size()),
+                 now);
         if (++i == frames.size()) {
             i = 0;
             ++turn;

@@ -81,7 +81,8 @@ void checkSlots(const MailState& st) {
         path += longToHex(static_cast<uint32_t>(s.fileNumber));
         if (!(s.basePath == path)) broken("a base path of another file", n);
         for (int m = n + 1; m <= SlotCount; ++m)
-            if (st.slots[static_cast<std::size_t>(m - 1)].fileNumber == s.fileNumber) broken("one file in two slots", n);
+            if (st.slots[static_cast<std::size_t>(m - 1)].fileNumber == s.fileNumber)
+                broken("one file in two slots", n);
     }
 }
 
@@ -133,7 +134,8 @@ void damageState(const TempDir& temp, Input& in) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
     if (value == 0xFF) {
-        if (::ftruncate(fd, position) != 0) { /* the file stays as it was */ }
+        if (::ftruncate(fd, position) != 0) { /* the file stays as it was */
+        }
     } else if (::pwrite(fd, &value, 1, position) != 1) {
         /* the file stays as it was */
     }
@@ -159,11 +161,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     while (!in.atEnd()) {
         const uint8_t op = in.u8();
         switch (op & 0x0F) {
-            case 0xC: restart(p, env); break;
-            case 0xD: damageState(p.temp, in); break;
-            case 0xE: ::unlink(fileOf(p.temp, in.u8(), ".$DT").c_str()); break;
-            case 0xF: closeSlot(p.st.mail, env, in.u8() % 4); break;
-            default: frame(p, env, op, in); break;
+            case 0xC:
+                restart(p, env);
+                break;
+            case 0xD:
+                damageState(p.temp, in);
+                break;
+            case 0xE:
+                ::unlink(fileOf(p.temp, in.u8(), ".$DT").c_str());
+                break;
+            case 0xF:
+                closeSlot(p.st.mail, env, in.u8() % 4);
+                break;
+            default:
+                frame(p, env, op, in);
+                break;
         }
         p.st.settings.BCRx = true;  // a failed BBS would switch it off; the next step tries again
         checkSlots(p.st.mail);

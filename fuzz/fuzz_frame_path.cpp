@@ -42,7 +42,17 @@ constexpr off_t ReplayFileLimit = 4 << 20;
 // Search expressions: empty, short ones found in many header lines and
 // bodies, control bytes, one longer than any body.
 const char* const SearchTexts[] = {
-    "", " to ", "-1", " via ", "CQ", "\r", "\xC0", "pid CC", "[DAMA]", "A", "\x45\x00",
+    "",
+    " to ",
+    "-1",
+    " via ",
+    "CQ",
+    "\r",
+    "\xC0",
+    "pid CC",
+    "[DAMA]",
+    "A",
+    "\x45\x00",
     "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
     "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
     "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
@@ -74,10 +84,17 @@ void applySettings(Settings& s, uint8_t control, std::size_t size) {
     s.SuchHeaderString = SearchTexts[(size / 4) % SearchTextCount];
     s.SuchDataString = SearchTexts[(size / 4 + 3) % SearchTextCount];
     switch ((size / 64) % 8) {
-        case 5: s.ShowBC = s.ShowIP = false; break;
-        case 6: s.ShowAX = s.ShowFremdPID = false; break;
-        case 7: s.AxBody = false; break;
-        default: break;
+        case 5:
+            s.ShowBC = s.ShowIP = false;
+            break;
+        case 6:
+            s.ShowAX = s.ShowFremdPID = false;
+            break;
+        case 7:
+            s.AxBody = false;
+            break;
+        default:
+            break;
     }
 }
 

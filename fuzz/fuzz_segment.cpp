@@ -3,5 +3,6 @@
 #include "fuzz_program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    return fuzzDecoder(data, size, [](const DecoderContext& dc, ByteReader body, Settings&) { decodeSegment(dc, body); });
+    return fuzzDecoder(data, size,
+                       [](const DecoderContext& dc, ByteReader body, Settings&) { decodeSegment(dc, body); });
 }

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     pcap_dump_close(capture);
     pcap_close(dead);
     if (std::fclose(kiss) != 0 || !ok) {
-        std::fprintf(stderr, "make_bench_frames: writing %s or %s failed\n", kissPath.c_str(), pcapPath.c_str());
+        std::fprintf(stderr, "make_bench_frames: writing %s or %s failed\n", kissPath.c_str(),
+                     pcapPath.c_str());
         return 74;
     }
     std::fprintf(stderr, "%s, %s: %ld frames\n", kissPath.c_str(), pcapPath.c_str(), written);

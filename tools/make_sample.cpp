@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         return 64;
     }
     ax25::Bytes bytes;
-    long frames = sampleChannel(wanted, [&](const ax25::Bytes& p) { ax25::append(bytes, ax25::kissFrame(p)); });
+    long frames =
+        sampleChannel(wanted, [&](const ax25::Bytes& p) { ax25::append(bytes, ax25::kissFrame(p)); });
     std::FILE* f = std::fopen(path, "wb");
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
         std::perror(path);

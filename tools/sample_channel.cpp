@@ -105,7 +105,7 @@ Bytes dnsAnswer(uint16_t id, const std::string& name, const Ip& address) {
     d.flags = Response | AA | RD | RA;
     d.answers = 1;
     Bytes body = ipb::dnsName(name);
-    append(body, Bytes{0x00, 0x01, 0x00, 0x01});                                      // A, IN
+    append(body, Bytes{0x00, 0x01, 0x00, 0x01});  // A, IN
     append(body, Bytes{0xC0, 0x0C, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x0E, 0x10, 0x00, 0x04});
     body.insert(body.end(), address.begin(), address.end());
     return ipb::dns(d, body);
@@ -138,7 +138,8 @@ uint16_t crcXmodemBits(const Bytes& b) {
     for (uint8_t byte : b) {
         crc = static_cast<uint16_t>(crc ^ (byte << 8));
         for (int i = 0; i < 8; ++i)
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+            crc =
+                (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
     }
     return crc;
 }
@@ -333,11 +334,15 @@ std::string joinedWithCr(const std::vector<std::string>& lines) {
 // and " ***", an empty line and the text. The count covers every line.
 std::string dieBoxBulletin(int round) {
     const std::string number = bulletinNumber(round);
-    std::vector<std::string> lines = {"", "Weihnachtsrunde 2m, Rundspruch " + number,
-                                      "*** Bulletin-ID: " + number + "DB0ZDF ***", "",
-                                      "Am 24.12. um 18 Uhr QRV auf 145.500, alle sind eingeladen.", "73 de Peter"};
+    std::vector<std::string> lines = {"",
+                                      "Weihnachtsrunde 2m, Rundspruch " + number,
+                                      "*** Bulletin-ID: " + number + "DB0ZDF ***",
+                                      "",
+                                      "Am 24.12. um 18 Uhr QRV auf 145.500, alle sind eingeladen.",
+                                      "73 de Peter"};
     const auto startLine = [](std::size_t count) {
-        return padRight("ALL @DL", 17) + "de:DL1ABC 21.12.96 18:00" + padLeft(std::to_string(count), 11) + " Bytes";
+        return padRight("ALL @DL", 17) + "de:DL1ABC 21.12.96 18:00" + padLeft(std::to_string(count), 11) +
+               " Bytes";
     };
     lines[0] = startLine(0);
     lines[0] = startLine(characters(lines));
@@ -366,10 +371,11 @@ Session fbbSession(int round) {
     s.viaAB = {"DB0RGB-7"};
     s.viaBA = reversed(s.viaAB);
     s.fromA = {"l\r", "r " + number + "\r", "\r", "b\r"};
-    s.fromB = {"Msg#  TSLD  Size To     @Route From   Date  Subject\r" + number + "  B$   " + padLeft(count, 4) +
-                   " ALL    @WW    DK5QM  1221  Rundspruch des OV\rDG5NEB de DB0SAX-8>\r",
+    s.fromB = {"Msg#  TSLD  Size To     @Route From   Date  Subject\r" + number + "  B$   " +
+                   padLeft(count, 4) + " ALL    @WW    DK5QM  1221  Rundspruch des OV\rDG5NEB de DB0SAX-8>\r",
                joinedWithCr({start, "Subj: Rundspruch des OV", "Bid : " + number + "_DB0SAX", "", text[0]}),
-               joinedWithCr({text[1], text[2]}) + "DG5NEB de DB0SAX-8>\r", "73 de DB0SAX-8, Verbindung getrennt\r"};
+               joinedWithCr({text[1], text[2]}) + "DG5NEB de DB0SAX-8>\r",
+               "73 de DB0SAX-8, Verbindung getrennt\r"};
     return s;
 }
 
@@ -385,11 +391,12 @@ std::vector<std::deque<Frame>> channelActors(int round) {
     bbs.viaAB = {"DB0HHB"};
     bbs.viaBA = reversed(bbs.viaAB);
     bbs.fromA = {"l\r", "r " + number + "\r", "b\r"};
-    bbs.fromB = {"DB0ZDF-10 BBS, Mailbox Zweites Deutsches Fernsehen\r(C) 1996\r1 neue Nachricht fuer DL1ABC\r"
-                 "DL1ABC de DB0ZDF>\r",
-                 "Nr   An     @ MBX   Von    Datum  Titel\r" + number +
-                     " ALL    @ DL    DL1ABC 21.12. Weihnachtsrunde 2m\rDL1ABC de DB0ZDF>\r",
-                 dieBoxBulletin(round) + "DL1ABC de DB0ZDF>\r", "73, Verbindung getrennt. Tschuess!\r"};
+    bbs.fromB = {
+        "DB0ZDF-10 BBS, Mailbox Zweites Deutsches Fernsehen\r(C) 1996\r1 neue Nachricht fuer DL1ABC\r"
+        "DL1ABC de DB0ZDF>\r",
+        "Nr   An     @ MBX   Von    Datum  Titel\r" + number +
+            " ALL    @ DL    DL1ABC 21.12. Weihnachtsrunde 2m\rDL1ABC de DB0ZDF>\r",
+        dieBoxBulletin(round) + "DL1ABC de DB0ZDF>\r", "73, Verbindung getrennt. Tschuess!\r"};
     bbs.rejectOnce = true;
     actors.push_back(sessionFrames(bbs));
 
@@ -407,10 +414,12 @@ std::vector<std::deque<Frame>> channelActors(int round) {
     qso.b = "DO7PR-1";
     qso.viaAB = {"DB0FHN", "DB0RGB-7"};
     qso.viaBA = reversed(qso.viaAB);
-    static const char* const Weather[] = {"schlecht, Schnee", "trocken, aber kalt", "nass, Regen seit Stunden"};
+    static const char* const Weather[] = {"schlecht, Schnee", "trocken, aber kalt",
+                                          "nass, Regen seit Stunden"};
     qso.fromA = {"Hallo Rainer, hier ist Klaus. Wie geht's?\r",
                  std::string("Das Wetter ist hier ") + Weather[round % 3] + ".\r"};
-    qso.fromB = {"Hi Klaus, danke gut. Die Antenne steht wieder!\r\n", "Dann bis Sonntag in der Runde. 73\r\n"};
+    qso.fromB = {"Hi Klaus, danke gut. Die Antenne steht wieder!\r\n",
+                 "Dann bis Sonntag in der Runde. 73\r\n"};
     actors.push_back(sessionFrames(qso));
 
     // Beacons and status texts.
@@ -426,7 +435,8 @@ std::vector<std::deque<Frame>> channelActors(int round) {
         poll.control = ctlUI(true);
         beacons.push_back(poll);
     }
-    beacons.push_back(ui("DL1ABC", "QST", 0xF0, toBytes("\x1B[2J\x07 Bell and escapes arrive as data\r"), {}));
+    beacons.push_back(
+        ui("DL1ABC", "QST", 0xF0, toBytes("\x1B[2J\x07 Bell and escapes arrive as data\r"), {}));
     actors.push_back(beacons);
 
     // NET/ROM between the nodes.
@@ -467,12 +477,15 @@ std::vector<std::deque<Frame>> channelActors(int round) {
                     udp(IpDns, IpDl4, 53, 1025, dnsAnswer(0x1234, "db0hhb.ampr.org", IpGate), 0x0043)));
     const uint32_t c = 0x1000 + static_cast<uint32_t>(round) * 0x100;
     const uint32_t s = 0x7F000000;
-    ip.push_back(info("DL4AAA-5", "DG8TCP", ctlI(0, 0), 0xCC, tcp(IpDl4, IpDg8, 1042, 23, c, 0, SYN, {}, true)));
+    ip.push_back(
+        info("DL4AAA-5", "DG8TCP", ctlI(0, 0), 0xCC, tcp(IpDl4, IpDg8, 1042, 23, c, 0, SYN, {}, true)));
     ip.push_back(info("DG8TCP", "DL4AAA-5", ctlI(1, 0), 0xCC,
                       tcp(IpDg8, IpDl4, 23, 1042, s, c + 1, SYN | ACK, {}, true)));
-    ip.push_back(info("DL4AAA-5", "DG8TCP", ctlI(1, 1), 0xCC, tcp(IpDl4, IpDg8, 1042, 23, c + 1, s + 1, ACK, {})));
-    ip.push_back(info("DG8TCP", "DL4AAA-5", ctlI(2, 1), 0xCC,
-                      tcp(IpDg8, IpDl4, 23, 1042, s + 1, c + 1, PSH | ACK, toBytes("\r\nJNOS (dg8tcp)\r\nlogin: "))));
+    ip.push_back(
+        info("DL4AAA-5", "DG8TCP", ctlI(1, 1), 0xCC, tcp(IpDl4, IpDg8, 1042, 23, c + 1, s + 1, ACK, {})));
+    ip.push_back(
+        info("DG8TCP", "DL4AAA-5", ctlI(2, 1), 0xCC,
+             tcp(IpDg8, IpDl4, 23, 1042, s + 1, c + 1, PSH | ACK, toBytes("\r\nJNOS (dg8tcp)\r\nlogin: "))));
     ip.push_back(info("DL4AAA-5", "DG8TCP", ctlI(2, 2), 0xCC,
                       tcp(IpDl4, IpDg8, 1042, 23, c + 1, s + 24, PSH | ACK, toBytes("dl4aaa\r\n"))));
     ip.push_back(info("DL4AAA-5", "DG8TCP", ctlI(2, 3), 0xCC,
@@ -490,15 +503,16 @@ std::vector<std::deque<Frame>> channelActors(int round) {
     // Segmented frames, broadcast chunks, FlexNet.
     std::deque<Frame> misc;
     {
-        std::string text = "Dieser lange Text wurde in drei Segmente geteilt, weil er nicht in ein Paket passt. ";
+        std::string text =
+            "Dieser lange Text wurde in drei Segmente geteilt, weil er nicht in ein Paket passt. ";
         const Bytes first = net::firstSegment(2, 0xF0, toBytes(text.substr(0, 40)));
         const Bytes second = net::laterSegment(1, toBytes(text.substr(40, 30)));
         const Bytes third = net::laterSegment(0, toBytes(text.substr(70)));
         misc.push_back(info("DK5QM", "DO7PR-1", ctlI(3, 3), 0x08, first, {"DB0FHN", "DB0RGB-7"}));
         misc.push_back(info("DK5QM", "DO7PR-1", ctlI(3, 4), 0x08, second, {"DB0FHN", "DB0RGB-7"}));
         misc.push_back(info("DK5QM", "DO7PR-1", ctlI(3, 5), 0x08, third, {"DB0FHN", "DB0RGB-7"}));
-        misc.push_back(
-            ui("DG8TCP", "DB0HHB-9", 0x08, net::firstSegment(1, 0xCC, icmpEcho(IpDg8, IpGate, false, 0x0202, 7))));
+        misc.push_back(ui("DG8TCP", "DB0HHB-9", 0x08,
+                          net::firstSegment(1, 0xCC, icmpEcho(IpDg8, IpGate, false, 0x0202, 7))));
     }
     {
         const std::string body = "Rundspruch " + number +
@@ -518,9 +532,12 @@ std::vector<std::deque<Frame>> channelActors(int round) {
         }
         misc.push_back(ui("DB0BCS-1", "QST", 0xBB,
                           broadcastChunk(0x00, fileId + 0x100, 0, 200, toBytes("Daten ohne Kopf"), true)));
-        misc.push_back(ui("DB0BCS-1", "QST", 0xBD, broadcastChunk(0x20, 0x10, 0, 0, Bytes{0xAA, 0x55, 0, 0, 0})));
+        misc.push_back(
+            ui("DB0BCS-1", "QST", 0xBD, broadcastChunk(0x20, 0x10, 0, 0, Bytes{0xAA, 0x55, 0, 0, 0})));
     }
-    misc.push_back(info("DB0FHN", "DB0RGB-7", ctlI(5, 4), 0xCE, toBytes("3+\x01" "DB0FHN 8 DB0RGB 12\r")));
+    misc.push_back(info("DB0FHN", "DB0RGB-7", ctlI(5, 4), 0xCE,
+                        toBytes("3+\x01"
+                                "DB0FHN 8 DB0RGB 12\r")));
     misc.push_back(ui("DL1ABC", "QST", 0x99, Bytes{0x01, 0x02, 0xC0, 0xDB, 0xC0, 0xFF, 0x00}));
     actors.push_back(misc);
 
@@ -537,7 +554,8 @@ void specialFrame(Out& out, int kind, int round) {
             out.frame(ui("DB0SM-2", "BEACON", 0xF0, "SMACK-TNC mit CRC, Digi DB0SM"), true);
             break;
         case 1: {
-            Bytes p = kissPayload(frameBytes(ui("DB0SM-2", "BEACON", 0xF0, "SMACK frame, damaged on the line")), true);
+            Bytes p = kissPayload(
+                frameBytes(ui("DB0SM-2", "BEACON", 0xF0, "SMACK frame, damaged on the line")), true);
             p[p.size() - 6] ^= 0x04;
             out.payload(p);
             break;
@@ -552,7 +570,8 @@ void specialFrame(Out& out, int kind, int round) {
             break;
         }
         case 4: {
-            Bytes p = kissPayload(frameBytes(info("DB0FHN", "DB0RGB-7", ctlI(0, 0), 0xCE, toBytes("flexnet link"))));
+            Bytes p = kissPayload(
+                frameBytes(info("DB0FHN", "DB0RGB-7", ctlI(0, 0), 0xCE, toBytes("flexnet link"))));
             p[5] |= 0x01;  // FlexNet's own address form
             out.payload(p);
             break;
@@ -561,7 +580,8 @@ void specialFrame(Out& out, int kind, int round) {
             out.payload(icmpEcho(IpDl4, IpGate, false, 0x0303, static_cast<uint16_t>(round)));  // bare IP
             break;
         case 6:
-            out.frame(ui("DL4AAA-5", "DB0HHB-9", 0xF0, escapeInText(icmpEcho(IpDl4, IpGate, false, 0x0404, 1))));
+            out.frame(
+                ui("DL4AAA-5", "DB0HHB-9", 0xF0, escapeInText(icmpEcho(IpDl4, IpGate, false, 0x0404, 1))));
             break;
         case 7:
             out.frame(command("DG3XYZ-2", "DB0ZDF-10", ctlDM(true)));
@@ -604,7 +624,8 @@ void channelRound(Out& out, int round) {
     Rng mix{0xD1B54A32D192ED03ull ^ (static_cast<uint64_t>(round) + 1) * 0x9E3779B97F4A7C15ull};
     for (std::size_t i = 0; i < played.size() || !fbb.empty();) {
         const std::size_t left = played.size() - i;
-        if (!fbb.empty() && mix.range(1, static_cast<int>(left + fbb.size())) <= static_cast<int>(fbb.size())) {
+        if (!fbb.empty() &&
+            mix.range(1, static_cast<int>(left + fbb.size())) <= static_cast<int>(fbb.size())) {
             out.frame(fbb.front());
             fbb.pop_front();
         } else {

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
             }
             // The line holds the frame's bytes, folded into printable ones.
             for (std::size_t i = 0; i + 1 < line; ++i)
-                out[used + i] = static_cast<char>(0x20 + (frame[i % static_cast<std::size_t>(length)] & 0x3F));
+                out[used + i] =
+                    static_cast<char>(0x20 + (frame[i % static_cast<std::size_t>(length)] & 0x3F));
             out[used + line - 1] = '\n';
             used += line;
         });

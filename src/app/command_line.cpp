@@ -15,19 +15,35 @@ LinkParameters readLinkParameters(const std::vector<std::string>& parameters) {
         if (arg.size() < 2 || arg[0] != '-') continue;
         std::string_view rest = arg.view().substr(2);
         switch (arg[1]) {
-            case 'C': p.comNumber = static_cast<uint16_t>(textToLong(rest)); break;
-            case 'B': p.baudRate = textToLong(rest); break;
-            case 'P': p.portAddress = static_cast<uint16_t>(textToLong(rest)); break;
-            default: break;
+            case 'C':
+                p.comNumber = static_cast<uint16_t>(textToLong(rest));
+                break;
+            case 'B':
+                p.baudRate = textToLong(rest);
+                break;
+            case 'P':
+                p.portAddress = static_cast<uint16_t>(textToLong(rest));
+                break;
+            default:
+                break;
         }
     }
     if (p.portAddress == 0) {
         switch (p.comNumber) {
-            case 1: p.portAddress = 0x3F8; break;
-            case 2: p.portAddress = 0x2F8; break;
-            case 3: p.portAddress = 0x3E8; break;
-            case 4: p.portAddress = 0x2E8; break;
-            default: break;
+            case 1:
+                p.portAddress = 0x3F8;
+                break;
+            case 2:
+                p.portAddress = 0x2F8;
+                break;
+            case 3:
+                p.portAddress = 0x3E8;
+                break;
+            case 4:
+                p.portAddress = 0x2E8;
+                break;
+            default:
+                break;
         }
     }
     return p;
@@ -60,11 +76,16 @@ void writeLinkReport(TextScreen& console, const LinkParameters& p, const Str255&
 
 std::string serialDeviceForPort(uint16_t portAddress) {
     switch (portAddress) {
-        case 0x3F8: return "/dev/ttyS0";
-        case 0x2F8: return "/dev/ttyS1";
-        case 0x3E8: return "/dev/ttyS2";
-        case 0x2E8: return "/dev/ttyS3";
-        default: return "";
+        case 0x3F8:
+            return "/dev/ttyS0";
+        case 0x2F8:
+            return "/dev/ttyS1";
+        case 0x3E8:
+            return "/dev/ttyS2";
+        case 0x2E8:
+            return "/dev/ttyS3";
+        default:
+            return "";
     }
 }
 
@@ -76,7 +97,7 @@ std::string hex4(uint16_t v) { return std::string(wordToHex(v).view()); }
 
 // The names of our long options, which a single-dash form is checked against.
 constexpr std::string_view LongOptionNames[] = {
-    "device", "tcp",  "file",  "pcap",  "write-pcap", "tnc-setup", "no-tnc-setup", "kiss-port",
+    "device",  "tcp",  "file",   "pcap",  "write-pcap", "tnc-setup", "no-tnc-setup", "kiss-port",
     "charset", "aprs", "format", "plain", "dir",        "help",      "version",
 };
 
@@ -142,7 +163,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
         };
         if (name == "--device" || name == "--tcp" || name == "--file" || name == "--pcap") {
             if (!takeValue() || value.empty()) return bad(name + " needs a value");
-            if (++links > 1) return bad(name + ": only one of --device, --tcp, --file and --pcap can be given");
+            if (++links > 1)
+                return bad(name + ": only one of --device, --tcp, --file and --pcap can be given");
             run.link = name == "--device" ? LinkKind::Device
                        : name == "--tcp"  ? LinkKind::Tcp
                        : name == "--file" ? LinkKind::File
@@ -154,7 +176,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
                 return bad("--tcp " + value + ": expected HOST:PORT with a port 1 to 65535");
         } else if (name == "--kiss-port") {
             if (!takeValue()) return bad("--kiss-port needs a port number 0 to 15");
-            if (!parseKissPort(value, run.kissPort)) return bad("--kiss-port " + value + ": a KISS port is 0 to 15");
+            if (!parseKissPort(value, run.kissPort))
+                return bad("--kiss-port " + value + ": a KISS port is 0 to 15");
             run.kissPortGiven = true;
         } else if (name == "--dir") {
             if (!takeValue() || value.empty()) return bad("--dir needs a directory");
@@ -220,9 +243,12 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
 bool sendsTncSetup(const RunOptions& run, bool ptyDevice) {
     switch (run.link) {
         case LinkKind::File:
-        case LinkKind::Pcap: return false;
-        case LinkKind::Tcp: return run.tncSetup == TncSetup::Send;
-        default: return ptyDevice ? run.tncSetup == TncSetup::Send : run.tncSetup != TncSetup::Skip;
+        case LinkKind::Pcap:
+            return false;
+        case LinkKind::Tcp:
+            return run.tncSetup == TncSetup::Send;
+        default:
+            return ptyDevice ? run.tncSetup == TncSetup::Send : run.tncSetup != TncSetup::Skip;
     }
 }
 
@@ -236,7 +262,8 @@ Str255 connectionLine(const RunOptions& run, const LinkParameters& p, bool ptyDe
             appendText(line, run.linkTarget);
             if (ptyDevice) appendText(line, " (pty)");
             appendText(line, " mit ");
-            appendText(line, longToText(static_cast<int32_t>(baudOfSpeed(speedForDivisor(divisorFor(p.baudRate))))));
+            appendText(
+                line, longToText(static_cast<int32_t>(baudOfSpeed(speedForDivisor(divisorFor(p.baudRate))))));
             appendText(line, " Baud");
             break;
         case LinkKind::Tcp:
@@ -277,7 +304,8 @@ std::string usageText() {
     return "Usage: veskterm [-C<n>] [-B<baud>] [-P<addr>]\n"
            "                [--device PATH | --tcp HOST:PORT | --file PATH | --pcap PATH]\n"
            "                [--tnc-setup | --no-tnc-setup] [--kiss-port N] [--write-pcap PATH]\n"
-           "                [--charset cp437|latin1|utf8] [--aprs] [--plain | --format tnc2|json [--timestamps]]\n"
+           "                [--charset cp437|latin1|utf8] [--aprs] [--plain | --format tnc2|json "
+           "[--timestamps]]\n"
            "                [--dir DIR] [--help] [--version]\n"
            "\n"
            "Packet-radio channel monitor: shows every AX.25 frame a KISS TNC hears.\n"
@@ -311,6 +339,7 @@ std::string usageText() {
 }
 
 std::string versionText() {
-    return std::string("veskterm ") + ProjectVersion + "\n"
+    return std::string("veskterm ") + ProjectVersion +
+           "\n"
            "Vesk/Dos/KISS 9.11.96 960726 - Monitor f\xC3\xBCr KISS-TNCs\n";
 }

@@ -18,12 +18,12 @@
 
 #include "app/command_line.h"
 #include "app/frame_lines.h"
-#include "link/host_link.h"
-#include "link/pcap_file.h"
-#include "link/pcap_link.h"
 #include "app/program_state.h"
 #include "app/receive_loop.h"
 #include "app/startup.h"
+#include "link/host_link.h"
+#include "link/pcap_file.h"
+#include "link/pcap_link.h"
 #include "link/uart.h"
 #include "platform/files.h"
 #include "platform/renderer.h"
@@ -53,7 +53,8 @@ private:
 
 bool parseFixedTime(const char* text, LocalTime& t) {
     int n = 0;
-    if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second, &n) != 6)
+    if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%n", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                    &t.second, &n) != 6)
         return false;
     if (text[n] != '\0') return false;
     t.hundredths = 0;
@@ -64,8 +65,10 @@ bool parseFixedTime(const char* text, LocalTime& t) {
 std::unique_ptr<HostLink> openLink(const RunOptions& run, const LinkParameters& p, LinkOpenError& error) {
     switch (run.link) {
         case LinkKind::ComPort:
-        case LinkKind::Device: return openSerialLink(run.linkTarget, error);
-        case LinkKind::Tcp: return openTcpLink(run.linkTarget, error);
+        case LinkKind::Device:
+            return openSerialLink(run.linkTarget, error);
+        case LinkKind::Tcp:
+            return openTcpLink(run.linkTarget, error);
         case LinkKind::File: {
             // A regular file is played at the line speed in the full-screen
             // UI and read at full speed in --plain.
@@ -107,7 +110,8 @@ int main(int argc, char** argv) {
     if (parsed.exitCode != 0) return fail(parsed.exitCode, parsed.message);
     if (cl.help || cl.version) {
         std::fputs((cl.help ? usageText() : versionText()).c_str(), stdout);
-        if (std::fflush(stdout) != 0) return fail(74, std::string("standard output: ") + std::strerror(errno));
+        if (std::fflush(stdout) != 0)
+            return fail(74, std::string("standard output: ") + std::strerror(errno));
         return 0;
     }
 
@@ -159,7 +163,8 @@ int main(int argc, char** argv) {
         speaker = makeSilentSpeaker();
     } else {
         ttyFd = openTerminal(run, ttyOwned);
-        if (ttyFd < 0) return fail(64, "no terminal for the full-screen display; use --plain for line output");
+        if (ttyFd < 0)
+            return fail(64, "no terminal for the full-screen display; use --plain for line output");
         renderer = makeFullScreenRenderer(screen, ttyFd);
         if (!renderer) {
             // The renderer has said why, in one line that points to --plain.

@@ -54,7 +54,8 @@ private:
 class MailBulletinSink final : public BulletinSink {
 public:
     explicit MailBulletinSink(ProgramState& st) : st_(st) {}
-    MailResult storeBulletin(std::string_view basePath, std::string_view pathHead, FileHeaderInfo& header) override;
+    MailResult storeBulletin(std::string_view basePath, std::string_view pathHead,
+                             FileHeaderInfo& header) override;
 
 private:
     ProgramState& st_;

@@ -5,10 +5,10 @@
 
 #include "app/frame_lines.h"
 #include "app/frame_processing.h"
-#include "link/pcap_file.h"
+#include "app/program_state.h"
 #include "display/replay.h"
 #include "link/kiss.h"
-#include "app/program_state.h"
+#include "link/pcap_file.h"
 #include "link/uart.h"
 #include "platform/renderer.h"
 #include "ui/keys.h"
@@ -33,7 +33,11 @@ void processArrived(ProgramState& st, const uint8_t* frame, int32_t count, const
 class Loop {
 public:
     Loop(ProgramState& st, LinkSession& s)
-        : st_(st), s_(s), uart_(s.uart), link_(s.uart.link()), onFrame_(s.onFrame ? s.onFrame : processArrived) {
+        : st_(st),
+          s_(s),
+          uart_(s.uart),
+          link_(s.uart.link()),
+          onFrame_(s.onFrame ? s.onFrame : processArrived) {
         uart_.setClock(&st.io.clock);
     }
 

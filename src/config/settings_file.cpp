@@ -144,9 +144,9 @@ void loadSettings(Settings& settings, const DataDir& dir, std::string_view fileN
     if (fd < 0) return;
 
     Str255 line;
-    bool skipping = false;   // the line grew past 255 characters: drop the rest
-    bool afterCr = false;    // an LF straight after a CR ends no further line
-    bool pending = false;    // characters read since the last line end
+    bool skipping = false;  // the line grew past 255 characters: drop the rest
+    bool afterCr = false;   // an LF straight after a CR ends no further line
+    bool pending = false;   // characters read since the last line end
     char block[4096];
     for (;;) {
         ssize_t n = ::read(fd, block, sizeof block);

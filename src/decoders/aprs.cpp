@@ -153,9 +153,12 @@ bool plainCoordinate(const Field& f, std::size_t i, std::size_t digits, int32_t 
     const int32_t v = (degrees * 6000 + minutes) * 100;
     if (v > maxDegrees * 600000) return false;
     const char hemisphere = f.at(i + digits + 5);
-    if (hemisphere == positive) value = v;
-    else if (hemisphere == negative) value = -v;
-    else return false;
+    if (hemisphere == positive)
+        value = v;
+    else if (hemisphere == negative)
+        value = -v;
+    else
+        return false;
     return true;
 }
 
@@ -309,8 +312,10 @@ std::size_t parseExtension(const Field& f, std::size_t i, AprsRecord& r) {
     }
     if (f.startsWith(i, "RNG")) {
         int32_t miles = 0;
-        if (f.number(i + 3, 4, miles)) r.range.set(miles);
-        else r.range.unknown();
+        if (f.number(i + 3, 4, miles))
+            r.range.set(miles);
+        else
+            r.range.unknown();
         return f.has(i, 7) ? i + 7 : f.size();
     }
     return i;
@@ -328,9 +333,12 @@ void parseComment(const Field& f, std::size_t i, AprsRecord& r) {
     for (std::size_t k = i; k + 3 <= end; ++k) {
         if (!f.startsWith(k, "/A=")) continue;
         int32_t feet = 0;
-        if (f.number(k + 3, 6, feet)) r.altitude.set(feet);
-        else if (f.at(k + 3) == '-' && f.number(k + 4, 5, feet)) r.altitude.set(-feet);
-        else r.altitude.unknown();
+        if (f.number(k + 3, 6, feet))
+            r.altitude.set(feet);
+        else if (f.at(k + 3) == '-' && f.number(k + 4, 5, feet))
+            r.altitude.set(-feet);
+        else
+            r.altitude.unknown();
         break;
     }
 }
@@ -525,8 +533,10 @@ void parseTelemetry(const Field& f, std::size_t start, AprsRecord& r, AprsField&
         const std::size_t fieldEnd = comma == Field::npos ? end : comma;
         double v = 0.0;
         const std::string_view text = f.view(f.span(p, fieldEnd));
-        if (decimal(text, v)) value.set(v);
-        else if (!text.empty()) value.unknown();
+        if (decimal(text, v))
+            value.set(v);
+        else if (!text.empty())
+            value.unknown();
         p = comma == Field::npos ? end : comma + 1;
     }
     if (p >= end) return;

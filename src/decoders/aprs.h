@@ -42,7 +42,10 @@ struct AprsValue {
     AprsField state = AprsField::Absent;
     T value{};
     bool valid() const { return state == AprsField::Valid; }
-    void set(T v) { state = AprsField::Valid; value = v; }
+    void set(T v) {
+        state = AprsField::Valid;
+        value = v;
+    }
     void unknown() { state = AprsField::Unknown; }
 };
 
@@ -140,31 +143,31 @@ struct AprsRecord {
 
     AprsTime time;
     AprsPosition position;
-    AprsSpan name;        // object or item name, trailing blanks left off
-    bool killed = false;  // object or item killed
+    AprsSpan name;           // object or item name, trailing blanks left off
+    bool killed = false;     // object or item killed
     bool messaging = false;  // '=' and '@': the station takes messages
 
-    AprsValue<int16_t> course;   // degrees
-    AprsValue<int16_t> speed;    // knots
+    AprsValue<int16_t> course;    // degrees
+    AprsValue<int16_t> speed;     // knots
     AprsValue<int32_t> altitude;  // feet
-    AprsValue<int16_t> bearing;  // direction finding: degrees
-    AprsValue<int16_t> nrq;      // direction finding: number, range, quality digits
+    AprsValue<int16_t> bearing;   // direction finding: degrees
+    AprsValue<int16_t> nrq;       // direction finding: number, range, quality digits
     AprsPhg phg;
     AprsPhg dfs;
-    AprsValue<double> range;     // miles (RNG, compressed range)
+    AprsValue<double> range;  // miles (RNG, compressed range)
     AprsMicE micE;
     AprsWeather weather;
     AprsTelemetry telemetry;
 
-    AprsSpan addressee;   // messages: trimmed of blanks
-    AprsSpan messageId;   // after '{', or of an ack/rej
-    AprsSpan replyAck;    // the "AA" of "{MM}AA"
-    AprsSpan group;       // bulletins: the digit or letter and the group name
+    AprsSpan addressee;  // messages: trimmed of blanks
+    AprsSpan messageId;  // after '{', or of an ack/rej
+    AprsSpan replyAck;   // the "AA" of "{MM}AA"
+    AprsSpan group;      // bulletins: the digit or letter and the group name
 
     // Free text of the packet: comment, message text, status text,
     // capabilities, query and telemetry parameter lists.
     AprsSpan text;
-    AprsSpan queryType;   // "APRS" of "?APRS?"
+    AprsSpan queryType;  // "APRS" of "?APRS?"
 };
 
 // True when the information field starts with an APRS data type identifier

@@ -52,13 +52,13 @@ struct Radio {
     std::string_view name;
 };
 constexpr Radio Radios[] = {
-    {'>', "=", "Kenwood TH-D72"},   {'>', "^", "Kenwood TH-D74"},  {'>', "&", "Kenwood TH-D75"},
-    {'>', "", "Kenwood TH-D7A"},    {']', "=", "Kenwood TM-D710"}, {']', "", "Kenwood TM-D700"},
-    {'`', "_ ", "Yaesu VX-8"},      {'`', "_\"", "Yaesu FTM-350"}, {'`', "_#", "Yaesu VX-8G"},
-    {'`', "_$", "Yaesu FT1D"},      {'`', "_%", "Yaesu FTM-400DR"}, {'`', "_)", "Yaesu FTM-100D"},
-    {'`', "_(", "Yaesu FT2D"},      {'`', "_0", "Yaesu FT3D"},     {'`', "_3", "Yaesu FT5D"},
-    {'`', "_1", "Yaesu FTM-300D"},  {'`', " X", "SainSonic AP510"}, {'\'', "|3", "Byonics TinyTrack3"},
-    {'\'', "|4", "Byonics TinyTrack4"}, {'\'', ":4", "SCS DR-7400"}, {'\'', ":8", "SCS DR-7800"},
+    {'>', "=", "Kenwood TH-D72"},       {'>', "^", "Kenwood TH-D74"},   {'>', "&", "Kenwood TH-D75"},
+    {'>', "", "Kenwood TH-D7A"},        {']', "=", "Kenwood TM-D710"},  {']', "", "Kenwood TM-D700"},
+    {'`', "_ ", "Yaesu VX-8"},          {'`', "_\"", "Yaesu FTM-350"},  {'`', "_#", "Yaesu VX-8G"},
+    {'`', "_$", "Yaesu FT1D"},          {'`', "_%", "Yaesu FTM-400DR"}, {'`', "_)", "Yaesu FTM-100D"},
+    {'`', "_(", "Yaesu FT2D"},          {'`', "_0", "Yaesu FT3D"},      {'`', "_3", "Yaesu FT5D"},
+    {'`', "_1", "Yaesu FTM-300D"},      {'`', " X", "SainSonic AP510"}, {'\'', "|3", "Byonics TinyTrack3"},
+    {'\'', "|4", "Byonics TinyTrack4"}, {'\'', ":4", "SCS DR-7400"},    {'\'', ":8", "SCS DR-7800"},
 };
 
 void parseDestination(std::string_view destination, AprsRecord& r, bool& north, bool& plus100, bool& west) {
@@ -90,11 +90,15 @@ void parseDestination(std::string_view destination, AprsRecord& r, bool& north, 
     for (std::size_t k = 0; k < 3; ++k) {
         standard = standard || d[k].standard;
         custom = custom || d[k].custom;
-        r.micE.message = static_cast<uint8_t>((r.micE.message << 1) | ((d[k].standard || d[k].custom) ? 1 : 0));
+        r.micE.message =
+            static_cast<uint8_t>((r.micE.message << 1) | ((d[k].standard || d[k].custom) ? 1 : 0));
     }
-    if (r.micE.message == 0) r.micE.messageKind = MicEMessageKind::Emergency;
-    else if (standard && custom) r.micE.messageKind = MicEMessageKind::Unknown;
-    else r.micE.messageKind = standard ? MicEMessageKind::Standard : MicEMessageKind::Custom;
+    if (r.micE.message == 0)
+        r.micE.messageKind = MicEMessageKind::Emergency;
+    else if (standard && custom)
+        r.micE.messageKind = MicEMessageKind::Unknown;
+    else
+        r.micE.messageKind = standard ? MicEMessageKind::Standard : MicEMessageKind::Custom;
 }
 
 }  // namespace
@@ -115,8 +119,10 @@ void parseMicE(const Field& f, std::size_t start, std::string_view destination, 
     const int m = f.at(start + 2) - Offset;
     const int h = f.at(start + 3) - Offset;
     int degrees = d + (plus100 ? 100 : 0);
-    if (degrees >= 180 && degrees <= 189) degrees -= 80;
-    else if (degrees >= 190 && degrees <= 199) degrees -= 190;
+    if (degrees >= 180 && degrees <= 189)
+        degrees -= 80;
+    else if (degrees >= 190 && degrees <= 199)
+        degrees -= 190;
     const int minutes = m >= 60 ? m - 60 : m;
     if (latitudeKnown && d >= 0 && degrees <= 179 && m >= 0 && minutes <= 59 && h >= 0 && h <= 99) {
         p.longitude = ((degrees * 60 + minutes) * 100 + h) * 100 * (west ? -1 : 1);

@@ -5,6 +5,7 @@
 
 namespace {
 
+// clang-format off
 constexpr NameEntry PrimarySymbols[] = {
     {'!', "Polizei"},          {'#', "Digipeater"},         {'$', "Telefon"},
     {'%', "DX-Cluster"},       {'&', "HF-Gateway"},         {'\'', "Kleinflugzeug"},
@@ -65,6 +66,7 @@ constexpr NameEntry AlternateSymbols[] = {
     {'w', "\x9A" "berschwemmung"}, {'y', "Skywarn"},       {'z', "Notunterkunft"},
     {'{', "Nebel"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -11,13 +11,26 @@
 
 namespace {
 
-constexpr std::string_view Mark = "\xB0" "APRS" "\xB0" " ";
+constexpr std::string_view Mark =
+    "\xB0"
+    "APRS"
+    "\xB0"
+    " ";
 constexpr std::string_view Unknown = "unbekannt";
 constexpr char Degree = '\xF8';
 
 constexpr NameEntry StandardMessages[] = {
-    {7, "Au\xE1" "er Dienst"}, {6, "Unterwegs"}, {5, "Im Dienst"}, {4, "R\x81" "ckkehr"},
-    {3, "Zugesagt"},          {2, "Besonderes"}, {1, "Vorrang"},
+    {7,
+     "Au\xE1"
+     "er Dienst"},
+    {6, "Unterwegs"},
+    {5, "Im Dienst"},
+    {4,
+     "R\x81"
+     "ckkehr"},
+    {3, "Zugesagt"},
+    {2, "Besonderes"},
+    {1, "Vorrang"},
 };
 
 class Writer {
@@ -111,8 +124,10 @@ void writeTime(Writer& w, const AprsTime& t) {
         w.own(":");
         two(t.second);
     }
-    if (t.kind == 'z' || t.kind == 'h') w.own(" UTC");
-    else if (t.kind == '/') w.own(" Ortszeit");
+    if (t.kind == 'z' || t.kind == 'h')
+        w.own(" UTC");
+    else if (t.kind == '/')
+        w.own(" Ortszeit");
 }
 
 void writePosition(Writer& w, const AprsPosition& p) {
@@ -194,8 +209,13 @@ void writePhg(Writer& w, std::string_view label, const AprsPhg& p, bool strength
 void writeWeather(Writer& w, const AprsWeather& x) {
     writeValue(w, " Wind ", x.windDirection, 1.0, 0.0, 0, "\xF8");
     writeValue(w, " ", x.windSpeed, MphToKmh, 0.0, 0, " km/h");
-    writeValue(w, " B\x94" "en ", x.gust, MphToKmh, 0.0, 0, " km/h");
-    writeValue(w, " Temperatur ", x.temperature, 5.0 / 9.0, -32.0, 1, "\xF8" "C");
+    writeValue(w,
+               " B\x94"
+               "en ",
+               x.gust, MphToKmh, 0.0, 0, " km/h");
+    writeValue(w, " Temperatur ", x.temperature, 5.0 / 9.0, -32.0, 1,
+               "\xF8"
+               "C");
     writeValue(w, " Regen 1 h ", x.rainHour, 0.254, 0.0, 1, " mm");
     writeValue(w, " Regen 24 h ", x.rainDay, 0.254, 0.0, 1, " mm");
     writeValue(w, " Regen seit Mitternacht ", x.rainMidnight, 0.254, 0.0, 1, " mm");
@@ -296,8 +316,10 @@ std::string_view writeFirstLine(Writer& w, const AprsRecord& r) {
             w.own(r.kind == AprsKind::Ack ? "Best\x84tigung an " : "Ablehnung an ");
             w.air(r.addressee);
             w.own(" f\x81r Nr. ");
-            if (r.messageId.empty()) w.unknown();
-            else w.air(r.messageId);
+            if (r.messageId.empty())
+                w.unknown();
+            else
+                w.air(r.messageId);
             return "Text: ";
         case AprsKind::Bulletin:
         case AprsKind::Announcement:
@@ -382,8 +404,10 @@ std::string_view writeFirstLine(Writer& w, const AprsRecord& r) {
             return "Liste: ";
         case AprsKind::Query:
             w.own("Abfrage ");
-            if (r.layout == AprsField::Unknown) w.unknown();
-            else w.air(r.queryType);
+            if (r.layout == AprsField::Unknown)
+                w.unknown();
+            else
+                w.air(r.queryType);
             return "Bereich: ";
         case AprsKind::Other:
             break;

@@ -8,8 +8,19 @@ namespace aprs {
 namespace {
 
 enum class Slot : uint8_t {
-    WindDirection, WindSpeed, Gust, Temperature, RainHour, RainDay, RainMidnight, Humidity,
-    Pressure, Luminosity, LuminosityHigh, Snow, RainCounter,
+    WindDirection,
+    WindSpeed,
+    Gust,
+    Temperature,
+    RainHour,
+    RainDay,
+    RainMidnight,
+    Humidity,
+    Pressure,
+    Luminosity,
+    LuminosityHigh,
+    Snow,
+    RainCounter,
 };
 
 struct WeatherField {
@@ -21,9 +32,9 @@ struct WeatherField {
 // In a positionless report 'c' and 's' come first as wind direction and
 // speed; after them (and after a position's "ddd/sss") 's' is snowfall.
 constexpr WeatherField Fields[] = {
-    {'c', 3, Slot::WindDirection}, {'g', 3, Slot::Gust},         {'t', 3, Slot::Temperature},
-    {'r', 3, Slot::RainHour},      {'p', 3, Slot::RainDay},      {'P', 3, Slot::RainMidnight},
-    {'h', 2, Slot::Humidity},      {'b', 5, Slot::Pressure},     {'L', 3, Slot::Luminosity},
+    {'c', 3, Slot::WindDirection},  {'g', 3, Slot::Gust},        {'t', 3, Slot::Temperature},
+    {'r', 3, Slot::RainHour},       {'p', 3, Slot::RainDay},     {'P', 3, Slot::RainMidnight},
+    {'h', 2, Slot::Humidity},       {'b', 5, Slot::Pressure},    {'L', 3, Slot::Luminosity},
     {'l', 3, Slot::LuminosityHigh}, {'#', 3, Slot::RainCounter},
 };
 
@@ -41,19 +52,45 @@ void store(AprsValue<T>& v, AprsField state, int32_t value) {
 
 void put(AprsWeather& w, Slot slot, AprsField state, int32_t value) {
     switch (slot) {
-        case Slot::WindDirection: store(w.windDirection, state, value); break;
-        case Slot::WindSpeed: store(w.windSpeed, state, value); break;
-        case Slot::Gust: store(w.gust, state, value); break;
-        case Slot::Temperature: store(w.temperature, state, value); break;
-        case Slot::RainHour: store(w.rainHour, state, value); break;
-        case Slot::RainDay: store(w.rainDay, state, value); break;
-        case Slot::RainMidnight: store(w.rainMidnight, state, value); break;
-        case Slot::Humidity: store(w.humidity, state, value == 0 ? 100 : value); break;
-        case Slot::Pressure: store(w.pressure, state, value); break;
-        case Slot::Luminosity: store(w.luminosity, state, value); break;
-        case Slot::LuminosityHigh: store(w.luminosity, state, value + 1000); break;
-        case Slot::Snow: store(w.snow, state, value); break;
-        case Slot::RainCounter: store(w.rainCounter, state, value); break;
+        case Slot::WindDirection:
+            store(w.windDirection, state, value);
+            break;
+        case Slot::WindSpeed:
+            store(w.windSpeed, state, value);
+            break;
+        case Slot::Gust:
+            store(w.gust, state, value);
+            break;
+        case Slot::Temperature:
+            store(w.temperature, state, value);
+            break;
+        case Slot::RainHour:
+            store(w.rainHour, state, value);
+            break;
+        case Slot::RainDay:
+            store(w.rainDay, state, value);
+            break;
+        case Slot::RainMidnight:
+            store(w.rainMidnight, state, value);
+            break;
+        case Slot::Humidity:
+            store(w.humidity, state, value == 0 ? 100 : value);
+            break;
+        case Slot::Pressure:
+            store(w.pressure, state, value);
+            break;
+        case Slot::Luminosity:
+            store(w.luminosity, state, value);
+            break;
+        case Slot::LuminosityHigh:
+            store(w.luminosity, state, value + 1000);
+            break;
+        case Slot::Snow:
+            store(w.snow, state, value);
+            break;
+        case Slot::RainCounter:
+            store(w.rainCounter, state, value);
+            break;
     }
 }
 

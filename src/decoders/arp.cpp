@@ -41,7 +41,11 @@ void writeAddressLine(Console& con, const ByteReader& body, std::size_t callOffs
 void decodeArp(const DecoderContext& dc, ByteReader body) {
     Console& con = dc.con;
     con.setAttribute(dc.settings.Farbe_Header_ARP);
-    con.write("\xB0" "ARP" "\xB0" "  HW:");
+    con.write(
+        "\xB0"
+        "ARP"
+        "\xB0"
+        "  HW:");
     if (!body.contains(OffHardware, 2)) return;
     const uint16_t hardware = be16At(body, OffHardware);
     if (hardware == HardwareAx25) {

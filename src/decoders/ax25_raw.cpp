@@ -11,8 +11,8 @@ constexpr uint8_t SmackCommand = 0x80;
 // Control fields by their bits: S frames by the low four, U frames without P/F.
 constexpr NameEntry SupervisoryNames[] = {{0x01, "RR"}, {0x05, "RNR"}, {0x09, "REJ"}, {0x0D, "SREJ"}};
 constexpr NameEntry UnnumberedNames[] = {
-    {0x03, "UI"},  {0x0F, "DM"},    {0x2F, "SABM"}, {0x43, "DISC"}, {0x63, "UA"},
-    {0x87, "FRMR"}, {0x6F, "SABME"}, {0xAF, "XID"}, {0xE3, "TEST"},
+    {0x03, "UI"},   {0x0F, "DM"},    {0x2F, "SABM"}, {0x43, "DISC"}, {0x63, "UA"},
+    {0x87, "FRMR"}, {0x6F, "SABME"}, {0xAF, "XID"},  {0xE3, "TEST"},
 };
 
 constexpr NameEntry DamageTexts[] = {
@@ -22,7 +22,9 @@ constexpr NameEntry DamageTexts[] = {
     {static_cast<int32_t>(FrameDamage::BadCallsign), "ung\xC3\xBCltiges Rufzeichen"},
     {static_cast<int32_t>(FrameDamage::ControlMissing), "Steuerfeld fehlt"},
     {static_cast<int32_t>(FrameDamage::PidMissing), "PID fehlt"},
-    {static_cast<int32_t>(FrameDamage::SmackCrc), "SMACK-Pr\xC3\xBC" "fsumme falsch"},
+    {static_cast<int32_t>(FrameDamage::SmackCrc),
+     "SMACK-Pr\xC3\xBC"
+     "fsumme falsch"},
 };
 constexpr NameEntry DamageCodes[] = {
     {static_cast<int32_t>(FrameDamage::Empty), "empty"},

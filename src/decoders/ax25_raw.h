@@ -31,8 +31,8 @@ enum class FrameDamage : uint8_t {
     TooManyDigipeaters,  // more than eight
     BadCallsign,         // not A-Z and 0-9, or a blank inside
     ControlMissing,
-    PidMissing,          // an I or UI frame without its PID
-    SmackCrc,            // the SMACK check bytes do not match
+    PidMissing,  // an I or UI frame without its PID
+    SmackCrc,    // the SMACK check bytes do not match
 };
 
 enum class FrameKind : uint8_t {
@@ -44,8 +44,8 @@ enum class CommandResponse : uint8_t { Command, Response, Version1 };
 
 struct Ax25Frame {
     FrameKind kind = FrameKind::Data;
-    uint8_t port = 0;          // KISS port, the high nibble of the command byte
-    uint8_t kissCommand = 0;   // the low nibble
+    uint8_t port = 0;         // KISS port, the high nibble of the command byte
+    uint8_t kissCommand = 0;  // the low nibble
     bool smack = false;
     FrameDamage damage = FrameDamage::None;
     std::size_t length = 0;  // bytes after the command byte (SMACK check bytes excluded)

@@ -24,7 +24,10 @@ uint32_t le24At(const ByteReader& body, std::size_t offset) {
 
 // The header text: each field only when its bytes lie inside the body.
 Str255 headerText(const ByteReader& body) {
-    Str255 text("\xB0\xB0" "BC" "\xB0\xB0\xB0");
+    Str255 text(
+        "\xB0\xB0"
+        "BC"
+        "\xB0\xB0\xB0");
     const uint8_t flags = body.at(OffFlags);
     if (body.contains(OffFlags)) {
         appendText(text, "Ver.");
@@ -67,7 +70,11 @@ Str255 headerText(const ByteReader& body) {
 Str255 describeFileHeader(ByteReader data) {
     FileHeaderInfo h;
     const bool complete = parseFileHeader(data, h);
-    Str255 text("\xB0\xB0" "DateiInfo" "\xB0\xB0" " ID:");
+    Str255 text(
+        "\xB0\xB0"
+        "DateiInfo"
+        "\xB0\xB0"
+        " ID:");
     appendText(text, longToHex(static_cast<uint32_t>(h.fileNumber)));
     appendText(text, " L\x84nge:");
     appendText(text, wordToText(h.bodyOffset));

@@ -1,7 +1,7 @@
 #include "decoders/dns.h"
 
-#include "decoders/ip.h"
 #include "decoders/dumps.h"
+#include "decoders/ip.h"
 
 namespace {
 
@@ -24,7 +24,10 @@ constexpr uint8_t MaxLabelLength = 63;
 
 void decodeDns(const DecoderContext& dc, ByteReader m) {
     Console& con = dc.con;
-    con.write("\xB0\xB0" "DNS" "\xB0\xB0");
+    con.write(
+        "\xB0\xB0"
+        "DNS"
+        "\xB0\xB0");
     if (m.size() < DnsHeaderLength) {
         con.write(IncompleteHeaderText);
         con.endLine();

@@ -75,7 +75,10 @@ void showEncapsulatedBody(const DecoderContext& dc, ByteReader body) {
     textDump(dc, body, false);
     con.endLine();
     con.setAttribute(dc.settings.Farbe_Header_Misc);
-    con.write("\xB0\xB0" "XJEN?" "\xB0\xB0");
+    con.write(
+        "\xB0\xB0"
+        "XJEN?"
+        "\xB0\xB0");
     con.setAttribute(dc.settings.Farbe_Other_textdata);
     textDump(dc, result, false);
     con.endLine();

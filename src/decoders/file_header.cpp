@@ -39,28 +39,71 @@ void copyText(Text<Cap>& field, ByteReader value) {
 
 void readItem(FileHeaderInfo& h, uint16_t id, ByteReader value) {
     switch (id) {
-        case 0x01: copyLow(h.fileNumber, value, 4); break;
-        case 0x04: copyLow(h.fileSize, value, 4); break;
-        case 0x05: copyLow(h.createTime, value, 4); break;
-        case 0x06: copyLow(h.lastModifiedTime, value, 4); break;
-        case 0x12: copyLow(h.uploadTime, value, 4); break;
-        case 0x16: copyLow(h.downloadTime, value, 4); break;
-        case 0x17: copyLow(h.expireTime, value, 4); break;
-        case 0x0B: copyLow(h.bodyOffset, value, 2); break;
-        case 0x08: copyLow(h.fileType, value, 1); break;
-        case 0x13: copyLow(h.downloadCount, value, 1); break;
-        case 0x20: copyLow(h.messageType, value, 1); break;
-        case 0x09: copyLow(h.bodyChecksum, value, 2); break;
-        case 0x02: copyText(h.fileName, value); break;
-        case 0x03: copyText(h.fileExtension, value); break;
-        case 0x10: copyText(h.source, value); break;
-        case 0x11: copyText(h.uploader, value); break;
-        case 0x14: copyText(h.destination, value); break;
-        case 0x15: copyText(h.downloader, value); break;
-        case 0x21: copyText(h.bulletinId, value); break;
-        case 0x22: copyText(h.title, value); break;
-        case 0x23: copyText(h.keywords, value); break;
-        default: break;  // 0x0A (the header checksum) and the rest carry nothing we use
+        case 0x01:
+            copyLow(h.fileNumber, value, 4);
+            break;
+        case 0x04:
+            copyLow(h.fileSize, value, 4);
+            break;
+        case 0x05:
+            copyLow(h.createTime, value, 4);
+            break;
+        case 0x06:
+            copyLow(h.lastModifiedTime, value, 4);
+            break;
+        case 0x12:
+            copyLow(h.uploadTime, value, 4);
+            break;
+        case 0x16:
+            copyLow(h.downloadTime, value, 4);
+            break;
+        case 0x17:
+            copyLow(h.expireTime, value, 4);
+            break;
+        case 0x0B:
+            copyLow(h.bodyOffset, value, 2);
+            break;
+        case 0x08:
+            copyLow(h.fileType, value, 1);
+            break;
+        case 0x13:
+            copyLow(h.downloadCount, value, 1);
+            break;
+        case 0x20:
+            copyLow(h.messageType, value, 1);
+            break;
+        case 0x09:
+            copyLow(h.bodyChecksum, value, 2);
+            break;
+        case 0x02:
+            copyText(h.fileName, value);
+            break;
+        case 0x03:
+            copyText(h.fileExtension, value);
+            break;
+        case 0x10:
+            copyText(h.source, value);
+            break;
+        case 0x11:
+            copyText(h.uploader, value);
+            break;
+        case 0x14:
+            copyText(h.destination, value);
+            break;
+        case 0x15:
+            copyText(h.downloader, value);
+            break;
+        case 0x21:
+            copyText(h.bulletinId, value);
+            break;
+        case 0x22:
+            copyText(h.title, value);
+            break;
+        case 0x23:
+            copyText(h.keywords, value);
+            break;
+        default:
+            break;  // 0x0A (the header checksum) and the rest carry nothing we use
     }
 }
 

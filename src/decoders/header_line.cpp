@@ -18,11 +18,11 @@ struct ControlName {
     bool pid;  // a PID byte follows the control byte
 };
 constexpr ControlName ControlNames[] = {
-    {0x0F, 0x01, "RR", Sequence::Nr, false},    {0x01, 0x00, "I", Sequence::NrNs, true},
-    {0x0F, 0x05, "RNR", Sequence::Nr, false},   {0x0F, 0x09, "REJ", Sequence::Nr, false},
-    {0xEF, 0x63, "UA", Sequence::None, false},  {0xEF, 0x2F, "SABM", Sequence::None, false},
+    {0x0F, 0x01, "RR", Sequence::Nr, false},     {0x01, 0x00, "I", Sequence::NrNs, true},
+    {0x0F, 0x05, "RNR", Sequence::Nr, false},    {0x0F, 0x09, "REJ", Sequence::Nr, false},
+    {0xEF, 0x63, "UA", Sequence::None, false},   {0xEF, 0x2F, "SABM", Sequence::None, false},
     {0xEF, 0x43, "DISC", Sequence::None, false}, {0xEF, 0x0F, "DM", Sequence::None, false},
-    {0xEF, 0x03, "UI", Sequence::None, true},   {0xEF, 0x87, "FRMR", Sequence::None, false},
+    {0xEF, 0x03, "UI", Sequence::None, true},    {0xEF, 0x87, "FRMR", Sequence::None, false},
 };
 // An unknown control byte has no name, no digits and no PID.
 constexpr ControlName UnknownControl = {0, 0, "", Sequence::None, false};

@@ -1,7 +1,7 @@
 #include "decoders/icmp.h"
 
-#include "decoders/ip.h"
 #include "decoders/dumps.h"
+#include "decoders/ip.h"
 #include "util/helpers.h"
 #include "util/name_table.h"
 
@@ -15,28 +15,16 @@ constexpr uint16_t IcmpHeaderLength = 8;
 
 // Types shown by name only; their body is not decoded.
 constexpr NameEntry NamedTypes[] = {
-    {5, "Redirect"},
-    {11, "Time Exceed"},
-    {12, "Param Prob"},
-    {13, "Timestamp"},
-    {14, "Time Reply"},
-    {15, "Info Request"},
-    {16, "Info Reply"},
-    {17, "Adress Mask Request"},
-    {18, "Adress Mask Reply"},
+    {5, "Redirect"},    {11, "Time Exceed"},         {12, "Param Prob"},
+    {13, "Timestamp"},  {14, "Time Reply"},          {15, "Info Request"},
+    {16, "Info Reply"}, {17, "Adress Mask Request"}, {18, "Adress Mask Reply"},
 };
 
 // Destination Unreachable, by code.
 constexpr const char* UnreachableCodes[] = {
-    "Network unreachable",
-    "Host unreachable",
-    "Protocol unreachable",
-    "Port unreachable",
-    "Fragm.needed but DF set",
-    "Source route failed",
-    "Dest.Network unknown",
-    "Dest.Host unknown",
-    "Source Host isolated",
+    "Network unreachable",  "Host unreachable",        "Protocol unreachable",
+    "Port unreachable",     "Fragm.needed but DF set", "Source route failed",
+    "Dest.Network unknown", "Dest.Host unknown",       "Source Host isolated",
 };
 constexpr uint8_t UnreachableCodeCount = sizeof UnreachableCodes / sizeof UnreachableCodes[0];
 

@@ -1,9 +1,9 @@
 #include "decoders/ip.h"
 
+#include "decoders/dumps.h"
 #include "decoders/icmp.h"
 #include "decoders/tcp.h"
 #include "decoders/udp.h"
-#include "decoders/dumps.h"
 #include "util/helpers.h"
 #include "util/name_table.h"
 
@@ -11,11 +11,26 @@ namespace {
 
 // Labels of the transport protocols; any other number is shown as "░░<n>░".
 constexpr NameEntry ProtocolLabels[] = {
-    {1, "\xB0\xB0" "ICMP" "\xB0"},
-    {6, "\xB0\xB0" "TCP" "\xB0\xB0"},
-    {17, "\xB0\xB0" "UDP" "\xB0\xB0"},
-    {73, "\xB0\xB0" "RSPF" "\xB0"},
-    {63, "\xB0\xB0" "LAN" "\xB0"},
+    {1,
+     "\xB0\xB0"
+     "ICMP"
+     "\xB0"},
+    {6,
+     "\xB0\xB0"
+     "TCP"
+     "\xB0\xB0"},
+    {17,
+     "\xB0\xB0"
+     "UDP"
+     "\xB0\xB0"},
+    {73,
+     "\xB0\xB0"
+     "RSPF"
+     "\xB0"},
+    {63,
+     "\xB0\xB0"
+     "LAN"
+     "\xB0"},
 };
 
 struct FlagText {
@@ -61,7 +76,10 @@ void decodeIp(const DecoderContext& dc, ByteReader ip) {
     const std::size_t present = ip.size();
 
     con.setAttribute(dc.settings.Farbe_Header_IP);
-    con.write("\xB0\xB0" "IP" "\xB0\xB0\xB0");
+    con.write(
+        "\xB0\xB0"
+        "IP"
+        "\xB0\xB0\xB0");
     if (present == 0 || (ip.at(0) >> 4) != 4) return;
     if (present < FixedHeaderLength) {
         con.write(IncompleteHeaderText);
@@ -112,7 +130,11 @@ void decodeIp(const DecoderContext& dc, ByteReader ip) {
         }
         con.endLine();
         if (mf) {
-            con.write("\xB0\xB0" "Frag" "\xB0\xB0" "id/off: ");
+            con.write(
+                "\xB0\xB0"
+                "Frag"
+                "\xB0\xB0"
+                "id/off: ");
             con.write(wordToHex(id));
             con.write("/");
             con.writeNumber(static_cast<int32_t>(fragmentOffset));
@@ -135,11 +157,21 @@ void decodeIp(const DecoderContext& dc, ByteReader ip) {
         return;
     }
     switch (protocol) {
-    case ProtocolTcp: decodeTcp(dc, claimed); break;
-    case ProtocolRspf: showRspf(dc, claimed); break;
-    case ProtocolIcmp: decodeIcmp(dc, claimed); break;
-    case ProtocolUdp: decodeUdp(dc, claimed); break;
-    default: textDump(dc, payload, false); break;
+        case ProtocolTcp:
+            decodeTcp(dc, claimed);
+            break;
+        case ProtocolRspf:
+            showRspf(dc, claimed);
+            break;
+        case ProtocolIcmp:
+            decodeIcmp(dc, claimed);
+            break;
+        case ProtocolUdp:
+            decodeUdp(dc, claimed);
+            break;
+        default:
+            textDump(dc, payload, false);
+            break;
     }
 }
 

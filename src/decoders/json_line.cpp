@@ -62,7 +62,9 @@ constexpr NameEntry KindCodes[] = {
 };
 
 constexpr NameEntry TimeKinds[] = {
-    {'z', "day_hour_minute_utc"}, {'/', "day_hour_minute_local"}, {'h', "hour_minute_second_utc"},
+    {'z', "day_hour_minute_utc"},
+    {'/', "day_hour_minute_local"},
+    {'h', "hour_minute_second_utc"},
     {'m', "month_day_hour_minute"},
 };
 
@@ -70,15 +72,19 @@ constexpr NameEntry TimeKinds[] = {
 template <class T>
 void put(json& o, const char* key, const AprsValue<T>& v) {
     if (v.state == AprsField::Absent) return;
-    if (v.valid()) o[key] = v.value;
-    else o[key] = nullptr;
+    if (v.valid())
+        o[key] = v.value;
+    else
+        o[key] = nullptr;
 }
 
 template <class T>
 void putScaled(json& o, const char* key, const AprsValue<T>& v, double factor) {
     if (v.state == AprsField::Absent) return;
-    if (v.valid()) o[key] = static_cast<double>(v.value) * factor;
-    else o[key] = nullptr;
+    if (v.valid())
+        o[key] = static_cast<double>(v.value) * factor;
+    else
+        o[key] = nullptr;
 }
 
 void putText(json& o, const char* key, const aprs::Field& f, AprsSpan s) {
@@ -88,12 +94,16 @@ void putText(json& o, const char* key, const aprs::Field& f, AprsSpan s) {
 json phgOf(const AprsPhg& p, bool strength) {
     if (p.state != AprsField::Valid) return nullptr;
     json o;
-    if (strength) o["strength"] = p.power;
-    else o["power_w"] = p.power * p.power;
+    if (strength)
+        o["strength"] = p.power;
+    else
+        o["power_w"] = p.power * p.power;
     o["height_ft"] = 10 << p.height;
     o["gain_db"] = p.gain;
-    if (p.directivity == 0) o["directivity"] = "omni";
-    else o["directivity_deg"] = p.directivity * 45;
+    if (p.directivity == 0)
+        o["directivity"] = "omni";
+    else
+        o["directivity_deg"] = p.directivity * 45;
     return o;
 }
 
@@ -147,10 +157,18 @@ json aprsOf(const ByteReader& info, const AprsRecord& r) {
     if (r.kind == AprsKind::MicE) {
         json m;
         switch (r.micE.messageKind) {
-            case MicEMessageKind::Standard: m["message"] = "M" + std::to_string(7 - r.micE.message); break;
-            case MicEMessageKind::Custom: m["message"] = "C" + std::to_string(7 - r.micE.message); break;
-            case MicEMessageKind::Emergency: m["message"] = "emergency"; break;
-            case MicEMessageKind::Unknown: m["message"] = nullptr; break;
+            case MicEMessageKind::Standard:
+                m["message"] = "M" + std::to_string(7 - r.micE.message);
+                break;
+            case MicEMessageKind::Custom:
+                m["message"] = "C" + std::to_string(7 - r.micE.message);
+                break;
+            case MicEMessageKind::Emergency:
+                m["message"] = "emergency";
+                break;
+            case MicEMessageKind::Unknown:
+                m["message"] = nullptr;
+                break;
         }
         if (!r.micE.manufacturer.empty()) m["manufacturer"] = std::string(r.micE.manufacturer);
         a["mic_e"] = m;
@@ -186,8 +204,10 @@ json aprsOf(const ByteReader& info, const AprsRecord& r) {
         json values = json::array();
         for (const AprsValue<double>& v : r.telemetry.analog) {
             if (v.state == AprsField::Absent) break;
-            if (v.valid()) values.push_back(v.value);
-            else values.push_back(nullptr);
+            if (v.valid())
+                values.push_back(v.value);
+            else
+                values.push_back(nullptr);
         }
         t["analog"] = values;
         if (r.telemetry.bits.valid()) {
@@ -220,8 +240,10 @@ void formatJsonLine(ByteReader kissFrame, const JsonLineOptions& options, std::s
     const bool whole = f.kind == FrameKind::Data && f.damage == FrameDamage::None;
     o["damaged"] = f.kind == FrameKind::Data && !whole;
     if (!whole) {
-        if (f.kind == FrameKind::KissCommand) o["kiss_command"] = f.kissCommand;
-        else o["damage"] = std::string(damageCode(f.damage));
+        if (f.kind == FrameKind::KissCommand)
+            o["kiss_command"] = f.kissCommand;
+        else
+            o["damage"] = std::string(damageCode(f.damage));
         ByteReader all = kissFrame.slice(1, f.length);
         o["frame_base64"] = base64(all);
     } else {

@@ -80,7 +80,10 @@ void decodeNetRom(const DecoderContext& dc, ByteReader body) {
     const Str255 destination = callsignAt(body, OffDestination);
 
     con.setAttribute(dc.settings.Farbe_Header_NetROM);
-    con.write("\xB0\xB0" "Net/ROM" "\xB0");
+    con.write(
+        "\xB0\xB0"
+        "Net/ROM"
+        "\xB0");
     con.writeReceived(callsignAt(body, OffSource).view());
     con.write(" \xAF ");
     con.writeReceived(destination.view());
@@ -109,7 +112,9 @@ void decodeNetRom(const DecoderContext& dc, ByteReader body) {
         con.writeReceived(callsignAt(body, OffOriginUser).view());
     }
     if ((op == OpConnectRequest || op == OpConnectAck) && body.contains(OffWindow)) {
-        con.write(" L4-Gr\x94\xE1" "e:");
+        con.write(
+            " L4-Gr\x94\xE1"
+            "e:");
         con.writeNumber(body.at(OffWindow));
         con.write(" ");
     }
@@ -141,7 +146,10 @@ void decodeNetRom(const DecoderContext& dc, ByteReader body) {
         }
     } else if (op == OpInfo && destination == TransitProbeDestination) {
         con.endLine();
-        con.write("\xB0\xB0" "LaufzeitMessung" "\xB0\xB0");
+        con.write(
+            "\xB0\xB0"
+            "LaufzeitMessung"
+            "\xB0\xB0");
         textDump(dc, payload, false);
     } else if (!payload.atEnd()) {
         con.endLine();
@@ -154,7 +162,10 @@ void decodeNodes(const DecoderContext& dc, ByteReader body) {
     Console& con = dc.con;
     ByteReader nodes = body.slice(1, body.size());
     con.setAttribute(dc.settings.Farbe_Header_NetROM);
-    con.write("\xB0\xB0" "NODES" "\xB0\xB0\xB0 ");
+    con.write(
+        "\xB0\xB0"
+        "NODES"
+        "\xB0\xB0\xB0 ");
     ByteReader alias = nodes.take(NodesAliasSize);
     con.writeReceived(alias.data(), alias.size());
     con.endLine();

@@ -11,7 +11,10 @@ constexpr uint8_t RemainingMask = 0x7F;
 void decodeSegment(const DecoderContext& dc, ByteReader body) {
     Console& con = dc.con;
     con.setAttribute(dc.settings.Farbe_Header_AXSegm);
-    con.write("\xB0\xB0" "AX25-Segment" "\xB0\xB0 ");
+    con.write(
+        "\xB0\xB0"
+        "AX25-Segment"
+        "\xB0\xB0 ");
     if (body.atEnd()) return;
     const uint8_t header = body.u8();
     const bool first = (header & FirstSegmentFlag) != 0;

@@ -2,25 +2,39 @@
 
 #include <cstring>
 
-#include "decoders/ip.h"
 #include "decoders/dumps.h"
+#include "decoders/ip.h"
 #include "util/helpers.h"
 #include "util/name_table.h"
 
 namespace {
 
 constexpr NameEntry Services[] = {
-    {20, "FTP-DATA"},   {21, "FTP-CMD"},       {23, "TelNet"},        {25, "SMTP"},
-    {53, "Domain Name Server"},                {79, "Finger"},        {80, "WWW"},
-    {107, "RemoteTelNet"},                     {109, "Pop2"},         {110, "Pop3"},
-    {119, "NNTP"},      {161, "SNMP"},         {3600, "ppConvers"},   {3610, "conversD"},
-    {3612, "ConversD"}, {6667, "IRC"},         {6810, "ConversD"},
+    {20, "FTP-DATA"},
+    {21, "FTP-CMD"},
+    {23, "TelNet"},
+    {25, "SMTP"},
+    {53, "Domain Name Server"},
+    {79, "Finger"},
+    {80, "WWW"},
+    {107, "RemoteTelNet"},
+    {109, "Pop2"},
+    {110, "Pop3"},
+    {119, "NNTP"},
+    {161, "SNMP"},
+    {3600, "ppConvers"},
+    {3610, "conversD"},
+    {3612, "ConversD"},
+    {6667, "IRC"},
+    {6810, "ConversD"},
 };
 
 constexpr uint16_t ConversPorts[] = {3600, 3610, 3612, 6810};
 
 // The convers host-to-host message marker: "/", 0xFF, 0x80, "CMSG".
-constexpr char ConversMarker[] = "/\xFF\x80" "CMSG";
+constexpr char ConversMarker[] =
+    "/\xFF\x80"
+    "CMSG";
 constexpr std::size_t ConversMarkerLength = sizeof ConversMarker - 1;
 
 struct FlagText {
@@ -99,7 +113,10 @@ void decodeTcp(const DecoderContext& dc, ByteReader seg) {
 
     if (headerLength > FixedHeaderLength) {
         con.endLine();
-        con.write("\xB0\xB0" "Options" "\xB0");
+        con.write(
+            "\xB0\xB0"
+            "Options"
+            "\xB0");
         // Only the option bytes that are present.
         hexDump(dc, whole.slice(FixedHeaderLength, headerLength - FixedHeaderLength));
     }

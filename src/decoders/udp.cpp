@@ -1,8 +1,8 @@
 #include "decoders/udp.h"
 
 #include "decoders/dns.h"
-#include "decoders/ip.h"
 #include "decoders/dumps.h"
+#include "decoders/ip.h"
 
 namespace {
 constexpr uint16_t UdpHeaderLength = 8;
@@ -17,7 +17,7 @@ void decodeUdp(const DecoderContext& dc, ByteReader d) {
     const uint16_t sourcePort = d.be16();
     const uint16_t destinationPort = d.be16();
     const uint16_t length = d.be16();  // shown only, never a bound
-    d.skip(2);                          // checksum, not read
+    d.skip(2);                         // checksum, not read
 
     if (count >= 4) {
         con.write("Ports:");
@@ -37,7 +37,10 @@ void decodeUdp(const DecoderContext& dc, ByteReader d) {
 
     ByteReader payload = d.rest();
     if (sourcePort == FspPort || destinationPort == FspPort) {
-        con.write("\xB0\xB0" "FSP" "\xB0\xB0");
+        con.write(
+            "\xB0\xB0"
+            "FSP"
+            "\xB0\xB0");
         con.setAttribute(dc.settings.Farbe_Other_textdata);
         textDump(dc, payload, false);
     } else if (destinationPort == DnsPort) {

@@ -41,7 +41,10 @@ bool passesSearch(uint8_t mode, bool matches) {
 // digipeaters, control, stamp) are drawn as received bytes, so that nothing
 // a station puts into its callsign can move the cursor.
 void writeDisplayLine(Console& con, const FrameInfo& info, int32_t bodyLength) {
-    con.write("\xB0\xB0" "AX25" "\xB0");
+    con.write(
+        "\xB0\xB0"
+        "AX25"
+        "\xB0");
     con.writeReceived(info.source.view());
     con.write("\xAF");
     con.writeReceived(info.destination.view());

@@ -50,7 +50,8 @@ void closeFile(ReplayState& replay, bool fatal) {
 
 }  // namespace
 
-void setReplayMode(ReplayState& replay, const DataDir& dir, Console& con, uint8_t mode, const Str255& fileName) {
+void setReplayMode(ReplayState& replay, const DataDir& dir, Console& con, uint8_t mode,
+                   const Str255& fileName) {
     if (mode == replay.mode) return;
     const uint8_t oldMode = replay.mode;
     replay.mode = mode;

@@ -23,7 +23,8 @@ struct ReplayState {
 
 // May end the program (ProgramExit 4 when the file cannot be opened, with
 // "Can't write" and the error number on the console).
-void setReplayMode(ReplayState& replay, const DataDir& dir, Console& con, uint8_t mode, const Str255& fileName);
+void setReplayMode(ReplayState& replay, const DataDir& dir, Console& con, uint8_t mode,
+                   const Str255& fileName);
 void writeReplayRecord(ReplayState& replay, const Str255& headerLine, ByteReader body);
 // Writes the records still waiting in the block (ProgramExit with the error
 // number when that fails). Called when the link falls idle.

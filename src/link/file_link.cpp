@@ -18,8 +18,7 @@ namespace {
 class FileLink final : public HostLink {
 public:
     FileLink(const std::string& name, int fd, bool ownsFd, bool regular, int64_t bytesPerSecond)
-        : HostLink(name), fd_(fd), ownsFd_(ownsFd), regular_(regular),
-          pacer_(regular ? bytesPerSecond : 0) {}
+        : HostLink(name), fd_(fd), ownsFd_(ownsFd), regular_(regular), pacer_(regular ? bytesPerSecond : 0) {}
     ~FileLink() override {
         if (ownsFd_ && fd_ >= 0) ::close(fd_);
     }
@@ -73,7 +72,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HostLink> openFileLink(const std::string& path, int64_t bytesPerSecond, LinkOpenError& error) {
+std::unique_ptr<HostLink> openFileLink(const std::string& path, int64_t bytesPerSecond,
+                                       LinkOpenError& error) {
     int fd;
     bool owns = true;
     std::string name = path;

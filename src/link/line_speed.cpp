@@ -6,10 +6,9 @@ struct SpeedRow {
     speed_t speed;
 };
 constexpr SpeedRow Speeds[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
-    {57600, B57600}, {115200, B115200},
+    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},       {200, B200},
+    {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 }  // namespace
 
@@ -35,10 +34,18 @@ long baudOfSpeed(speed_t speed) {
 void applyLineControl(termios& t, uint8_t lineControl) {
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD);
     switch (lineControl & 0x03) {
-        case 0: t.c_cflag |= CS5; break;
-        case 1: t.c_cflag |= CS6; break;
-        case 2: t.c_cflag |= CS7; break;
-        default: t.c_cflag |= CS8; break;
+        case 0:
+            t.c_cflag |= CS5;
+            break;
+        case 1:
+            t.c_cflag |= CS6;
+            break;
+        case 2:
+            t.c_cflag |= CS7;
+            break;
+        default:
+            t.c_cflag |= CS8;
+            break;
     }
     if (lineControl & 0x04) t.c_cflag |= CSTOPB;
     if (lineControl & 0x08) {

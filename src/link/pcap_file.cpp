@@ -61,7 +61,8 @@ TailScan scanToEnd(pcap_t* p, int64_t fileSize, uint32_t snapLength) {
         return scan;
     }
     uint8_t bytes[16] = {};
-    if (f && ::fseeko(f, static_cast<off_t>(scan.goodEnd), SEEK_SET) == 0 && std::fread(bytes, 1, 16, f) == 16) {
+    if (f && ::fseeko(f, static_cast<off_t>(scan.goodEnd), SEEK_SET) == 0 &&
+        std::fread(bytes, 1, 16, f) == 16) {
         uint32_t caplen = 0;
         std::memcpy(&caplen, bytes + 8, sizeof caplen);  // the byte order of this machine, as appended to
         // A length beyond the capture's own limit is damage, not a cut.
@@ -82,7 +83,8 @@ bool sameFile(const std::string& a, const std::string& b) {
     auto look = [](const std::string& path, struct stat& sb) {
         return path == "-" ? ::fstat(0, &sb) == 0 : ::stat(path.c_str(), &sb) == 0;
     };
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (!look(a, sa) || !look(b, sb)) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -112,7 +114,8 @@ bool PcapReader::open(const std::string& path, LinkOpenError& error) {
     if (!S_ISREG(sb.st_mode)) {
         ::close(fd);
         if (S_ISDIR(sb.st_mode)) return fail(error, 66, path + ": " + std::strerror(EISDIR));
-        return fail(error, 66, path + ": not a regular file (a KISS byte stream from a pipe is read with --file)");
+        return fail(error, 66,
+                    path + ": not a regular file (a KISS byte stream from a pipe is read with --file)");
     }
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
@@ -130,10 +133,12 @@ bool PcapReader::open(const std::string& path, LinkOpenError& error) {
     if (linkType_ != LinkTypeAx25Kiss && linkType_ != LinkTypeAx25) {
         pcap_close(pcap_);
         pcap_ = nullptr;
-        return fail(error, 66, path + ": a capture of " + linkTypeText(linkType_) +
-                                   ", not of AX.25 KISS (202) or AX.25 (3)");
+        return fail(
+            error, 66,
+            path + ": a capture of " + linkTypeText(linkType_) + ", not of AX.25 KISS (202) or AX.25 (3)");
     }
-    std::size_t snap = pcap_snapshot(pcap_) > 0 ? static_cast<std::size_t>(pcap_snapshot(pcap_)) : LongestRecord;
+    std::size_t snap =
+        pcap_snapshot(pcap_) > 0 ? static_cast<std::size_t>(pcap_snapshot(pcap_)) : LongestRecord;
     if (snap > LongestRecord) snap = LongestRecord;
     bufferSize_ = snap + 1;
     if (linkType_ == LinkTypeAx25) {
@@ -181,7 +186,8 @@ bool PcapWriter::open(const std::string& path, LinkOpenError& error) {
     nanoseconds_ = false;
     repaired_.clear();
     if (path == "-")
-        return fail(error, 64, "--write-pcap -: standard output carries the monitor's lines; give a file name");
+        return fail(error, 64,
+                    "--write-pcap -: standard output carries the monitor's lines; give a file name");
     struct stat sb {};
     bool exists = ::stat(path.c_str(), &sb) == 0;
     if (!exists && errno != ENOENT) return fail(error, 64, path + ": " + std::strerror(errno));
@@ -189,20 +195,23 @@ bool PcapWriter::open(const std::string& path, LinkOpenError& error) {
     snapLength_ = RecordingSnapLength;
     bool append = false;
     if (exists) {
-        if (!S_ISREG(sb.st_mode)) return fail(error, 64, path + ": not a regular file; a recording goes into a file");
+        if (!S_ISREG(sb.st_mode))
+            return fail(error, 64, path + ": not a regular file; a recording goes into a file");
         if (sb.st_size > 0) {
             // Only a capture of our own link type is taken up; anything else
             // at the path is somebody's data and stays untouched.
             char errbuf[PCAP_ERRBUF_SIZE] = {};
             pcap_t* existing = pcap_open_offline(path.c_str(), errbuf);
             if (!existing)
-                return fail(error, 64, path + ": exists and is not a capture file (" + errbuf + "); not overwritten");
+                return fail(error, 64,
+                            path + ": exists and is not a capture file (" + errbuf + "); not overwritten");
             int linkType = pcap_datalink(existing);
             int snap = pcap_snapshot(existing);
             if (linkType != LinkTypeAx25Kiss) {
                 pcap_close(existing);
-                return fail(error, 64, path + ": exists and is a capture of " + linkTypeText(linkType) +
-                                           "; recordings are of link type 202 (AX.25 KISS)");
+                return fail(error, 64,
+                            path + ": exists and is a capture of " + linkTypeText(linkType) +
+                                "; recordings are of link type 202 (AX.25 KISS)");
             }
             // Read to its end: records appended after a damaged one could
             // never be read again.
@@ -210,14 +219,16 @@ bool PcapWriter::open(const std::string& path, LinkOpenError& error) {
                                       snap > 0 ? static_cast<uint32_t>(snap) : RecordingSnapLength);
             pcap_close(existing);
             if (tail.damaged && !tail.cutAtEnd)
-                return fail(error, 64, path + ": exists and is damaged after " + std::to_string(tail.records) +
-                                           " records (" + tail.damage + "); not appended to");
+                return fail(error, 64,
+                            path + ": exists and is damaged after " + std::to_string(tail.records) +
+                                " records (" + tail.damage + "); not appended to");
             if (tail.damaged) {
                 // A record cut off by the end of the file, as a crash or a
                 // full disk leaves it: unreadable bytes, which go.
                 if (::truncate(path.c_str(), static_cast<off_t>(tail.goodEnd)) != 0)
                     return fail(error, 64, path + ": " + std::strerror(errno));
-                repaired_ = path + ": the last record was cut off (" + tail.damage + "); removed before appending";
+                repaired_ =
+                    path + ": the last record was cut off (" + tail.damage + "); removed before appending";
             }
             if (snap > 0) snapLength_ = static_cast<uint32_t>(snap);
             // The file's own time resolution, so that appended records match.
@@ -260,7 +271,10 @@ bool PcapWriter::open(const std::string& path, LinkOpenError& error) {
     dumper_ = pcap_dump_fopen(dead_, f);
     if (!dumper_ || pcap_dump_flush(dumper_) != 0) {
         int err = errno;
-        if (dumper_) pcap_dump_close(dumper_); else std::fclose(f);
+        if (dumper_)
+            pcap_dump_close(dumper_);
+        else
+            std::fclose(f);
         dumper_ = nullptr;
         ::unlink(path.c_str());
         pcap_close(dead_);

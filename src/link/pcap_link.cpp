@@ -94,7 +94,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HostLink> openPcapLink(const std::string& path, int64_t bytesPerSecond, LinkOpenError& error) {
+std::unique_ptr<HostLink> openPcapLink(const std::string& path, int64_t bytesPerSecond,
+                                       LinkOpenError& error) {
     auto link = std::make_unique<PcapLink>(path, bytesPerSecond);
     if (!link->open(path, error)) return nullptr;
     return link;

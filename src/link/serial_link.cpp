@@ -172,7 +172,9 @@ std::unique_ptr<HostLink> openSerialLink(const std::string& path, LinkOpenError&
         error.exitCode = 69;
         error.text = path + ": " + std::strerror(err);
         // Serial devices belong to the group dialout.
-        if (err == EACCES) error.text += " (is the user in the group dialout? sudo adduser $USER dialout, then log in again)";
+        if (err == EACCES)
+            error.text +=
+                " (is the user in the group dialout? sudo adduser $USER dialout, then log in again)";
         return nullptr;
     }
     return link;

@@ -37,7 +37,8 @@ public:
         int64_t now = linkNowMs();
         if (state_ == State::Waiting) return static_cast<int>(backoff_.msUntilDue(now));
         if (state_ == State::Connecting)
-            return static_cast<int>(connectStartMs_ + ConnectTimeoutMs > now ? connectStartMs_ + ConnectTimeoutMs - now : 0);
+            return static_cast<int>(
+                connectStartMs_ + ConnectTimeoutMs > now ? connectStartMs_ + ConnectTimeoutMs - now : 0);
         return -1;
     }
 
@@ -160,7 +161,8 @@ private:
         state_ = State::Waiting;
         backoff_.reset();
         int64_t delay = backoff_.schedule(linkNowMs());
-        message("KISS-TCP " + name() + ": Verbindung " + (err == 0 ? std::string("beendet") : std::string(std::strerror(err))) +
+        message("KISS-TCP " + name() + ": Verbindung " +
+                (err == 0 ? std::string("beendet") : std::string(std::strerror(err))) +
                 " - neuer Versuch in " + std::to_string(delay / 1000) + " s");
         lastError_ = -1;
     }
@@ -181,7 +183,8 @@ bool parseHostPort(std::string_view text, std::string& host, uint16_t& port) {
     std::size_t colon;
     if (!text.empty() && text[0] == '[') {
         std::size_t close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return false;
         host = text.substr(1, close - 1);
         colon = close + 1;
     } else {

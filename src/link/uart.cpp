@@ -11,7 +11,10 @@
 #include "platform/text_screen.h"
 
 Uart::Uart(HostLink& link)
-    : link_(link), generation_(link.generation()), buf_(new uint8_t[BufferSize]), stamps_(new Stamp[MaxStamps]) {}
+    : link_(link),
+      generation_(link.generation()),
+      buf_(new uint8_t[BufferSize]),
+      stamps_(new Stamp[MaxStamps]) {}
 
 void Uart::stamp(std::size_t end) {
     if (stampCount_ == MaxStamps) {

@@ -53,8 +53,15 @@ public:
     static constexpr std::size_t BufferSize = 1u << 20;
     static constexpr int WaitMs = 200;
 
-    enum Offset : uint8_t { Data = 0, InterruptEnable = 1, FifoControl = 2, InterruptId = 2,
-                            LineControl = 3, ModemControl = 4, LineStatus = 5 };
+    enum Offset : uint8_t {
+        Data = 0,
+        InterruptEnable = 1,
+        FifoControl = 2,
+        InterruptId = 2,
+        LineControl = 3,
+        ModemControl = 4,
+        LineStatus = 5
+    };
     static constexpr uint8_t DataReady = 0x01, TransmitEmpty = 0x60, Dlab = 0x80;
 
     explicit Uart(HostLink& link);

@@ -30,7 +30,8 @@ uint32_t hashOf(std::string_view text) {
 // range (such a record matches nothing).
 std::string_view textOf(const uint8_t* record, bool& valid) {
     valid = record[0] <= BidLength;
-    return valid ? std::string_view(reinterpret_cast<const char*>(record + 1), record[0]) : std::string_view();
+    return valid ? std::string_view(reinterpret_cast<const char*>(record + 1), record[0])
+                 : std::string_view();
 }
 
 bool readAt(int fd, void* buf, std::size_t n, off_t offset, std::size_t& got) {
@@ -48,7 +49,8 @@ bool readAt(int fd, void* buf, std::size_t n, off_t offset, std::size_t& got) {
 bool writeAt(int fd, const void* buf, std::size_t n, off_t offset) {
     std::size_t done = 0;
     while (done < n) {
-        ssize_t w = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + static_cast<off_t>(done));
+        ssize_t w =
+            ::pwrite(fd, static_cast<const char*>(buf) + done, n - done, offset + static_cast<off_t>(done));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
         done += static_cast<std::size_t>(w);
@@ -182,4 +184,3 @@ void closeBidLog(MailState& st, const MailEnv& env) {
         env.con.endLine();
     }
 }
-

@@ -33,4 +33,3 @@ void bidRemember(BidLog& log, const DataDir& dir, std::string_view id, bool chec
 // Closes the log; a failing close says "IO-Fehler beim Schliessend von
 // BID.MON" on the console.
 void closeBidLog(MailState& st, const MailEnv& env);
-

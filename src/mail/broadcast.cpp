@@ -137,7 +137,8 @@ void restoreSlot(const MailEnv& env, BroadcastSlot& slot, int dataFd) {
     }
     if (fd >= 0 && dataSize >= 0 && decodeSlot(ByteReader(rec, got), dataSize, slot)) return;
     // No state to believe: what the data file holds is unknown.
-    if (::ftruncate(dataFd, 0) != 0) { /* the ranges are empty all the same */ }
+    if (::ftruncate(dataFd, 0) != 0) { /* the ranges are empty all the same */
+    }
     if (fd >= 0) env.dir.remove(stateName);
 }
 
@@ -304,4 +305,3 @@ void closeSlot(MailState& st, const MailEnv& env, int slot) {
     }
     releaseSlot(s);
 }
-

@@ -58,4 +58,3 @@ bool tryCompleteFile(MailState& st, const MailEnv& env, int slot);
 // Gives a slot (1..3) up: completes its file if it can, else writes its
 // state file; the slot is then free.
 void closeSlot(MailState& st, const MailEnv& env, int slot);
-

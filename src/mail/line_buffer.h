@@ -15,7 +15,10 @@ public:
         if (n) std::memcpy(buf_ + len_, s.data(), n);
         len_ += n;
     }
-    LineBuffer& operator+=(std::string_view s) { append(s); return *this; }
+    LineBuffer& operator+=(std::string_view s) {
+        append(s);
+        return *this;
+    }
     void clear() { len_ = 0; }
     std::size_t size() const { return len_; }
     const char* data() const { return buf_; }

@@ -91,7 +91,8 @@ void categoryStep(const MailEnv& env, const FileHeaderInfo& header, bool html) {
             Line title;
             title += "Mail-Index Rubrik ";
             appendEscaped(title, category);
-            writeHtmlHead(fd, title, " </title></head><BODY><h1>", "<A HREF=\"../MAIL_IDX.HTM\">Rubriken</A><p><pre>");
+            writeHtmlHead(fd, title, " </title></head><BODY><h1>",
+                          "<A HREF=\"../MAIL_IDX.HTM\">Rubriken</A><p><pre>");
         }
         addToMetaIndex(env, name, category, html);
     }
@@ -111,7 +112,8 @@ void dayStep(const MailEnv& env, const FileHeaderInfo& header, bool html) {
             Line title;
             title += "Mail-Index f&uuml;r ";
             appendEscaped(title, date);
-            writeHtmlHead(fd, title, "</title></head><BODY><h1>", "<A HREF=\"MAIL_IDX.HTM\">Rubriken</A><pre>");
+            writeHtmlHead(fd, title, "</title></head><BODY><h1>",
+                          "<A HREF=\"MAIL_IDX.HTM\">Rubriken</A><pre>");
         }
         addToMetaIndex(env, name, date, html);
     }

@@ -39,15 +39,15 @@ constexpr int MaxRanges = 30;
 // is free. Its state file (basePath + ".$WR") holds the same fields as a
 // 345-byte record; see broadcast.h.
 struct BroadcastSlot {
-    int32_t chunkOffset = 0;   // offset of the most recent chunk
-    int32_t chunkLength = 0;   // its data length
+    int32_t chunkOffset = 0;  // offset of the most recent chunk
+    int32_t chunkLength = 0;  // its data length
     int32_t fileNumber = 0;
-    uint8_t lastChunk = 0;     // 1 when the most recent frame ended the file
+    uint8_t lastChunk = 0;  // 1 when the most recent frame ended the file
     // The source callsign of the most recent frame, whole (the state file
     // keeps its first 8 characters; every frame sets it again).
     Text<40> station;
-    Text<80> basePath;         // "BBS/" + the file number as 8 hex digits
-    uint16_t rangeCount = 0;   // valid entries of ranges: sorted, apart, not touching
+    Text<80> basePath;        // "BBS/" + the file number as 8 hex digits
+    uint16_t rangeCount = 0;  // valid entries of ranges: sorted, apart, not touching
     std::array<ReceivedRange, MaxRanges> ranges{};
     // The file header read from the data file once it was whole (kept in
     // memory only, so that it is not read again for every chunk; a chunk
@@ -104,7 +104,7 @@ struct MailState {
     BidLog bidLog;
     std::array<MailNameHint, MailNameHints> nameHints{};
     uint32_t nameHintUses = 0;
-    std::mt19937 random;  // seeded at start-up from the clock
+    std::mt19937 random;              // seeded at start-up from the clock
     int32_t broadcastFrameCount = 0;  // frames taken with a good CRC
     int32_t broadcastMailCount = 0;   // broadcast files stored as mail
 };

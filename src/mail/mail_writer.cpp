@@ -134,7 +134,8 @@ bool copyBody(const MailEnv& env, int to, std::string_view dataFile, const FileH
     if (left < 0) left = 0;
     char block[CopyBlock];
     while (ok && (!bounded || left > 0)) {
-        const std::size_t want = bounded && left < int64_t(CopyBlock) ? static_cast<std::size_t>(left) : CopyBlock;
+        const std::size_t want =
+            bounded && left < int64_t(CopyBlock) ? static_cast<std::size_t>(left) : CopyBlock;
         const ssize_t n = ::read(from, block, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
@@ -227,8 +228,8 @@ Text<40> mailFileNameFor(std::string_view bulletinId, int32_t sequence) {
     return name;
 }
 
-MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePath,
-                     std::string_view pathHead, FileHeaderInfo& header, BodyExtent extent) {
+MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePath, std::string_view pathHead,
+                     FileHeaderInfo& header, BodyExtent extent) {
     blankControls(header);
     Text<40> head(pathHead);
     blankControls(head);
@@ -254,7 +255,8 @@ MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePat
     const Text<40> category = categoryName(header.destination);
     Str255 directory("BBS/");
     appendText(directory, category);
-    MailNameHint& hint = nameHintFor(st, category, header.bulletinId.view().substr(0, 7), unixSecondsNow(env.now));
+    MailNameHint& hint =
+        nameHintFor(st, category, header.bulletinId.view().substr(0, 7), unixSecondsNow(env.now));
     const bool placed = placeMail(env, temp, directory, hint, header);
     if (!placed) {
         header.mailFileName.clear();

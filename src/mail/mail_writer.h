@@ -39,9 +39,8 @@
 // file, whose data file may hold more).
 enum class BodyExtent : uint8_t { ToEnd, FileSize };
 
-MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePath,
-                     std::string_view pathHead, FileHeaderInfo& header,
-                     BodyExtent extent = BodyExtent::ToEnd);
+MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePath, std::string_view pathHead,
+                     FileHeaderInfo& header, BodyExtent extent = BodyExtent::ToEnd);
 
 // The mail file name for a sequence number: the first characters of the
 // bulletin ID (7, fewer from sequence 10 on, so that the name stays 8

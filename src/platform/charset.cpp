@@ -19,15 +19,24 @@ struct Lead {
 constexpr std::array<Lead, 256> makeLeads() {
     std::array<Lead, 256> t{};
     for (unsigned b = 0; b < 256; ++b) {
-        if (b < 0x80) t[b] = Lead{1, 0x7F, 0, 0};
-        else if (b >= 0xC2 && b <= 0xDF) t[b] = Lead{2, 0x1F, 0x80, 0xBF};
-        else if (b == 0xE0) t[b] = Lead{3, 0x0F, 0xA0, 0xBF};
-        else if (b == 0xED) t[b] = Lead{3, 0x0F, 0x80, 0x9F};
-        else if (b >= 0xE1 && b <= 0xEF) t[b] = Lead{3, 0x0F, 0x80, 0xBF};
-        else if (b == 0xF0) t[b] = Lead{4, 0x07, 0x90, 0xBF};
-        else if (b >= 0xF1 && b <= 0xF3) t[b] = Lead{4, 0x07, 0x80, 0xBF};
-        else if (b == 0xF4) t[b] = Lead{4, 0x07, 0x80, 0x8F};
-        else t[b] = Lead{0, 0, 0, 0};  // continuation bytes, C0, C1, F5-FF
+        if (b < 0x80)
+            t[b] = Lead{1, 0x7F, 0, 0};
+        else if (b >= 0xC2 && b <= 0xDF)
+            t[b] = Lead{2, 0x1F, 0x80, 0xBF};
+        else if (b == 0xE0)
+            t[b] = Lead{3, 0x0F, 0xA0, 0xBF};
+        else if (b == 0xED)
+            t[b] = Lead{3, 0x0F, 0x80, 0x9F};
+        else if (b >= 0xE1 && b <= 0xEF)
+            t[b] = Lead{3, 0x0F, 0x80, 0xBF};
+        else if (b == 0xF0)
+            t[b] = Lead{4, 0x07, 0x90, 0xBF};
+        else if (b >= 0xF1 && b <= 0xF3)
+            t[b] = Lead{4, 0x07, 0x80, 0xBF};
+        else if (b == 0xF4)
+            t[b] = Lead{4, 0x07, 0x80, 0x8F};
+        else
+            t[b] = Lead{0, 0, 0, 0};  // continuation bytes, C0, C1, F5-FF
     }
     return t;
 }
@@ -112,7 +121,8 @@ std::size_t CharsetDecoder::convert(const uint8_t* in, std::size_t n, uint8_t* o
             for (std::size_t i = 0; i < n; ++i) out[w++] = t.cell[in[i]];
             return w;
         }
-        case Charset::Utf8: break;
+        case Charset::Utf8:
+            break;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const uint8_t b = in[i];

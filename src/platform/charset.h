@@ -65,7 +65,7 @@ private:
     Charset charset_;
     uint8_t heldBytes_[MaxCarry] = {};
     uint8_t held_ = 0;
-    uint8_t need_ = 0;  // continuation bytes still to come
+    uint8_t need_ = 0;                  // continuation bytes still to come
     uint8_t low_ = 0x80, high_ = 0xBF;  // range of the next continuation byte
     char32_t value_ = 0;
 };

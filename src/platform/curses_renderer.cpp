@@ -38,7 +38,9 @@ constexpr int PaintIntervalMs = 30;
 constexpr int MinRows = 8;
 constexpr std::size_t MaxKeptBytes = 256 * 1024;
 // Shown alone when the terminal is smaller than 80 x 8.
-constexpr const char* TooSmallText = "Bitte das Fenster auf mindestens 80 x 8 Zeichen vergr\x94\xE1" "ern";
+constexpr const char* TooSmallText =
+    "Bitte das Fenster auf mindestens 80 x 8 Zeichen vergr\x94\xE1"
+    "ern";
 
 volatile std::sig_atomic_t gResized = 0;
 void onResize(int) { gResized = 1; }

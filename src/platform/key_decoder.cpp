@@ -36,64 +36,64 @@ void KeyDecoder::feed(uint8_t b, int64_t nowMs) {
     if (state_ != State::Ground && nowMs >= deadline()) settle(nowMs);
     lastMs_ = nowMs;
     switch (state_) {
-    case State::Ground:
-        ground(b);
-        return;
-    case State::Esc:
-        if (b == '[') {
-            state_ = State::Csi;
-        } else if (b == 'O') {
-            state_ = State::Ss3;
-        } else if (b == 0x1B) {
-            alt_ = true;  // Esc Esc: whatever the second one starts is Alt+key
-        } else {
-            // Alt+key: the key is dropped, a UTF-8 one with all its bytes.
-            toGround();
-            if (b >= 0x80) {
-                utf8_.reset();
-                utf8_.feedUnicode(b);
-                utf8Alt_ = utf8_.midCharacter();
-            }
-        }
-        return;
-    case State::CsiLinux:
-        if (b >= 'A' && b <= 'E' && !alt_) pushExtended(static_cast<uint8_t>(Key::F1 + (b - 'A')));
-        toGround();
-        return;
-    case State::Csi:
-    case State::Ss3:
-        if (++length_ > MaxSequence || b < 0x20 || b == 0x7F) {
-            // Not a sequence after all: drop it and take the byte afresh.
-            toGround();
+        case State::Ground:
             ground(b);
             return;
-        }
-        if (state_ == State::Csi && b == '[' && length_ == 1) {
-            state_ = State::CsiLinux;
-            return;
-        }
-        if (b >= '0' && b <= '9') {
-            if (params_ == 0) {
-                params_ = 1;
-                firstParam_ = 0;
+        case State::Esc:
+            if (b == '[') {
+                state_ = State::Csi;
+            } else if (b == 'O') {
+                state_ = State::Ss3;
+            } else if (b == 0x1B) {
+                alt_ = true;  // Esc Esc: whatever the second one starts is Alt+key
+            } else {
+                // Alt+key: the key is dropped, a UTF-8 one with all its bytes.
+                toGround();
+                if (b >= 0x80) {
+                    utf8_.reset();
+                    utf8_.feedUnicode(b);
+                    utf8Alt_ = utf8_.midCharacter();
+                }
             }
-            if (params_ == 1 && firstParam_ < 1000) firstParam_ = firstParam_ * 10 + (b - '0');
             return;
-        }
-        if (b == ';') {
-            if (params_ == 0) firstParam_ = -1;
-            params_ = params_ == 0 ? 2 : params_ + 1;
+        case State::CsiLinux:
+            if (b >= 'A' && b <= 'E' && !alt_) pushExtended(static_cast<uint8_t>(Key::F1 + (b - 'A')));
+            toGround();
             return;
-        }
-        if (b < 0x40) return;  // other parameter and intermediate bytes
-        if (!alt_) {
-            if (state_ == State::Csi)
-                finishCsi(b);
-            else
-                finishSs3(b);
-        }
-        toGround();
-        return;
+        case State::Csi:
+        case State::Ss3:
+            if (++length_ > MaxSequence || b < 0x20 || b == 0x7F) {
+                // Not a sequence after all: drop it and take the byte afresh.
+                toGround();
+                ground(b);
+                return;
+            }
+            if (state_ == State::Csi && b == '[' && length_ == 1) {
+                state_ = State::CsiLinux;
+                return;
+            }
+            if (b >= '0' && b <= '9') {
+                if (params_ == 0) {
+                    params_ = 1;
+                    firstParam_ = 0;
+                }
+                if (params_ == 1 && firstParam_ < 1000) firstParam_ = firstParam_ * 10 + (b - '0');
+                return;
+            }
+            if (b == ';') {
+                if (params_ == 0) firstParam_ = -1;
+                params_ = params_ == 0 ? 2 : params_ + 1;
+                return;
+            }
+            if (b < 0x40) return;  // other parameter and intermediate bytes
+            if (!alt_) {
+                if (state_ == State::Csi)
+                    finishCsi(b);
+                else
+                    finishSs3(b);
+            }
+            toGround();
+            return;
     }
 }
 
@@ -117,21 +117,21 @@ void KeyDecoder::ground(uint8_t b) {
         return;
     }
     switch (b) {
-    case 0x1B:
-        state_ = State::Esc;
-        return;
-    case 0x00:
-        return;  // Ctrl+Space: would read as the prefix of an extended key
-    case 0x7F:
-    case 0x08:
-        push(Key::Backspace);
-        return;
-    case '\r':
-    case '\n':
-        push(Key::Enter);
-        return;
-    default:
-        push(b);
+        case 0x1B:
+            state_ = State::Esc;
+            return;
+        case 0x00:
+            return;  // Ctrl+Space: would read as the prefix of an extended key
+        case 0x7F:
+        case 0x08:
+            push(Key::Backspace);
+            return;
+        case '\r':
+        case '\n':
+            push(Key::Enter);
+            return;
+        default:
+            push(b);
     }
 }
 
@@ -144,8 +144,8 @@ struct FinalKey {
     uint8_t scan;
 };
 constexpr FinalKey FinalKeys[] = {
-    {'A', Key::Up},   {'B', Key::Down}, {'C', Key::Right}, {'D', Key::Left}, {'H', Key::Home},
-    {'F', Key::End},  {'P', Key::F1},   {'Q', Key::F2},    {'R', Key::F3},   {'S', Key::F4},
+    {'A', Key::Up},  {'B', Key::Down}, {'C', Key::Right}, {'D', Key::Left}, {'H', Key::Home},
+    {'F', Key::End}, {'P', Key::F1},   {'Q', Key::F2},    {'R', Key::F3},   {'S', Key::F4},
 };
 
 // The scan code of a shared final byte, or 0.
@@ -163,14 +163,31 @@ void KeyDecoder::finishCsi(uint8_t final) {
         return;
     }
     switch (firstParam_) {
-    case 1: case 7: pushExtended(Key::Home); return;
-    case 4: case 8: pushExtended(Key::End); return;
-    case 11: pushExtended(Key::F1); return;
-    case 12: pushExtended(Key::F2); return;
-    case 13: pushExtended(Key::F3); return;
-    case 14: pushExtended(Key::F4); return;
-    case 15: pushExtended(Key::F5); return;
-    default: return;  // Insert, Delete, pages, F6 and up: no command
+        case 1:
+        case 7:
+            pushExtended(Key::Home);
+            return;
+        case 4:
+        case 8:
+            pushExtended(Key::End);
+            return;
+        case 11:
+            pushExtended(Key::F1);
+            return;
+        case 12:
+            pushExtended(Key::F2);
+            return;
+        case 13:
+            pushExtended(Key::F3);
+            return;
+        case 14:
+            pushExtended(Key::F4);
+            return;
+        case 15:
+            pushExtended(Key::F5);
+            return;
+        default:
+            return;  // Insert, Delete, pages, F6 and up: no command
     }
 }
 

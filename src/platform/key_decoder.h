@@ -50,11 +50,11 @@ private:
     }
 
     State state_ = State::Ground;
-    bool alt_ = false;        // an Esc came before this key: Alt+key, dropped
-    bool utf8Alt_ = false;    // the UTF-8 character being read is an Alt+key
-    int firstParam_ = -1;     // first numeric parameter of a CSI sequence
-    int params_ = 0;          // parameters seen so far
-    int length_ = 0;          // bytes in the sequence, to bound runaway input
+    bool alt_ = false;      // an Esc came before this key: Alt+key, dropped
+    bool utf8Alt_ = false;  // the UTF-8 character being read is an Alt+key
+    int firstParam_ = -1;   // first numeric parameter of a CSI sequence
+    int params_ = 0;        // parameters seen so far
+    int length_ = 0;        // bytes in the sequence, to bound runaway input
     int64_t lastMs_ = 0;
     Utf8ToCp437 utf8_;
     uint8_t queue_[Capacity] = {};

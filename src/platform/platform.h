@@ -12,8 +12,7 @@
 // Keys in DOS codes: an extended key (F1-F5, arrows, Home, End) reads as 0
 // and then its scan code on the next readKey().
 namespace Key {
-constexpr uint8_t CtrlC = 3, CtrlD = 4, Backspace = 8, CtrlH = 8, Tab = 9, Enter = 13, Esc = 27,
-                  Space = 32;
+constexpr uint8_t CtrlC = 3, CtrlD = 4, Backspace = 8, CtrlH = 8, Tab = 9, Enter = 13, Esc = 27, Space = 32;
 constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F;
 constexpr uint8_t Home = 0x47, Up = 0x48, Left = 0x4B, Right = 0x4D, End = 0x4F, Down = 0x50;
 }  // namespace Key

@@ -29,7 +29,8 @@ public:
         termios t{};
         if (::tcgetattr(fd_, &t) == 0) {
             // Only input and local modes: output stays as it is (curses owns it).
-            t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+            t.c_iflag &=
+                ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
             t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
             t.c_cc[VMIN] = 1;
             t.c_cc[VTIME] = 0;
@@ -94,14 +95,23 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Keyboard> makeTerminalKeyboard(int ttyFd) { return std::make_unique<TerminalKeyboard>(ttyFd); }
+std::unique_ptr<Keyboard> makeTerminalKeyboard(int ttyFd) {
+    return std::make_unique<TerminalKeyboard>(ttyFd);
+}
 
 void setScrollLockLed(uint8_t& keyboardFlags, uint8_t mode) {
     constexpr uint8_t ScrollLock = 0x10;
     switch (mode) {
-        case 0: keyboardFlags = static_cast<uint8_t>(keyboardFlags & ~ScrollLock); break;
-        case 1: keyboardFlags = static_cast<uint8_t>(keyboardFlags | ScrollLock); break;
-        case 2: keyboardFlags = static_cast<uint8_t>(keyboardFlags ^ ScrollLock); break;
-        default: break;
+        case 0:
+            keyboardFlags = static_cast<uint8_t>(keyboardFlags & ~ScrollLock);
+            break;
+        case 1:
+            keyboardFlags = static_cast<uint8_t>(keyboardFlags | ScrollLock);
+            break;
+        case 2:
+            keyboardFlags = static_cast<uint8_t>(keyboardFlags ^ ScrollLock);
+            break;
+        default:
+            break;
     }
 }

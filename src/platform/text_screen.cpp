@@ -19,7 +19,9 @@ void TextScreen::setRows(int rows) {
 }
 
 int TextScreen::windowTop(Window w) const { return w == Window::Traffic ? 1 : rows_ - StatusRows + 1; }
-int TextScreen::windowHeight(Window w) const { return w == Window::Traffic ? rows_ - StatusRows : StatusRows; }
+int TextScreen::windowHeight(Window w) const {
+    return w == Window::Traffic ? rows_ - StatusRows : StatusRows;
+}
 int TextScreen::windowWidth(Window w) const { return w == Window::Traffic ? Columns : Columns - 1; }
 
 void TextScreen::setCursor(int col, int row) {
@@ -39,7 +41,8 @@ const Cell& TextScreen::cell(int row, int col) const {
 
 std::string TextScreen::rowText(int row) const {
     std::string s(Columns, ' ');
-    for (int c = 1; c <= Columns; ++c) s[static_cast<std::size_t>(c - 1)] = static_cast<char>(cell(row, c).ch);
+    for (int c = 1; c <= Columns; ++c)
+        s[static_cast<std::size_t>(c - 1)] = static_cast<char>(cell(row, c).ch);
     return s;
 }
 

@@ -23,7 +23,9 @@ constexpr std::string_view BulletinIdKey = "*** Bulletin-ID:";
 constexpr std::string_view PathHead = "Vesk";
 
 // Access by 1-based character positions, as the start-line forms are given.
-char charAt(std::string_view line, std::size_t pos) { return pos >= 1 && pos <= line.size() ? line[pos - 1] : '\0'; }
+char charAt(std::string_view line, std::size_t pos) {
+    return pos >= 1 && pos <= line.size() ? line[pos - 1] : '\0';
+}
 
 bool holdsAt(std::string_view line, std::size_t pos, std::string_view what) {
     return pos >= 1 && line.size() >= pos - 1 + what.size() && line.substr(pos - 1, what.size()) == what;
@@ -158,8 +160,8 @@ void takeCaptureName(SpyState& st, const SpyEnv& env, BulletinState& b) {
     st.firstFreeCapture = static_cast<uint16_t>(n == UINT16_MAX ? 1 : n + 1);
 }
 
-void startCapture(SpyState& st, const SpyEnv& env, BulletinState& b, const StartLine& s, std::string_view line,
-                  const LocalTime& now) {
+void startCapture(SpyState& st, const SpyEnv& env, BulletinState& b, const StartLine& s,
+                  std::string_view line, const LocalTime& now) {
     const int32_t count = byteCountEndingAt(line, static_cast<std::size_t>(s.sizeEndPos));
     if (count < 1) return;
     if (b.active) finishBulletin(st, env, b);
@@ -220,7 +222,8 @@ void initBulletinState(BulletinState& b, std::string_view source, std::string_vi
     b.active = false;
 }
 
-void feedBulletinText(SpyState& st, const SpyEnv& env, BulletinState& b, ByteReader text, const LocalTime& now) {
+void feedBulletinText(SpyState& st, const SpyEnv& env, BulletinState& b, ByteReader text,
+                      const LocalTime& now) {
     if (!env.settings.MailSpy) return;
     while (!text.atEnd()) {
         Str255 line = b.pendingLine;

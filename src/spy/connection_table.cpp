@@ -74,8 +74,7 @@ bool openConnection(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
 }
 
 // The slot of the frame's pair, opened when it is new; 0 to ignore the frame.
-int slotForFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, int32_t id,
-                 const LocalTime& now) {
+int slotForFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, int32_t id, const LocalTime& now) {
     const Text<9> source = info.source;
     const Text<9> destination = info.destination;
     int freeSlot = 0;
@@ -136,8 +135,7 @@ void clearConnectionTable(SpyState& st) {
     st.framesHandled = 0;
 }
 
-void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader body,
-              const LocalTime& now) {
+void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader body, const LocalTime& now) {
     ++st.framesHandled;
     uint8_t ns = sequenceNumber(info.control);
     const bool numbered = ns != NoSequence;

@@ -52,8 +52,7 @@ int32_t connectionIdOf(std::string_view destination, std::string_view source);
 void clearConnectionTable(SpyState& st);
 
 // One frame with a PID, after it was shown. `now` is its time of arrival.
-void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader body,
-              const LocalTime& now);
+void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader body, const LocalTime& now);
 
 // Writes out the bodies held in places first..last (inclusive, counted
 // upward modulo 8; first = last + 1 covers all eight) of one direction of a

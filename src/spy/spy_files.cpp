@@ -158,7 +158,9 @@ bool createSpyFile(const SpyEnv& env, const Connection& c, std::string_view name
     return true;
 }
 
-SpyFileBuffer& waitingOf(SpyState& st, int slot) { return st.files.waiting[static_cast<std::size_t>(slot - 1)]; }
+SpyFileBuffer& waitingOf(SpyState& st, int slot) {
+    return st.files.waiting[static_cast<std::size_t>(slot - 1)];
+}
 
 // Closes the one spy file kept open.
 void closeOpenSpyFile(SpyFiles& f) {
@@ -227,7 +229,8 @@ void finishKeepingExit(PendingExit& pending, SpyState& st, const SpyEnv& env, Bu
 // all eight places.
 void flushConnection(SpyState& st, const SpyEnv& env, int slot, const LocalTime& now, PendingExit& pending) {
     for (int direction : {1, 0}) {
-        const uint8_t last = st.connections.slot(slot).directions[static_cast<std::size_t>(direction)].lastFlushed;
+        const uint8_t last =
+            st.connections.slot(slot).directions[static_cast<std::size_t>(direction)].lastFlushed;
         flushRange(st, env, slot, direction, static_cast<uint8_t>((last + 1) & 7),
                    static_cast<uint8_t>(last & 7), now, &pending);
     }
@@ -271,7 +274,8 @@ bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
         // this pair's; one that may only be read is still looked at.
         int fd = env.dir.open(name, O_RDWR | O_APPEND);
         const bool writable = fd >= 0;
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) fd = env.dir.open(name, O_RDONLY);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            fd = env.dir.open(name, O_RDONLY);
         if (fd < 0 && noHandleLeft(errno)) {
             // Make room by closing the least recently active connection, then try again.
             if (evictOldest(st, env, now) == 0) return false;
@@ -312,7 +316,10 @@ void writeGapMarker(SpyState& st, const SpyEnv& env, int slot, int direction) {
     const Connection& c = st.connections.slot(slot);
     Str255 line(direction == 1 ? "\r\n-->??? " : "\r\n--<??? ");
     appendText(line, direction == 1 ? c.firstSource.view() : c.firstDestination.view());
-    appendText(line, direction == 1 ? " ???" ">--\r\n" : " ???" "<--\r\n");
+    appendText(line, direction == 1 ? " ???"
+                                      ">--\r\n"
+                                    : " ???"
+                                      "<--\r\n");
     spyWrite(st, env, slot, line);
 }
 

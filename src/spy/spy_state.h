@@ -47,10 +47,10 @@ struct DirectionState {
     int32_t lost = 0;                  // gaps met while writing out ("Verlust")
     int32_t grossBytes = 0;            // body bytes of every frame taken ("brutto")
     int32_t grossFrames = 0;
-    int32_t netBytes = 0;              // body bytes of frames that were no repeats ("netto")
+    int32_t netBytes = 0;  // body bytes of frames that were no repeats ("netto")
     int32_t netFrames = 0;
-    bool delivered = false;            // some body of this direction has been written out
-    bool lastNumbered = false;         // the body written last came with an N(S)
+    bool delivered = false;     // some body of this direction has been written out
+    bool lastNumbered = false;  // the body written last came with an N(S)
     std::array<FrameSlot, RingPlaces> slots{};
 };
 
@@ -62,10 +62,10 @@ struct BulletinState {
     int32_t remaining = 0;   // characters still expected
     Str255 pendingLine;      // unfinished last line of the previous body
     FileHeaderInfo header;
-    uint8_t kind = 0;        // 1 or 2: the start-line form of the running capture
-    uint8_t phase = 0;       // form 2: 1 in the header lines, 2 in the body
-    int32_t lineCount = 0;   // lines captured, the start line being line 1
-    Text<80> tempBaseName;   // "$mspy$" + n; the capture goes to this + ".$DT"
+    uint8_t kind = 0;            // 1 or 2: the start-line form of the running capture
+    uint8_t phase = 0;           // form 2: 1 in the header lines, 2 in the body
+    int32_t lineCount = 0;       // lines captured, the start line being line 1
+    Text<80> tempBaseName;       // "$mspy$" + n; the capture goes to this + ".$DT"
     uint16_t captureNumber = 0;  // that n
     bool active = false;
 };

@@ -15,7 +15,9 @@ constexpr uint8_t BlinkBit = 0x80;
 
 // Steps a search mode: 0, 1, 2, 0, ...; a larger stored value counts on up
 // and passes from 255 to 0.
-void stepSearchMode(uint8_t& mode) { mode = mode == SearchMode::Exclude ? SearchMode::Off : static_cast<uint8_t>(mode + 1); }
+void stepSearchMode(uint8_t& mode) {
+    mode = mode == SearchMode::Exclude ? SearchMode::Off : static_cast<uint8_t>(mode + 1);
+}
 
 void toggle(bool& b) { b = !b; }
 
@@ -52,10 +54,18 @@ void editKey(const UiContext& ctx, uint8_t key) {
 void extendedKey(const UiContext& ctx, uint8_t scan) {
     UiState& ui = ctx.ui;
     switch (scan) {
-        case Key::F1: ui.statusPage = 1; break;
-        case Key::F2: ui.statusPage = 2; break;
-        case Key::F3: ui.statusPage = 3; break;
-        case Key::F4: ui.statusPage = 4; break;
+        case Key::F1:
+            ui.statusPage = 1;
+            break;
+        case Key::F2:
+            ui.statusPage = 2;
+            break;
+        case Key::F3:
+            ui.statusPage = 3;
+            break;
+        case Key::F4:
+            ui.statusPage = 4;
+            break;
         case Key::F5:
             ui.selectedConnection = ctx.spy.lastSpySlot;
             ui.statusPage = 4;
@@ -82,7 +92,8 @@ void extendedKey(const UiContext& ctx, uint8_t scan) {
             ui.selectedConnection = ConnectionSlots;
             ui.statusPage = 4;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -140,33 +151,78 @@ bool handleKey(const UiContext& ctx, uint8_t key) {
     UiState& ui = ctx.ui;
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
     switch (key) {
-        case 0: extendedKey(ctx, ctx.keyboard.readKey()); break;
-        case Key::Space: pause(ctx, "  Pause "); break;
-        case 'A': toggle(s.ShowAX); ui.statusPage = 1; break;
-        case 'B': toggle(s.Binaer); ui.statusPage = 1; break;
-        case 'C': toggle(s.COMP); ui.statusPage = 1; break;
-        case 'F': toggle(s.ShowFremdPID); ui.statusPage = 1; break;
-        case 'J': toggle(s.OnlyDataFrames); ui.statusPage = 1; break;
+        case 0:
+            extendedKey(ctx, ctx.keyboard.readKey());
+            break;
+        case Key::Space:
+            pause(ctx, "  Pause ");
+            break;
+        case 'A':
+            toggle(s.ShowAX);
+            ui.statusPage = 1;
+            break;
+        case 'B':
+            toggle(s.Binaer);
+            ui.statusPage = 1;
+            break;
+        case 'C':
+            toggle(s.COMP);
+            ui.statusPage = 1;
+            break;
+        case 'F':
+            toggle(s.ShowFremdPID);
+            ui.statusPage = 1;
+            break;
+        case 'J':
+            toggle(s.OnlyDataFrames);
+            ui.statusPage = 1;
+            break;
         case 'P':
             ui.statusPage = 1;
             setReplayMode(ctx.replay, ctx.dir, ctx.con, nextReplayMode(ctx.replay.mode), Str255());
             break;
-        case 'Q': toggle(s.Beep); ui.statusPage = 1; break;
-        case Key::CtrlD: stepSearchMode(s.SuchData); ui.statusPage = 2; break;
-        case 'D': startEditing(ctx.ui, s.SuchDataString); break;
-        case Key::CtrlH: stepSearchMode(s.SuchHeader); ui.statusPage = 2; break;
-        case 'H': startEditing(ctx.ui, s.SuchHeaderString); break;
-        case 'M': toggle(s.MailSpy); break;
-        case 'R': toggle(s.BCRx); break;
+        case 'Q':
+            toggle(s.Beep);
+            ui.statusPage = 1;
+            break;
+        case Key::CtrlD:
+            stepSearchMode(s.SuchData);
+            ui.statusPage = 2;
+            break;
+        case 'D':
+            startEditing(ctx.ui, s.SuchDataString);
+            break;
+        case Key::CtrlH:
+            stepSearchMode(s.SuchHeader);
+            ui.statusPage = 2;
+            break;
+        case 'H':
+            startEditing(ctx.ui, s.SuchHeaderString);
+            break;
+        case 'M':
+            toggle(s.MailSpy);
+            break;
+        case 'R':
+            toggle(s.BCRx);
+            break;
         case 'S':
             toggle(s.Spy);
             if (!s.Spy) closeAllConnections(ctx.spy, ctx.spyEnv, ctx.clock.now());
             break;
-        case 'T': toggle(s.AxBody); break;
-        case 'V': toggle(s.SystemMeldungen); break;
-        case 'N': showStatistics(ctx); break;
-        case Key::Tab: ui.statusPage = ui.statusPage >= 4 ? 1 : static_cast<uint8_t>(ui.statusPage + 1); break;
-        default: break;
+        case 'T':
+            toggle(s.AxBody);
+            break;
+        case 'V':
+            toggle(s.SystemMeldungen);
+            break;
+        case 'N':
+            showStatistics(ctx);
+            break;
+        case Key::Tab:
+            ui.statusPage = ui.statusPage >= 4 ? 1 : static_cast<uint8_t>(ui.statusPage + 1);
+            break;
+        default:
+            break;
     }
     drawStatus(ctx);
     return false;

@@ -30,19 +30,27 @@ namespace {
 
 std::string_view searchModeText(uint8_t mode) {
     switch (mode) {
-        case SearchMode::Off: return "aus";
-        case SearchMode::Include: return "EINSCHL.";
-        case SearchMode::Exclude: return "AUSSCHL.";
-        default: return "?";
+        case SearchMode::Off:
+            return "aus";
+        case SearchMode::Include:
+            return "EINSCHL.";
+        case SearchMode::Exclude:
+            return "AUSSCHL.";
+        default:
+            return "?";
     }
 }
 
 std::string_view replayText(uint8_t mode) {
     switch (mode) {
-        case 0: return "Aus";
-        case 1: return "Alles";
-        case 2: return "FremdPID";
-        default: return "";
+        case 0:
+            return "Aus";
+        case 1:
+            return "Alles";
+        case 2:
+            return "FremdPID";
+        default:
+            return "";
     }
 }
 
@@ -187,7 +195,8 @@ void drawPage4(const UiContext& ctx, Console& con) {
         ui.selectedConnection = static_cast<int16_t>(ui.selectedConnection + ui.selectionStep);
         wrapSlot(ui.selectedConnection);
     }
-    if (connectionId(ctx.spy, ui.selectedConnection) > 0) writeConnectionStatistics(ctx.spy, con, ui.selectedConnection);
+    if (connectionId(ctx.spy, ui.selectedConnection) > 0)
+        writeConnectionStatistics(ctx.spy, con, ui.selectedConnection);
     con.write(" <-  ->  F5");
 }
 
@@ -220,7 +229,9 @@ void drawStatus(const UiContext& ctx) {
             con.setAttribute(s.Farbe_Status_Hintergrund);
             con.write("\r\nTAB=Statusanz.wechs. <Leer>,N=Pause  ESC=Ende ");
             con.write(ctx.programTitle);
-            con.write(" & R\x81" "ckkehr zu DOS");
+            con.write(
+                " & R\x81"
+                "ckkehr zu DOS");
             break;
     }
     typing.show(con);

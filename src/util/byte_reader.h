@@ -63,12 +63,18 @@ public:
     }
     // Skips n bytes; past the end it stops there and marks the reader truncated.
     void skip(std::size_t n) {
-        if (!has(n)) { fail(); return; }
+        if (!has(n)) {
+            fail();
+            return;
+        }
         pos_ += n;
     }
     // Moves to an absolute offset (clamped to the end, which marks truncation).
     void seek(std::size_t offset) {
-        if (offset > size_) { fail(); return; }
+        if (offset > size_) {
+            fail();
+            return;
+        }
         pos_ = offset;
     }
     // The next n bytes as a reader of their own (cut at the end, marking this one).

@@ -24,7 +24,8 @@ constexpr std::array<uint16_t, 256> makeXmodemTable() {
     std::array<uint16_t, 256> table{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned v = i << 8;
-        for (int bit = 0; bit < 8; ++bit) v = (v & 0x8000u) ? ((v << 1) ^ 0x1021u) & 0xFFFFu : (v << 1) & 0xFFFFu;
+        for (int bit = 0; bit < 8; ++bit)
+            v = (v & 0x8000u) ? ((v << 1) ^ 0x1021u) & 0xFFFFu : (v << 1) & 0xFFFFu;
         table[i] = static_cast<uint16_t>(v);
     }
     return table;
@@ -66,8 +67,8 @@ uint16_t crcXmodem(uint16_t start, const uint8_t* block, uint16_t count) {
     // The state reaches only the first two of every four bytes.
     for (; count - i >= 4; i = static_cast<uint16_t>(i + 4)) {
         const unsigned a = block[i] ^ (state >> 8), b = block[i + 1] ^ (state & 0xFFu);
-        state = static_cast<uint16_t>(XmodemTables[3][a] ^ XmodemTables[2][b] ^ XmodemTables[1][block[i + 2]] ^
-                                      XmodemTables[0][block[i + 3]]);
+        state = static_cast<uint16_t>(XmodemTables[3][a] ^ XmodemTables[2][b] ^
+                                      XmodemTables[1][block[i + 2]] ^ XmodemTables[0][block[i + 3]]);
     }
     for (; i < count; ++i)
         state = static_cast<uint16_t>(XmodemTable[((state >> 8) ^ block[i]) & 0xFF] ^ (state << 8));

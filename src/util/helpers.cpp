@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 constexpr char Blank = ' ';
@@ -117,9 +116,15 @@ Str255 upperGerman(std::string_view text) {
     Str255 out;
     for (char c : text) {
         switch (static_cast<uint8_t>(c)) {
-            case 0x84: c = '\x8E'; break;  // ä -> Ä
-            case 0x94: c = '\x99'; break;  // ö -> Ö
-            case 0x81: c = '\x9A'; break;  // ü -> Ü
+            case 0x84:
+                c = '\x8E';
+                break;  // ä -> Ä
+            case 0x94:
+                c = '\x99';
+                break;  // ö -> Ö
+            case 0x81:
+                c = '\x9A';
+                break;  // ü -> Ü
             default:
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
@@ -132,10 +137,17 @@ Str255 lowerGerman(std::string_view text) {
     Str255 out;
     for (char c : text) {
         switch (static_cast<uint8_t>(c)) {
-            case 0x8E: c = '\x84'; break;  // Ä -> ä
-            case 0x99: c = '\x94'; break;  // Ö -> ö
-            case 0x9A: c = '\x81'; break;  // Ü -> ü
-            default: c = lowerChar(c);
+            case 0x8E:
+                c = '\x84';
+                break;  // Ä -> ä
+            case 0x99:
+                c = '\x94';
+                break;  // Ö -> ö
+            case 0x9A:
+                c = '\x81';
+                break;  // Ü -> ü
+            default:
+                c = lowerChar(c);
         }
         out.push(c);
     }
@@ -146,18 +158,37 @@ Str255 htmlEscape(std::string_view text) {
     Str255 out;
     for (char c : text) {
         switch (static_cast<uint8_t>(c)) {
-            case 0x84: out.append("&auml;"); break;
-            case 0x94: out.append("&ouml;"); break;
-            case 0x81: out.append("&uuml;"); break;
-            case 0xE1: out.append("&szlig;"); break;
-            case 0x8E: out.append("&Auml;"); break;
-            case 0x99: out.append("&Ouml;"); break;
-            case 0x9A: out.append("&Uuml;"); break;
+            case 0x84:
+                out.append("&auml;");
+                break;
+            case 0x94:
+                out.append("&ouml;");
+                break;
+            case 0x81:
+                out.append("&uuml;");
+                break;
+            case 0xE1:
+                out.append("&szlig;");
+                break;
+            case 0x8E:
+                out.append("&Auml;");
+                break;
+            case 0x99:
+                out.append("&Ouml;");
+                break;
+            case 0x9A:
+                out.append("&Uuml;");
+                break;
             case '<':
-            case 0xAE: out.append("&lt;"); break;
+            case 0xAE:
+                out.append("&lt;");
+                break;
             case '>':
-            case 0xAF: out.append("&gt;"); break;
-            default: out.push(c);
+            case 0xAF:
+                out.append("&gt;");
+                break;
+            default:
+                out.push(c);
         }
     }
     return out;
@@ -242,8 +273,7 @@ int32_t textToLong(std::string_view text) {
         if (value > limit) return 0;
     }
     if (digits == 0) return 0;
-    return negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(value))
-                    : static_cast<int32_t>(value);
+    return negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(value)) : static_cast<int32_t>(value);
 }
 
 char hexDigit(uint8_t value) {

@@ -32,12 +32,23 @@ public:
     Text(const char* s) { assign(std::string_view(s)); }  // NOLINT: literals convert
     Text(std::string_view s) { assign(s); }               // NOLINT
     template <std::size_t C2>
-    Text(const Text<C2>& o) { assign(o.view()); }  // NOLINT: cut to this capacity
+    Text(const Text<C2>& o) {
+        assign(o.view());
+    }  // NOLINT: cut to this capacity
 
-    Text& operator=(std::string_view s) { assign(s); return *this; }
-    Text& operator=(const char* s) { assign(std::string_view(s)); return *this; }
+    Text& operator=(std::string_view s) {
+        assign(s);
+        return *this;
+    }
+    Text& operator=(const char* s) {
+        assign(std::string_view(s));
+        return *this;
+    }
     template <std::size_t C2>
-    Text& operator=(const Text<C2>& o) { assign(o.view()); return *this; }
+    Text& operator=(const Text<C2>& o) {
+        assign(o.view());
+        return *this;
+    }
 
     void assign(std::string_view s) {
         len_ = static_cast<uint8_t>(s.size() < Cap ? s.size() : Cap);
@@ -64,9 +75,13 @@ public:
 
     void clear() { len_ = 0; }
     // Shortens (never lengthens) the text.
-    void truncate(std::size_t n) { if (n < len_) len_ = static_cast<uint8_t>(n); }
+    void truncate(std::size_t n) {
+        if (n < len_) len_ = static_cast<uint8_t>(n);
+    }
     // Appends one character if there is room.
-    void push(char c) { if (len_ < Cap) buf_[len_++] = c; }
+    void push(char c) {
+        if (len_ < Cap) buf_[len_++] = c;
+    }
     // Appends, cut at the capacity.
     void append(std::string_view s) {
         std::size_t room = Cap - len_;
@@ -74,8 +89,14 @@ public:
         if (n) std::memcpy(buf_ + len_, s.data(), n);
         len_ = static_cast<uint8_t>(len_ + n);
     }
-    Text& operator+=(std::string_view s) { append(s); return *this; }
-    Text& operator+=(char c) { push(c); return *this; }
+    Text& operator+=(std::string_view s) {
+        append(s);
+        return *this;
+    }
+    Text& operator+=(char c) {
+        push(c);
+        return *this;
+    }
 
     friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
     friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-
 namespace {
 // Days of an ordinary year before each month, January first.
 constexpr int32_t DaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -10,8 +9,7 @@ constexpr int32_t DaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243,
 constexpr int64_t EpochDays = 25568;
 }  // namespace
 
-int32_t unixSeconds(uint8_t day, uint8_t month, uint16_t year, uint8_t hour, uint8_t minute,
-                    uint8_t second) {
+int32_t unixSeconds(uint8_t day, uint8_t month, uint16_t year, uint8_t hour, uint8_t minute, uint8_t second) {
     // Years up to 1900 count from 1900 ("96" is 1996). Two-digit years below
     // 70 would land before 1970, outside what a count since 1970 can show;
     // bulletins written since 2000 carry them, so they mean 2000-2069.

@@ -18,9 +18,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/ax25_builder.h"
 #include "support/child_process.h"
 #include "support/fake_link.h"
-#include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 #include "support/pty.h"
 #include "support/tmux_pane.h"
@@ -44,7 +44,9 @@ Bytes kissFrame(const std::string& text, const Bytes& extra = {}, uint8_t port =
     return ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(f), false, static_cast<uint8_t>(port << 4)));
 }
 
-bool writeBytes(int fd, const Bytes& b) { return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size()); }
+bool writeBytes(int fd, const Bytes& b) {
+    return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
+}
 
 // Reads exactly n bytes (or what came within the time).
 Bytes readBytes(int fd, std::size_t n, int timeoutMs) {
@@ -67,7 +69,8 @@ Bytes readBytes(int fd, std::size_t n, int timeoutMs) {
 
 std::vector<std::string> files(const TempDir& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename());
     return names;
 }
 
@@ -344,7 +347,8 @@ TEST(Binary, AFatalExitRunsTheChainAndKeepsItsCode) {
 // The program through the shell, standard output and error redirected as
 // `redirects` says ("> /dev/full 2> err"), run by `prefix` (another user);
 // the exit code.
-int runThroughShell(const std::string& prefix, const std::vector<std::string>& args, const std::string& redirects) {
+int runThroughShell(const std::string& prefix, const std::vector<std::string>& args,
+                    const std::string& redirects) {
     std::string cmd = prefix + tmuxtest::shellQuote(VESK_BINARY);
     for (const std::string& a : args) cmd += " " + tmuxtest::shellQuote(a);
     int status = std::system((cmd + " " + redirects).c_str());
@@ -382,7 +386,8 @@ TEST(Binary, AFailingStandardOutputEndsThroughTheShutdownWithItsReason) {
         EXPECT_NE(dir.read("data/Vesk.Ini").find("Vesk/Dos/KISS 9.11.96 960726"), std::string::npos) << input;
     }
     for (const char* option : {"--help", "--version"}) {
-        EXPECT_EQ(runThroughShell("", {option}, "> /dev/full 2> " + tmuxtest::shellQuote(dir.file("err"))), 74);
+        EXPECT_EQ(runThroughShell("", {option}, "> /dev/full 2> " + tmuxtest::shellQuote(dir.file("err"))),
+                  74);
         EXPECT_EQ(dir.read("err"), "veskterm: standard output: No space left on device\n") << option;
     }
 }

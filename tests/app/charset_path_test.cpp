@@ -33,9 +33,21 @@ std::vector<std::string> linesOf(Charset charset, const std::string& text, TestP
 
 TEST(CharsetPath, TextFramesShowWhatTheStationMeant) {
     const CharsetCase cases[] = {
-        {Charset::Cp437, "Gr\x81\xE1" "e aus M\x81nchen", "Gr\x81\xE1" "e aus M\x81nchen"},
-        {Charset::Utf8, "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen", "Gr\x81\xE1" "e aus M\x81nchen"},
-        {Charset::Latin1, "Gr\xFC\xDF" "e aus M\xFCnchen", "Gr\x81\xE1" "e aus M\x81nchen"},
+        {Charset::Cp437,
+         "Gr\x81\xE1"
+         "e aus M\x81nchen",
+         "Gr\x81\xE1"
+         "e aus M\x81nchen"},
+        {Charset::Utf8,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e aus M\xC3\xBCnchen",
+         "Gr\x81\xE1"
+         "e aus M\x81nchen"},
+        {Charset::Latin1,
+         "Gr\xFC\xDF"
+         "e aus M\xFCnchen",
+         "Gr\x81\xE1"
+         "e aus M\x81nchen"},
         // A character code page 437 lacks, and a sequence broken off by a
         // CR (its bytes shown as they are, the rest after the line break).
         {Charset::Utf8, "Euro \xE2\x82\xAC and \xC3\r\xA4 x", "Euro \xB1 and \xC3\xFE"},

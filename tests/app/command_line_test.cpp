@@ -27,15 +27,30 @@ struct ReportCase {
 TEST(CommandLine, ReportLinesFollowTheParameters) {
     const std::vector<ReportCase> cases = {
         {{}, " Benutzt: Schnittstelle Com2: mit 4800 Baud, N,8,1", " Aufruf: Veskterm -C2 -B4800 -P$02F8"},
-        {{"-c1", "-b9600"}, " Benutzt: Schnittstelle Com1: mit 9600 Baud, N,8,1", " Aufruf: Veskterm -C1 -B9600 -P$03F8"},
-        {{"-P$3E8", "-C2"}, " Benutzt: Schnittstelle Com2: mit 4800 Baud, N,8,1", " Aufruf: Veskterm -C2 -B4800 -P$03E8"},
-        {{"-C3", "-C4"}, " Benutzt: Schnittstelle Com4: mit 4800 Baud, N,8,1", " Aufruf: Veskterm -C4 -B4800 -P$02E8"},
-        {{"-p$2f8", "-c3"}, " Benutzt: Schnittstelle Com3: mit 4800 Baud, N,8,1", " Aufruf: Veskterm -C3 -B4800 -P$02F8"},
-        {{"-P1016"}, " Benutzt: Schnittstelle Com2: mit 4800 Baud, N,8,1", " Aufruf: Veskterm -C2 -B4800 -P$03F8"},
-        {{"-X9", "word", "-B19200"}, " Benutzt: Schnittstelle Com2: mit 19200 Baud, N,8,1",
+        {{"-c1", "-b9600"},
+         " Benutzt: Schnittstelle Com1: mit 9600 Baud, N,8,1",
+         " Aufruf: Veskterm -C1 -B9600 -P$03F8"},
+        {{"-P$3E8", "-C2"},
+         " Benutzt: Schnittstelle Com2: mit 4800 Baud, N,8,1",
+         " Aufruf: Veskterm -C2 -B4800 -P$03E8"},
+        {{"-C3", "-C4"},
+         " Benutzt: Schnittstelle Com4: mit 4800 Baud, N,8,1",
+         " Aufruf: Veskterm -C4 -B4800 -P$02E8"},
+        {{"-p$2f8", "-c3"},
+         " Benutzt: Schnittstelle Com3: mit 4800 Baud, N,8,1",
+         " Aufruf: Veskterm -C3 -B4800 -P$02F8"},
+        {{"-P1016"},
+         " Benutzt: Schnittstelle Com2: mit 4800 Baud, N,8,1",
+         " Aufruf: Veskterm -C2 -B4800 -P$03F8"},
+        {{"-X9", "word", "-B19200"},
+         " Benutzt: Schnittstelle Com2: mit 19200 Baud, N,8,1",
          " Aufruf: Veskterm -C2 -B19200 -P$02F8"},
-        {{"-Cfoo"}, " Benutzt: Schnittstelle Com0: mit 4800 Baud, N,8,1", " Aufruf: Veskterm -C0 -B4800 -P$0000"},
-        {{"-C65537"}, " Benutzt: Schnittstelle Com1: mit 4800 Baud, N,8,1", " Aufruf: Veskterm -C1 -B4800 -P$03F8"},
+        {{"-Cfoo"},
+         " Benutzt: Schnittstelle Com0: mit 4800 Baud, N,8,1",
+         " Aufruf: Veskterm -C0 -B4800 -P$0000"},
+        {{"-C65537"},
+         " Benutzt: Schnittstelle Com1: mit 4800 Baud, N,8,1",
+         " Aufruf: Veskterm -C1 -B4800 -P$03F8"},
     };
     for (const ReportCase& c : cases) {
         std::vector<std::string> lines = reportLines(readLinkParameters(c.args));
@@ -50,8 +65,10 @@ TEST(CommandLine, ComPortsAndAddressesMapToSerialDevices) {
     EXPECT_EQ(cl.run.link, LinkKind::ComPort);
     EXPECT_EQ(cl.run.linkTarget, "/dev/ttyS0");
     EXPECT_EQ(cl.linkParameters.baudRate, 9600);
-    for (auto [arg, device] : std::vector<std::pair<std::string, std::string>>{
-             {"-P$3F8", "/dev/ttyS0"}, {"-P$2F8", "/dev/ttyS1"}, {"-P$3E8", "/dev/ttyS2"}, {"-P$2E8", "/dev/ttyS3"}}) {
+    for (auto [arg, device] : std::vector<std::pair<std::string, std::string>>{{"-P$3F8", "/dev/ttyS0"},
+                                                                               {"-P$2F8", "/dev/ttyS1"},
+                                                                               {"-P$3E8", "/dev/ttyS2"},
+                                                                               {"-P$2E8", "/dev/ttyS3"}}) {
         CommandLine c;
         ASSERT_EQ(parseCommandLine({arg}, c).exitCode, 0) << arg;
         EXPECT_EQ(c.run.linkTarget, device);
@@ -191,9 +208,21 @@ TEST(CommandLine, SingleDashFormsOfOurOptionsKeepTheClassicReadingAndAreNamed) {
     const std::vector<Case> cases = {
         {{"-tcp", "localhost:8001"}, 0, {"-tcp: did you mean --tcp?"}, 2, 0x2F8},
         {{"-h"}, 0, {"-h: did you mean --help?"}, 2, 0x2F8},
-        {{"-help", "-version"}, 0, {"-help: did you mean --help?", "-version: did you mean --version?"}, 2, 0x2F8},
-        {{"-device", "/dev/ttyUSB0", "-FILE", "x"}, 0, {"-device: did you mean --device?", "-FILE: did you mean --file?"}, 2, 0x2F8},
-        {{"-dir=/tmp", "-no-tnc-setup"}, 0, {"-dir: did you mean --dir?", "-no-tnc-setup: did you mean --no-tnc-setup?"}, 2, 0x2F8},
+        {{"-help", "-version"},
+         0,
+         {"-help: did you mean --help?", "-version: did you mean --version?"},
+         2,
+         0x2F8},
+        {{"-device", "/dev/ttyUSB0", "-FILE", "x"},
+         0,
+         {"-device: did you mean --device?", "-FILE: did you mean --file?"},
+         2,
+         0x2F8},
+        {{"-dir=/tmp", "-no-tnc-setup"},
+         0,
+         {"-dir: did you mean --dir?", "-no-tnc-setup: did you mean --no-tnc-setup?"},
+         2,
+         0x2F8},
         // Read as -P by the first letter: the port address 0 is taken from the COM number.
         {{"-P$3E8", "-plain"}, 0, {"-plain: did you mean --plain?"}, 2, 0x2F8},
         {{"-c1", "-pcap", "x.pcap"}, 0, {"-pcap: did you mean --pcap?"}, 1, 0x3F8},
@@ -229,16 +258,28 @@ TEST(CommandLine, ConnectionLineNamesTheRealLink) {
     const std::vector<Case> cases = {
         {{}, false, false, " Verbindung: /dev/ttyS1 mit 4800 Baud, KISS-Port 0"},
         {{"-c1", "-b9600"}, false, false, " Verbindung: /dev/ttyS0 mit 9600 Baud, KISS-Port 0"},
-        {{"--device", "/dev/ttyUSB0", "-B19200", "--kiss-port", "2"}, false, false,
+        {{"--device", "/dev/ttyUSB0", "-B19200", "--kiss-port", "2"},
+         false,
+         false,
          " Verbindung: /dev/ttyUSB0 mit 19200 Baud, KISS-Port 2"},
         // The speed the line is set to: 115200 / 115 is 1001.7 baud, the
         // nearest standard speed 1200.
-        {{"--device", "/dev/ttyUSB0", "-B1000"}, false, false, " Verbindung: /dev/ttyUSB0 mit 1200 Baud, KISS-Port 0"},
-        {{"--device", "/tmp/kisstnc", "-B9600"}, true, false, " Verbindung: /tmp/kisstnc (pty) mit 9600 Baud, KISS-Port 0"},
-        {{"--tcp", "localhost:8001", "--kiss-port", "1"}, false, false,
+        {{"--device", "/dev/ttyUSB0", "-B1000"},
+         false,
+         false,
+         " Verbindung: /dev/ttyUSB0 mit 1200 Baud, KISS-Port 0"},
+        {{"--device", "/tmp/kisstnc", "-B9600"},
+         true,
+         false,
+         " Verbindung: /tmp/kisstnc (pty) mit 9600 Baud, KISS-Port 0"},
+        {{"--tcp", "localhost:8001", "--kiss-port", "1"},
+         false,
+         false,
          " Verbindung: KISS-TCP localhost:8001, KISS-Port 1"},
         {{"--file", "capture.kiss", "-B9600"}, false, false, " Verbindung: Datei capture.kiss, KISS-Port 0"},
-        {{"--file", "capture.kiss", "-B1000"}, false, true,
+        {{"--file", "capture.kiss", "-B1000"},
+         false,
+         true,
          " Verbindung: Datei capture.kiss, abgespielt mit 1000 Baud, KISS-Port 0"},
         {{"--file", "-"}, false, false, " Verbindung: Standardeingabe, KISS-Port 0"},
     };

@@ -86,9 +86,8 @@ TEST_F(Processing, DamagedHeaderLineBytesAreDrawnAsGlyphs) {
 }
 
 TEST_F(Processing, BareIpDatagramGoesToTheIpDecoderAndIsRecordedWithoutHeader) {
-    Bytes ip = {0x45, 0x00, 0x00, 0x1C, 0x12, 0x34, 0x00, 0x00, 0x40, 0x01, 0x00, 0x00,
-                0x2C, 0x00, 0x00, 0x01, 0x2C, 0x00, 0x00, 0x02, 0x08, 0x00, 0xF7, 0xFF,
-                0x00, 0x00, 0x00, 0x00};
+    Bytes ip = {0x45, 0x00, 0x00, 0x1C, 0x12, 0x34, 0x00, 0x00, 0x40, 0x01, 0x00, 0x00, 0x2C, 0x00,
+                0x00, 0x01, 0x2C, 0x00, 0x00, 0x02, 0x08, 0x00, 0xF7, 0xFF, 0x00, 0x00, 0x00, 0x00};
     receive(ip);
     ASSERT_FALSE(lines.lines.empty());
     for (const auto& l : lines.lines) {
@@ -111,22 +110,31 @@ TEST_F(Processing, EightDigipeatersAreShownRecordedAndCountedNineAreDamaged) {
                                             "DB0EEE-14", "DB0FFF-15", "DB0GGG-9",  "DB0HHH-8"};
     const Bytes p = kissPayload(frameBytes(ui("DL1ABC-15", "APRS-15", 0xF0, "long path", eight)));
     receive(p);
-    const std::string line = "fm DL1ABC-15 to APRS-15 via DB0AAA-10,DB0BBB-11,DB0CCC-12,DB0DDD-13,DB0EEE-14,"
-                             "DB0FFF-15,DB0GGG-9,DB0HHH-8 ctl UIv pid F0  - " + Stamp;
+    const std::string line =
+        "fm DL1ABC-15 to APRS-15 via DB0AAA-10,DB0BBB-11,DB0CCC-12,DB0DDD-13,DB0EEE-14,"
+        "DB0FFF-15,DB0GGG-9,DB0HHH-8 ctl UIv pid F0  - " +
+        Stamp;
     ASSERT_GE(line.size(), 115u);  // once the limit beyond which a frame went unseen
     ASSERT_EQ(lines.lines.size(), 2u);
-    EXPECT_EQ(lines.lines[0], "\xB0\xB0" "AX25\xB0" "DL1ABC-15\xAF" "APRS-15 (DB0AAA-10,DB0BBB-11,DB0CCC-12,DB0DDD-13,"
-                              "DB0EEE-14,DB0FFF-15,DB0GGG-9,DB0HHH-8) UIv Text  " + Stamp + " Len:9");
+    EXPECT_EQ(lines.lines[0],
+              "\xB0\xB0"
+              "AX25\xB0"
+              "DL1ABC-15\xAF"
+              "APRS-15 (DB0AAA-10,DB0BBB-11,DB0CCC-12,DB0DDD-13,"
+              "DB0EEE-14,DB0FFF-15,DB0GGG-9,DB0HHH-8) UIv Text  " +
+                  Stamp + " Len:9");
     EXPECT_EQ(lines.lines[1], "long path");
     EXPECT_EQ(tp.st.display.ProtocolCounters[0xF0], 1);
-    EXPECT_EQ(replayFile(), std::string(1, static_cast<char>(line.size())) + line + std::string("\x09\0\0\0", 4) + "long path");
+    EXPECT_EQ(replayFile(), std::string(1, static_cast<char>(line.size())) + line +
+                                std::string("\x09\0\0\0", 4) + "long path");
 
     std::vector<std::string> nine = eight;
     nine.push_back("DB0III");
     lines.lines.clear();
     receive(kissPayload(frameBytes(ui("DL1ABC-15", "APRS-15", 0xF0, "too long", nine))));
     ASSERT_EQ(lines.lines.size(), 1u);
-    EXPECT_EQ(lines.lines[0].rfind("[fehlerhaft] fm DL1ABC-15 to APRS-15 via DB0AAA-10,", 0), 0u) << lines.lines[0];
+    EXPECT_EQ(lines.lines[0].rfind("[fehlerhaft] fm DL1ABC-15 to APRS-15 via DB0AAA-10,", 0), 0u)
+        << lines.lines[0];
     EXPECT_EQ(tp.st.display.ProtocolCounters[0xF0], 1);
 }
 

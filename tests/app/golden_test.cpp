@@ -91,7 +91,8 @@ TEST_P(Golden, PlainOutputMatches) {
     }
     bool found = false;
     const std::string golden = readFile(goldenPath, found);
-    ASSERT_TRUE(found) << goldenPath << " is missing: record it with VESK_UPDATE_GOLDEN=1 and check it by hand";
+    ASSERT_TRUE(found) << goldenPath
+                       << " is missing: record it with VESK_UPDATE_GOLDEN=1 and check it by hand";
     const auto want = splitLines(golden);
     const auto got = splitLines(run.out);
     for (std::size_t i = 0; i < want.size() && i < got.size(); ++i)

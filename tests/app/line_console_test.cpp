@@ -50,7 +50,8 @@ std::string linesOf(const std::vector<uint8_t>& stream, bool gridless, bool allO
 
 std::vector<std::string> inputs() {
     const std::string source = VESK_SOURCE_DIR;
-    std::vector<std::string> paths = {source + "/examples/sample-channel.kiss", source + "/tests/data/tarpn_live.kiss",
+    std::vector<std::string> paths = {source + "/examples/sample-channel.kiss",
+                                      source + "/tests/data/tarpn_live.kiss",
                                       source + "/tests/data/direwolf16_kisstcp_2frames.kiss"};
     for (const auto& entry : fs::directory_iterator(source + "/fuzz/corpus/frame_path"))
         paths.push_back(entry.path().string());
@@ -64,7 +65,8 @@ std::vector<uint8_t> lineEndsOnEveryColumn() {
     for (std::size_t k = 0; k <= 170; ++k) {
         for (const char* end : {"\r", "\r\n", "\n", "\r\r"}) {
             const std::string text = std::string(k, 'x') + end + "y z";
-            const ax25::Bytes frame = ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1AA", "QST", 0xF0, text))));
+            const ax25::Bytes frame =
+                ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1AA", "QST", 0xF0, text))));
             stream.insert(stream.end(), frame.begin(), frame.end());
         }
     }
@@ -80,7 +82,8 @@ TEST(LineConsole, GivesTheLinesOfTheGridByteForByte) {
     for (const std::string& path : inputs()) {
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << path;
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         for (bool allOn : {false, true}) {
             const std::string withGrid = linesOf(bytes, false, allOn);
             const std::string without = linesOf(bytes, true, allOn);

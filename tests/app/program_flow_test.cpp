@@ -2,12 +2,12 @@
 // fake platform and a link in memory.
 #include <gtest/gtest.h>
 
-#include "support/fake_link.h"
 #include "app/program_state.h"
 #include "app/receive_loop.h"
 #include "app/startup.h"
 #include "link/uart.h"
 #include "platform/signals.h"
+#include "support/fake_link.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -71,7 +71,8 @@ struct Rig {
     }
     std::vector<std::string> traffic() const {
         std::vector<std::string> out;
-        for (int r = 1; r <= screen.windowHeight(Window::Traffic); ++r) out.push_back(row(Window::Traffic, r));
+        for (int r = 1; r <= screen.windowHeight(Window::Traffic); ++r)
+            out.push_back(row(Window::Traffic, r));
         while (!out.empty() && out.back().empty()) out.pop_back();
         return out;
     }
@@ -117,7 +118,8 @@ TEST(ProgramFlow, StartUpReceiveAndShutDown) {
     // ...-.- at 840 Hz, each tone followed by 100 ms of silence, after Vesk.Ini.
     std::vector<std::string> beeps;
     for (int ms : {50, 50, 50, 180, 50, 180})
-        for (const std::string& e : {std::string("T840"), "D" + std::to_string(ms), std::string("S"), std::string("D100")})
+        for (const std::string& e :
+             {std::string("T840"), "D" + std::to_string(ms), std::string("S"), std::string("D100")})
             beeps.push_back(e);
     EXPECT_EQ(r.speaker.events, beeps);
     EXPECT_TRUE(r.speaker.iniBeforeFirstTone);
@@ -170,7 +172,7 @@ TEST(ProgramFlow, AnEndKeyEndsTheLoopBetweenFrames) {
     r.link.add({0xC0, 0x00, 0x41, 0xC0, 0x00, 0x42, 0xC0, 0x00, 0x43, 0xC0});
     r.keyboard.press('x');
     // Keys visible from the start.
-    class Always : public ScriptedKeyboard {} ;
+    class Always : public ScriptedKeyboard {};
     Always keys;
     keys.press('x');
     ProgramState st{Platform{r.screen, keys, r.speaker, r.clock, r.dir, nullptr}};
@@ -201,7 +203,9 @@ TEST(ProgramFlow, EndOfAFileInput) {
         r.keyboard.press('X');
         receiveLoop(r.st, r.session);
         std::vector<std::string> lines = r.traffic();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Ende der Eingabe fake - beenden mit X, Esc oder Strg+C"), 1);
+        EXPECT_EQ(
+            std::count(lines.begin(), lines.end(), "Ende der Eingabe fake - beenden mit X, Esc oder Strg+C"),
+            1);
         EXPECT_EQ(gFrames.size(), 1u);
     }
 }

@@ -75,7 +75,10 @@ TEST(Capture, AFrameReadFromACaptureCarriesItsRecordedTime) {
     ASSERT_EQ(c.wait(), 0) << c.err;
     // The records are stamped 1600000000 + n seconds: 13.09.2020 12:26:40 on;
     // the first AX.25 frame is record 10.
-    EXPECT_NE(c.out.find("\xE2\x96\x91\xE2\x96\x91" "AX25\xE2\x96\x91" "K4DBZ-1\xC2\xBB" "NODES UIv NetROM  13.09.2020 12:26.50 Len:7"),
+    EXPECT_NE(c.out.find("\xE2\x96\x91\xE2\x96\x91"
+                         "AX25\xE2\x96\x91"
+                         "K4DBZ-1\xC2\xBB"
+                         "NODES UIv NetROM  13.09.2020 12:26.50 Len:7"),
               std::string::npos)
         << c.out;
     // The same frames as the KISS stream they were made from, times apart.
@@ -90,8 +93,8 @@ TEST(Capture, AFrameReadFromACaptureCarriesItsRecordedTime) {
 TEST(Capture, ARecordingReadsBackAsTheSameLines) {
     TempDir dir;
     const std::string recording = dir.file("channel.pcap");
-    Child live({"--file", Source + "/examples/sample-channel.kiss", "--write-pcap", recording, "--plain", "--dir",
-                dir.path()},
+    Child live({"--file", Source + "/examples/sample-channel.kiss", "--write-pcap", recording, "--plain",
+                "--dir", dir.path()},
                env({"TZ=UTC", FixedTime}));
     ASSERT_EQ(live.wait(), 0) << live.err;
     const std::size_t frames = ax25::kissPayloadsOfFile(Source + "/examples/sample-channel.kiss").size();
@@ -142,8 +145,8 @@ TEST(Capture, DamageAfterSomeFramesShowsThemAndEndsNormally) {
 }
 
 Bytes textFrame(const std::string& text, uint8_t port) {
-    return ax25::kissFrame(
-        ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "CQ", 0xF0, text)), false, static_cast<uint8_t>(port << 4)));
+    return ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "CQ", 0xF0, text)), false,
+                                             static_cast<uint8_t>(port << 4)));
 }
 
 TEST(KissPort, TheMonitoredPortsFramesGoThroughThePathOthersAreDamaged) {
@@ -151,7 +154,8 @@ TEST(KissPort, TheMonitoredPortsFramesGoThroughThePathOthersAreDamaged) {
     Bytes stream = textFrame("on port one", 1);
     ax25::append(stream, textFrame("on port zero", 0));
     dir.write("two.kiss", std::string(stream.begin(), stream.end()));
-    Child c({"--file", dir.file("two.kiss"), "--kiss-port", "1", "--plain", "--dir", dir.path()}, env({FixedTime}));
+    Child c({"--file", dir.file("two.kiss"), "--kiss-port", "1", "--plain", "--dir", dir.path()},
+            env({FixedTime}));
     ASSERT_EQ(c.wait(), 0);
     const std::vector<std::string> lines = frameLines(c.out);
     ASSERT_EQ(lines.size(), 3u) << c.out;
@@ -165,8 +169,9 @@ TEST(FrameLines, Tnc2LinesAreAllThatStandardOutputCarries) {
     Child c({"--file", Source + "/tests/data/direwolf16_kisstcp_2frames.kiss", "--format", "tnc2", "--dir",
              dir.path()});
     ASSERT_EQ(c.wait(), 0) << c.err;
-    EXPECT_EQ(c.out, "N0CALL>APRS,WIDE1-1:>monitor test one<0x0a>\n"
-                     "N0CALL-1>N0CALL-2:Hello <0x0d>second line<0x0a>\n");
+    EXPECT_EQ(c.out,
+              "N0CALL>APRS,WIDE1-1:>monitor test one<0x0a>\n"
+              "N0CALL-1>N0CALL-2:Hello <0x0d>second line<0x0a>\n");
     // The title, the report lines and the messages go to standard error.
     EXPECT_NE(c.err.find("Vesk/Dos/KISS"), std::string::npos) << c.err;
     EXPECT_NE(c.err.find(" Benutzt: Schnittstelle Com2"), std::string::npos);
@@ -179,7 +184,8 @@ TEST(FrameLines, EveryFrameOfTheSampleIsOneJsonObject) {
     if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
     TempDir dir;
     const std::string sample = Source + "/examples/sample-channel.kiss";
-    Child c({"--file", sample, "--format", "json", "--aprs", "--dir", dir.path()}, env({"TZ=UTC", FixedTime}));
+    Child c({"--file", sample, "--format", "json", "--aprs", "--dir", dir.path()},
+            env({"TZ=UTC", FixedTime}));
     ASSERT_EQ(c.wait(), 0) << c.err;
     dir.write("lines.jsonl", c.out);
     dir.write("check.py",
@@ -198,7 +204,8 @@ TEST(FrameLines, EveryFrameOfTheSampleIsOneJsonObject) {
 TEST(Aprs, APositionIsTextAndGetsItsDecodedLineOnlyWithTheSwitch) {
     TempDir dir;
     const std::string position = "!5328.52N/01000.00E-Test von DL1ABC";
-    const Bytes stream = ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "APRS", 0xF0, position))));
+    const Bytes stream =
+        ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "APRS", 0xF0, position))));
     dir.write("aprs.kiss", std::string(stream.begin(), stream.end()));
     Child without({"--file", dir.file("aprs.kiss"), "--plain", "--dir", dir.path()});
     ASSERT_EQ(without.wait(), 0);

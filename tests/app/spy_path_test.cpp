@@ -32,12 +32,15 @@ std::string spyFile(const std::string& a, const std::string& b, const std::strin
 }
 
 // A frame from the user to the mailbox, and one back, through the digipeater.
-Bytes up(int nr, int ns, const std::string& text, bool poll = false) { return iFrame(User, Bbs, nr, ns, text, Digi, poll); }
+Bytes up(int nr, int ns, const std::string& text, bool poll = false) {
+    return iFrame(User, Bbs, nr, ns, text, Digi, poll);
+}
 Bytes down(int nr, int ns, const std::string& text) { return iFrame(Bbs, User, nr, ns, text, Digi); }
 
 std::vector<std::string> filesBelow(const TempDir& temp, const std::string& directory) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(temp.file(directory))) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(temp.file(directory)))
+        names.push_back(e.path().filename());
     return names;
 }
 
@@ -80,8 +83,8 @@ std::vector<ExchangeCase> exchanges() {
             c.frames.push_back(up(i % 8, i % 8, "u" + std::to_string(i) + "\r"));
             c.frames.push_back(down((i + 1) % 8, i % 8, "m" + std::to_string(i) + "\r"));
         }
-        c.written = texts('u', 0, 6) + texts('m', 0, 6) + texts('u', 7, 13) + texts('m', 7, 13) + texts('u', 14, 19) +
-                    texts('m', 14, 19);
+        c.written = texts('u', 0, 6) + texts('m', 0, 6) + texts('u', 7, 13) + texts('m', 7, 13) +
+                    texts('u', 14, 19) + texts('m', 14, 19);
         cases.push_back(c);
     }
     return cases;
@@ -103,7 +106,9 @@ TEST_P(Exchange, TheSpyFileHoldsTheTextInSequence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThroughTheProgram, Exchange, ::testing::ValuesIn(exchanges()),
-                         [](const ::testing::TestParamInfo<ExchangeCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ExchangeCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // Two sessions at once: every write-out of one pair switches the shared
 // spy file, and each file gets only its own pair's text.
@@ -117,7 +122,7 @@ TEST(SpyPath, TwoPairsAlternatingKeepTheirTextsApart) {
     p.end();
     // a8 writes a0-a6 (b8 likewise); the rest waits for the end.
     EXPECT_EQ(p.temp.read(spyFile(User, Bbs)), fileHeading(User, Bbs) + followUp(User, Bbs, "DB0HHB") +
-                                                  "a0\ra1\ra2\ra3\ra4\ra5\ra6\ra7\ra8\ra9\r");
+                                                   "a0\ra1\ra2\ra3\ra4\ra5\ra6\ra7\ra8\ra9\r");
     EXPECT_EQ(p.temp.read(spyFile(other, node)),
               fileHeading(other, node) + followUp(other, node) + "b0\rb1\rb2\rb3\rb4\rb5\rb6\rb7\rb8\rb9\r");
     EXPECT_EQ(p.temp.read("SPY_IDX.HTM"),
@@ -141,14 +146,19 @@ TEST(SpyPath, TheExitChainWritesWhatWaitsAndListsTheConnections) {
     const auto heading = std::find(lines.begin(), lines.end(), std::string(ConnectionStatisticsHeading));
     ASSERT_NE(heading, lines.end());
     const std::string id = std::to_string(connectionIdOf(Bbs, User));
-    EXPECT_EQ(heading[1], " 1.     6/   10 Byte      2/    3/    0 Pakete   " + id + "  DL1ABC\xAF" "DB0ZDF-10#");
+    EXPECT_EQ(heading[1], " 1.     6/   10 Byte      2/    3/    0 Pakete   " + id +
+                              "  DL1ABC\xAF"
+                              "DB0ZDF-10#");
     EXPECT_EQ(heading[2], "        6/    6 Byte      1/    1/    0 Pakete");
     // The list's own line break, then the end of the line the closing starts with.
     EXPECT_EQ(heading[3], "");
     EXPECT_EQ(heading[4], "");
     EXPECT_EQ(heading[5], "Vesk/Dos/KISS (Dos) 9.11.96 960726 - Monitor f\x81r KISS-TNCs");
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "Open spy 1\xB0\xB0\xB0" "DL1ABC\xAE\xAF" "DB0ZDF-10\xB0\xB0\xB0"),
+                         "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0"
+                         "Open spy 1\xB0\xB0\xB0"
+                         "DL1ABC\xAE\xAF"
+                         "DB0ZDF-10\xB0\xB0\xB0"),
               1);
 }
 
@@ -204,9 +214,9 @@ TEST(SpyPath, IdxHtmlOffGivesSpyFilesAndThePlainIndex) {
     EXPECT_EQ(p.temp.read(pair), fileHeading(User, Bbs) + followUp(User, Bbs, "DB0HHB") + "eins\r");
     EXPECT_EQ(p.temp.read(beacon), fileHeading("DB0FHN", "CQ") + followUp("DB0FHN", "CQ") + "Bake\r");
     EXPECT_EQ(p.temp.read("SPY_IDX.TXT"),
-              "      DL1ABC   DB0ZDF-10" + pair + "  ID:" + std::to_string(connectionIdOf(Bbs, User)) + "\r\n" +
-                  "      DB0FHN          CQ" + beacon + "  ID:" + std::to_string(connectionIdOf("CQ", "DB0FHN")) +
-                  "\r\n");
+              "      DL1ABC   DB0ZDF-10" + pair + "  ID:" + std::to_string(connectionIdOf(Bbs, User)) +
+                  "\r\n" + "      DB0FHN          CQ" + beacon +
+                  "  ID:" + std::to_string(connectionIdOf("CQ", "DB0FHN")) + "\r\n");
     EXPECT_FALSE(p.temp.exists("SPY_IDX.HTM"));
 }
 
@@ -216,7 +226,8 @@ TEST(SpyPath, IdxHtmlOffGivesSpyFilesAndThePlainIndex) {
 // another, get spy files with their headings, listed in the index; status
 // page 4 shows a connection, and the sessions' bulletins are stored.
 TEST(SpyPath, TheBundledSampleShowsTheSpyAtWorkOnceSIsPressed) {
-    const auto frames = ax25::kissPayloadsOfFile(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
+    const auto frames =
+        ax25::kissPayloadsOfFile(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
     ASSERT_GE(frames.size(), 300u);
     WholeProgram p;
     const std::size_t pressed = frames.size() / 3;
@@ -241,7 +252,8 @@ TEST(SpyPath, TheBundledSampleShowsTheSpyAtWorkOnceSIsPressed) {
     const std::string index = p.temp.read("SPY_IDX.HTM");
     EXPECT_EQ(static_cast<std::size_t>(std::count(index.begin(), index.end(), '\n')), spied.size() + 1)
         << "one index line per spy file";
-    for (const std::string& name : spied) EXPECT_EQ(p.temp.read("SPY/" + name).substr(0, 6), "From: ") << name;
+    for (const std::string& name : spied)
+        EXPECT_EQ(p.temp.read("SPY/" + name).substr(0, 6), "From: ") << name;
     for (const char* bulletin : {"4712DB01.Txt", "4713DB01.Txt", "4713_DB1.Txt"})
         EXPECT_TRUE(p.temp.exists(std::string("BBS/ALL/") + bulletin)) << bulletin;
     EXPECT_GE(p.st.spy.bulletinsMailed, 2);

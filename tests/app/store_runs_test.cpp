@@ -31,7 +31,7 @@ struct ProgramRun {
 // The program over the frames, in the data directory `data` below the test's
 // directory; the stream is written to `name` beside it.
 ProgramRun runOver(const TempDir& temp, const std::string& name, const std::vector<Bytes>& frames,
-            const std::string& data = "data") {
+                   const std::string& data = "data") {
     const std::string stream = temp.file(name);
     if (!channel::writeKissFile(stream, frames)) return {};
     std::filesystem::create_directories(temp.file(data));
@@ -49,18 +49,23 @@ std::vector<std::string> filesBelow(const TempDir& temp, const std::string& dire
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : std::filesystem::recursive_directory_iterator(temp.file(directory), ec))
-        if (e.is_regular_file()) names.push_back(std::filesystem::relative(e.path(), temp.file(directory)).string());
+        if (e.is_regular_file())
+            names.push_back(std::filesystem::relative(e.path(), temp.file(directory)).string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // --- the spy -------------------------------------------------------------------
 
 const std::string Mailbox = "DB0BBS";
 std::string caller(int i) { return "DL" + std::to_string(10 + i) + "AB"; }
-std::string spyFileOf(int i) { return "data/SPY/" + std::to_string(connectionIdOf(Mailbox, caller(i))) + ".TXT"; }
+std::string spyFileOf(int i) {
+    return "data/SPY/" + std::to_string(connectionIdOf(Mailbox, caller(i))) + ".TXT";
+}
 std::string opened(int i) { return fileHeading(caller(i), Mailbox) + followUp(caller(i), Mailbox); }
 
 // Twenty-one callers at full speed, one frame each, then the first once
@@ -73,24 +78,30 @@ TEST(SpyRuns, TwentyOnePairsAtFullSpeedEvictTheLeastRecentlyActive) {
     std::filesystem::create_directories(temp.file("data"));
     temp.write("data/Vesk.Ini", "Spy=true\r\n");
     std::vector<Bytes> frames;
-    for (int i = 0; i <= 20; ++i) frames.push_back(channel::iFrame(caller(i), Mailbox, 0, 0, "Pair " + std::to_string(i) + "\r"));
+    for (int i = 0; i <= 20; ++i)
+        frames.push_back(channel::iFrame(caller(i), Mailbox, 0, 0, "Pair " + std::to_string(i) + "\r"));
     frames.push_back(channel::iFrame(caller(0), Mailbox, 0, 1, "Pair 0 again\r"));
     const ProgramRun r = runOver(temp, "pairs.kiss", frames);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    EXPECT_EQ(temp.read(spyFileOf(0)), opened(0) + "Pair 0\r" + ClosingLine + followUp(caller(0), Mailbox) + "Pair 0 again\r");
+    EXPECT_EQ(temp.read(spyFileOf(0)),
+              opened(0) + "Pair 0\r" + ClosingLine + followUp(caller(0), Mailbox) + "Pair 0 again\r");
     EXPECT_EQ(temp.read(spyFileOf(1)), opened(1) + "Pair 1\r" + ClosingLine);
-    for (int i = 2; i <= 20; ++i) EXPECT_EQ(temp.read(spyFileOf(i)), opened(i) + "Pair " + std::to_string(i) + "\r") << i;
+    for (int i = 2; i <= 20; ++i)
+        EXPECT_EQ(temp.read(spyFileOf(i)), opened(i) + "Pair " + std::to_string(i) + "\r") << i;
     const std::string index = temp.read("data/SPY_IDX.HTM");
     EXPECT_EQ(lineCount(index), 22u) << "the head and one line per file";
-    EXPECT_EQ(index.find(htmlIndexLine(connectionIdOf(Mailbox, caller(0)), spyFileOf(0).substr(5), caller(0), Mailbox)),
+    EXPECT_EQ(index.find(htmlIndexLine(connectionIdOf(Mailbox, caller(0)), spyFileOf(0).substr(5), caller(0),
+                                       Mailbox)),
               HtmlIndexHead.size());
 
-    EXPECT_NE(r.out.find("░░░░░░░░Closing spy 1░░░DL10AB«»DB0BBS░░░\n░░░░░░░░Open spy 1░░░DL30AB«»DB0BBS░░░\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("░░░░░░░░Closing spy 1░░░DL10AB«»DB0BBS░░░\n░░░░░░░░Open spy 1░░░DL30AB«»DB0BBS░░░\n"),
+        std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("░░░░░░░░Closing spy 2░░░DL11AB«»DB0BBS░░░\n░░░░░░░░Open spy 2░░░DL10AB«»DB0BBS░░░\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find("░░░░░░░░Closing spy 2░░░DL11AB«»DB0BBS░░░\n░░░░░░░░Open spy 2░░░DL10AB«»DB0BBS░░░\n"),
+        std::string::npos);
 }
 
 // A pair followed in an earlier run finds its file again: a heading line
@@ -106,7 +117,8 @@ TEST(SpyRuns, APairSeenInAnEarlierRunAppendsToItsFile) {
     ASSERT_EQ(temp.read(spyFileOf(0)), opened(0) + "eins\rzwei\r");
 
     ASSERT_EQ(runOver(temp, "pair.kiss", frames).exitCode, 0);
-    EXPECT_EQ(temp.read(spyFileOf(0)), opened(0) + "eins\rzwei\r" + followUp(caller(0), Mailbox) + "eins\rzwei\r");
+    EXPECT_EQ(temp.read(spyFileOf(0)),
+              opened(0) + "eins\rzwei\r" + followUp(caller(0), Mailbox) + "eins\rzwei\r");
     EXPECT_EQ(temp.read("data/SPY_IDX.HTM"), index);
     EXPECT_EQ(filesBelow(temp, "data/SPY").size(), 1u);
 }
@@ -119,7 +131,8 @@ pacsat::Bulletin longBulletin() {
     pacsat::Bulletin b;
     b.uploader = "DL1ABC";
     b.body.clear();
-    for (int i = 1; i <= 12; ++i) b.body += "Zeile " + std::to_string(i) + " des Rundspruchs ueber das Relais.\r\n";
+    for (int i = 1; i <= 12; ++i)
+        b.body += "Zeile " + std::to_string(i) + " des Rundspruchs ueber das Relais.\r\n";
     return b;
 }
 
@@ -139,7 +152,8 @@ std::vector<Bytes> shuffledFrames(const pacsat::Bulletin& b, unsigned seed) {
 }
 
 const std::vector<std::string> StoredFiles = {"BBS/19961221.htm", "BBS/ALL/12345DB1.Txt", "BBS/ALL/INDEX.HTM",
-                                              "BBS/BID.MON", "BBS/MAIL_IDX.HTM", "Vesk.Ini", "Veskterm.rpl"};
+                                              "BBS/BID.MON",      "BBS/MAIL_IDX.HTM",     "Vesk.Ini",
+                                              "Veskterm.rpl"};
 
 // The mail as the store writes it: its header lines, an empty line, the
 // bulletin's body exactly.
@@ -149,10 +163,11 @@ void expectStoredMail(const TempDir& temp, const pacsat::Bulletin& b) {
     ASSERT_NE(bodyAt, std::string::npos);
     EXPECT_EQ(mail.substr(bodyAt + 4), b.body);
     const std::string header = mail.substr(0, bodyAt + 2);
-    for (const char* line : {"Subject: Relais DB0ABC wieder QRV\r\n", "From: DL1ABC\r\n",
-                             "Path: DB0BCS-1!!DL1ABC!...!DL1ABC\r\n", "Message-ID: <12345DB0ABC@veskterm.invalid>\r\n",
-                             "X-BBS-BID: 12345DB0ABC\r\n", "X-BBS-BC-FID: 298@DL1ABC\r\n",
-                             "X-RX-Program: Vesk/Dos/KISS 9.11.96 960726\r\n"})
+    for (const char* line :
+         {"Subject: Relais DB0ABC wieder QRV\r\n", "From: DL1ABC\r\n",
+          "Path: DB0BCS-1!!DL1ABC!...!DL1ABC\r\n", "Message-ID: <12345DB0ABC@veskterm.invalid>\r\n",
+          "X-BBS-BID: 12345DB0ABC\r\n", "X-BBS-BC-FID: 298@DL1ABC\r\n",
+          "X-RX-Program: Vesk/Dos/KISS 9.11.96 960726\r\n"})
         EXPECT_NE(header.find(line), std::string::npos) << line << header;
 }
 
@@ -169,14 +184,18 @@ TEST(MailRuns, ABroadcastFileInShuffledChunksIsStoredOnceAndNotAgainOnTheNextRun
     const std::string day = temp.read("data/BBS/19961221.htm");
     const std::string meta = temp.read("data/BBS/MAIL_IDX.HTM");
     EXPECT_EQ(lineCount(category), 2u);
-    EXPECT_NE(category.find("<A HREF=\"12345DB1.Txt\">Relais DB0ABC wieder QRV"), std::string::npos) << category;
+    EXPECT_NE(category.find("<A HREF=\"12345DB1.Txt\">Relais DB0ABC wieder QRV"), std::string::npos)
+        << category;
     EXPECT_EQ(lineCount(day), 2u);
     EXPECT_NE(day.find("<A HREF=\"ALL/12345DB1.Txt\">Relais DB0ABC wieder QRV"), std::string::npos) << day;
-    EXPECT_EQ(meta, "<HTML><head><title>Meta Index Mail</title></head><BODY><p>\r\n"
-                    "*** <A HREF=\"ALL/INDEX.HTM\">ALL</A>  \r\n"
-                    "*** <A HREF=\"19961221.htm\">21.12.1996</A>  \r\n");
+    EXPECT_EQ(meta,
+              "<HTML><head><title>Meta Index Mail</title></head><BODY><p>\r\n"
+              "*** <A HREF=\"ALL/INDEX.HTM\">ALL</A>  \r\n"
+              "*** <A HREF=\"19961221.htm\">21.12.1996</A>  \r\n");
     const std::string log = temp.read("data/BBS/BID.MON");
-    EXPECT_EQ(log, std::string("\x0B" "12345DB0ABC") + std::string(14, '\0'));
+    EXPECT_EQ(log, std::string("\x0B"
+                               "12345DB0ABC") +
+                       std::string(14, '\0'));
 
     // The same broadcast heard again: its bulletin ID is known, nothing is
     // stored, and the data file it was received into is gone.

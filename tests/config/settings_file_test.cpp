@@ -111,9 +111,8 @@ TEST_F(SettingsFile, FilesWithoutSettingsChangeNothing) {
     Settings missing;
     loadSettings(missing, p.dir, "Fehlt.Ini");
     EXPECT_EQ(fileOf(missing), defaults);
-    for (const std::string content :
-         {"", ";-) only\r\n;   comments\r\n", "no equals sign\r\n=15\r\nUnknownKey=1\r\n   \r\n",
-          "Farbe_DOS\r\n"}) {
+    for (const std::string content : {"", ";-) only\r\n;   comments\r\n",
+                                      "no equals sign\r\n=15\r\nUnknownKey=1\r\n   \r\n", "Farbe_DOS\r\n"}) {
         EXPECT_EQ(fileOf(loaded(content)), defaults) << content;
     }
     EXPECT_EQ(p.trafficRow(1), "");
@@ -139,8 +138,7 @@ TEST_F(SettingsFile, LinesAreReadAsKeyAndValue) {
         {"Farbe_DOS=$1F\r\n", [](const Settings& s) { return s.Farbe_DOS == 0x1F; }, "hex"},
         {"Farbe_APRS=$1A\r\n", [](const Settings& s) { return s.Farbe_APRS == 0x1A; },
          "the last key of the table"},
-        {" farbe_dos = $1f \r\n", [](const Settings& s) { return s.Farbe_DOS == 0x1F; },
-         "lower-case hex"},
+        {" farbe_dos = $1f \r\n", [](const Settings& s) { return s.Farbe_DOS == 0x1F; }, "lower-case hex"},
         {"Farbe_DOS=300\r\n", [](const Settings& s) { return s.Farbe_DOS == 44; }, "modulo 256"},
         {"Farbe_DOS=-1\r\n", [](const Settings& s) { return s.Farbe_DOS == 255; }, "-1 is 255"},
         {"Farbe_DOS=abc\r\n", [](const Settings& s) { return s.Farbe_DOS == 0; }, "not a number"},
@@ -148,20 +146,17 @@ TEST_F(SettingsFile, LinesAreReadAsKeyAndValue) {
         {"Beep=yes\r\n", [](const Settings& s) { return !s.Beep; }, "yes is false"},
         {"Beep=1\r\n", [](const Settings& s) { return !s.Beep; }, "1 is false"},
         {"Binaer=tRuE\r\n", [](const Settings& s) { return s.Binaer; }, "true in any case"},
-        {"SuchHeader=3\r\n", [](const Settings& s) { return s.SuchHeader == 3; },
-         "unknown search mode kept"},
+        {"SuchHeader=3\r\n", [](const Settings& s) { return s.SuchHeader == 3; }, "unknown search mode kept"},
         {"SuchDataString=  a=b c ;d\r\n",
          [](const Settings& s) { return s.SuchDataString.view() == "a=b c"; }, "first = splits"},
-        {"SuchDataString=x\ty\x01z\r\n",
-         [](const Settings& s) { return s.SuchDataString.view() == "x y z"; }, "control characters"},
+        {"SuchDataString=x\ty\x01z\r\n", [](const Settings& s) { return s.SuchDataString.view() == "x y z"; },
+         "control characters"},
         {"SuchHeaderString=DL1ABC\r\n",
          [](const Settings& s) { return s.SuchHeaderString.view() == "DL1ABC"; }, "case kept"},
         {"Spy=true\r\nSpy=false\r\n", [](const Settings& s) { return !s.Spy; }, "later wins"},
-        {"Spy=true\nBeep=false\rCOMP=true",
-         [](const Settings& s) { return s.Spy && !s.Beep && s.COMP; },
+        {"Spy=true\nBeep=false\rCOMP=true", [](const Settings& s) { return s.Spy && !s.Beep && s.COMP; },
          "LF and CR line ends, last line without one"},
-        {"S\x01py=true\r\n", [](const Settings& s) { return !s.Spy; },
-         "control character inside a key"},
+        {"S\x01py=true\r\n", [](const Settings& s) { return !s.Spy; }, "control character inside a key"},
         {"maildomain = db0abc.ampr.org\r\n",
          [](const Settings& s) { return s.MailDomain.view() == "db0abc.ampr.org"; }, "mail domain"},
     };
@@ -183,9 +178,14 @@ TEST_F(SettingsFile, OnlyTheFirst255CharactersOfALineCount) {
 
 TEST_F(SettingsFile, KeysAreComparedAfterGermanUpperCasing) {
     const SettingsKeyRow table[] = {
-        {"Gr\x94\xE1" "e", SettingKind::Byte, nullptr, &Settings::Farbe_DOS, nullptr},
+        {"Gr\x94\xE1"
+         "e",
+         SettingKind::Byte, nullptr, &Settings::Farbe_DOS, nullptr},
     };
-    p.temp.write(IniName, "gR\x99\xE1" "E = 7\r\ngr\x94\xE1" "e2=9\r\n");
+    p.temp.write(IniName,
+                 "gR\x99\xE1"
+                 "E = 7\r\ngr\x94\xE1"
+                 "e2=9\r\n");
     Settings s;
     loadSettings(s, p.dir, IniName, table, 1);
     EXPECT_EQ(s.Farbe_DOS, 7);

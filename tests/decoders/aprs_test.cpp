@@ -142,18 +142,25 @@ std::string timeText(const AprsTime& t) {
     if (t.state == AprsField::Absent) return "";
     if (t.state == AprsField::Unknown) return "?";
     char b[16];
-    if (t.kind == 'm') std::snprintf(b, sizeof b, "%02d%02d%02d%02d", t.month, t.day, t.hour, t.minute);
-    else if (t.kind == 'h') std::snprintf(b, sizeof b, "%02d%02d%02dh", t.hour, t.minute, t.second);
-    else std::snprintf(b, sizeof b, "%02d%02d%02d%c", t.day, t.hour, t.minute, t.kind);
+    if (t.kind == 'm')
+        std::snprintf(b, sizeof b, "%02d%02d%02d%02d", t.month, t.day, t.hour, t.minute);
+    else if (t.kind == 'h')
+        std::snprintf(b, sizeof b, "%02d%02d%02dh", t.hour, t.minute, t.second);
+    else
+        std::snprintf(b, sizeof b, "%02d%02d%02d%c", t.day, t.hour, t.minute, t.kind);
     return b;
 }
 
 std::string micEMessage(const AprsMicE& m) {
     switch (m.messageKind) {
-        case MicEMessageKind::Standard: return "M" + std::to_string(7 - m.message);
-        case MicEMessageKind::Custom: return "C" + std::to_string(7 - m.message);
-        case MicEMessageKind::Emergency: return "emergency";
-        case MicEMessageKind::Unknown: return "unknown";
+        case MicEMessageKind::Standard:
+            return "M" + std::to_string(7 - m.message);
+        case MicEMessageKind::Custom:
+            return "C" + std::to_string(7 - m.message);
+        case MicEMessageKind::Emergency:
+            return "emergency";
+        case MicEMessageKind::Unknown:
+            return "unknown";
     }
     return "";
 }
@@ -296,9 +303,17 @@ TEST(AprsLines, APositionShowsItsValuesInMetricAndTheCommentOnASecondLine) {
     const Shown s = show("APRS", bytes("@092345z4903.50N/07201.75W>088/036/A=001234 Test"), "text");
     const std::vector<std::string> expected = {
         "text",
-        "\xB0" "APRS" "\xB0" " Position (Nachrichten) Zeit 09. 23:45 UTC 49\xF8" "03.50'N 072\xF8" "01.75'W Symbol /> "
+        "\xB0"
+        "APRS"
+        "\xB0"
+        " Position (Nachrichten) Zeit 09. 23:45 UTC 49\xF8"
+        "03.50'N 072\xF8"
+        "01.75'W Symbol /> "
         "Auto Kurs 88\xF8 Geschwindigkeit 67 km/h H\x94he 376 m",
-        "\xB0" "APRS" "\xB0" " Kommentar: /A=001234 Test",
+        "\xB0"
+        "APRS"
+        "\xB0"
+        " Kommentar: /A=001234 Test",
     };
     EXPECT_EQ(s.lines, expected);
     for (std::size_t i = 1; i < 3; ++i)
@@ -312,26 +327,46 @@ TEST(AprsLines, EachKindHasItsOwnFirstLine) {
         const char* info;
         std::vector<std::string> lines;
     };
-    const std::string m = "\xB0" "APRS" "\xB0" " ";
+    const std::string m =
+        "\xB0"
+        "APRS"
+        "\xB0"
+        " ";
     const Case cases[] = {
-        {"S32U6T", "`(_fn\"Oj/]Hello=",
-         {m + "Mic-E 33\xF8" "25.64'N 012\xF8" "07.74'W Symbol /j Jeep Kurs 251\xF8 Geschwindigkeit 37 km/h "
-              "Meldung R\x81" "ckkehr (M3) Ger\x84t Kenwood TM-D710",
+        {"S32U6T",
+         "`(_fn\"Oj/]Hello=",
+         {m + "Mic-E 33\xF8"
+              "25.64'N 012\xF8"
+              "07.74'W Symbol /j Jeep Kurs 251\xF8 Geschwindigkeit 37 km/h "
+              "Meldung R\x81"
+              "ckkehr (M3) Ger\x84t Kenwood TM-D710",
           m + "Kommentar: Hello"}},
-        {"332U6T", "`(_fn\"Oj/", {m + "Mic-E 33\xF8" "25.64'N 012\xF8" "07.74'W Symbol /j Jeep Kurs 251\xF8 "
-                                       "Geschwindigkeit 37 km/h Meldung Notfall"}},
-        {"APRS", ";LEADER   _092345z4903.50N/07201.75W>",
-         {m + "Objekt LEADER gel\x94scht Zeit 09. 23:45 UTC 49\xF8" "03.50'N 072\xF8" "01.75'W Symbol /> Auto"}},
+        {"332U6T",
+         "`(_fn\"Oj/",
+         {m + "Mic-E 33\xF8"
+              "25.64'N 012\xF8"
+              "07.74'W Symbol /j Jeep Kurs 251\xF8 "
+              "Geschwindigkeit 37 km/h Meldung Notfall"}},
+        {"APRS",
+         ";LEADER   _092345z4903.50N/07201.75W>",
+         {m + "Objekt LEADER gel\x94scht Zeit 09. 23:45 UTC 49\xF8"
+              "03.50'N 072\xF8"
+              "01.75'W Symbol /> Auto"}},
         {"APRS", ":WU2Z     :Testing{003", {m + "Nachricht an WU2Z Nr. 003", m + "Text: Testing"}},
         {"APRS", ":KB2ICI-14:ack003", {m + "Best\x84tigung an KB2ICI-14 f\x81r Nr. 003"}},
         {"APRS", ":BLN4WX   :Severe Weather", {m + "Bulletin 4 Gruppe WX", m + "Text: Severe Weather"}},
-        {"APRS", "_10090556c220s004g005t077r000p000P000h50b09900wRSW",
-         {m + "Wetter Zeit 09.10. 05:56 Wind 220\xF8 6 km/h B\x94" "en 8 km/h Temperatur 25.0\xF8" "C Regen 1 h 0.0 mm "
+        {"APRS",
+         "_10090556c220s004g005t077r000p000P000h50b09900wRSW",
+         {m + "Wetter Zeit 09.10. 05:56 Wind 220\xF8 6 km/h B\x94"
+              "en 8 km/h Temperatur 25.0\xF8"
+              "C Regen 1 h 0.0 mm "
               "Regen 24 h 0.0 mm Regen seit Mitternacht 0.0 mm Feuchte 50% Luftdruck 990.0 hPa",
           m + "Station: wRSW"}},
-        {"APRS", "T#005,199,000,12.5,073,123,01101001",
+        {"APRS",
+         "T#005,199,000,12.5,073,123,01101001",
          {m + "Telemetrie Nr. 005 Werte 199 0 12.5 73 123 Bits 01101001"}},
-        {"APRS", "}KB2ICI>APRS,TCPIP*:>Gateway status",
+        {"APRS",
+         "}KB2ICI>APRS,TCPIP*:>Gateway status",
          {m + "Fremdverkehr KB2ICI>APRS,TCPIP*: Status", m + "Text: Gateway status"}},
         {"APRS", "$GPRMC,063909,A", {m + "NMEA-Daten"}},
     };
@@ -343,31 +378,47 @@ TEST(AprsLines, EachKindHasItsOwnFirstLine) {
 }
 
 TEST(AprsLines, FieldsThatDoNotParseSayUnbekanntAndTheRestStillShows) {
-    const std::string m = "\xB0" "APRS" "\xB0" " ";
-    EXPECT_EQ(show("APRS", bytes("/992345z49x3.50N/07201.75W>088/0x6/A=00x234 still here")).lines,
-              (std::vector<std::string>{m + "Position Zeit unbekannt unbekannt Symbol /> Auto H\x94he unbekannt",
-                                        m + "Kommentar: 088/0x6/A=00x234 still here"}));
+    const std::string m =
+        "\xB0"
+        "APRS"
+        "\xB0"
+        " ";
+    EXPECT_EQ(
+        show("APRS", bytes("/992345z49x3.50N/07201.75W>088/0x6/A=00x234 still here")).lines,
+        (std::vector<std::string>{m + "Position Zeit unbekannt unbekannt Symbol /> Auto H\x94he unbekannt",
+                                  m + "Kommentar: 088/0x6/A=00x234 still here"}));
     EXPECT_EQ(show("APRS", bytes("!4903.50N/07201.75W>088/036/A=00x234")).lines,
-              (std::vector<std::string>{m + "Position 49\xF8" "03.50'N 072\xF8" "01.75'W Symbol /> Auto Kurs 88\xF8 "
+              (std::vector<std::string>{m + "Position 49\xF8"
+                                            "03.50'N 072\xF8"
+                                            "01.75'W Symbol /> Auto Kurs 88\xF8 "
                                             "Geschwindigkeit 67 km/h H\x94he unbekannt",
                                         m + "Kommentar: /A=00x234"}));
     EXPECT_EQ(show("APRS", bytes(":WU2Z:Hi")).lines,
               (std::vector<std::string>{m + "Nachricht unbekannt", m + "Text: WU2Z:Hi"}));
-    EXPECT_EQ(show("APRS", bytes("}A>B:}C>D:}E>F:}G>H:>deep")).lines,
-              (std::vector<std::string>{m + "Fremdverkehr A>B: Fremdverkehr C>D: Fremdverkehr E>F: Fremdverkehr "
-                                            "unbekannt",
-                                        m + "Kopf: G>H"}));
+    EXPECT_EQ(
+        show("APRS", bytes("}A>B:}C>D:}E>F:}G>H:>deep")).lines,
+        (std::vector<std::string>{m + "Fremdverkehr A>B: Fremdverkehr C>D: Fremdverkehr E>F: Fremdverkehr "
+                                      "unbekannt",
+                                  m + "Kopf: G>H"}));
 }
 
 TEST(AprsLines, TextFromTheAirNeverMovesTheCursor) {
     // A comment with CR, LF and a backspace, a message addressee with a CR.
     const Shown s = show("APRS", bytes("!4903.50N/07201.75W-a\rb\nc\bd"));
     ASSERT_EQ(s.lines.size(), 2u);
-    EXPECT_EQ(s.lines[1], "\xB0" "APRS" "\xB0" " Kommentar: a\rb\nc\bd");
+    EXPECT_EQ(s.lines[1],
+              "\xB0"
+              "APRS"
+              "\xB0"
+              " Kommentar: a\rb\nc\bd");
     EXPECT_EQ(s.row, 2);
     EXPECT_EQ(s.column, static_cast<int>(s.lines[1].size()) + 1);
     const Shown m = show("APRS", bytes(":WU\r2Z    :x"));
-    EXPECT_EQ(m.lines[0], "\xB0" "APRS" "\xB0" " Nachricht an WU\r2Z");
+    EXPECT_EQ(m.lines[0],
+              "\xB0"
+              "APRS"
+              "\xB0"
+              " Nachricht an WU\r2Z");
 }
 
 TEST(AprsIdentifier, OnlyTheTableOfDataTypesCounts) {
@@ -376,19 +427,47 @@ TEST(AprsIdentifier, OnlyTheTableOfDataTypesCounts) {
         bool aprs;
     };
     const Case cases[] = {
-        {"!4903.50N/07201.75W-", true}, {"=x", true},  {"/", true},  {"@", true},  {"`", true},
-        {"'", true},  {"\x1c", true},   {"\x1d", true}, {";", true},  {")", true},  {":", true},
-        {">", true},  {"_", true},      {"T#", true},   {"T#005", true}, {"}", true}, {"<", true},
-        {"?", true},  {"$GPGGA", true}, {"#", true},    {"*", true},  {"%", true},  {"[", true},
-        {"{", true},  {",", true},      {"&", true},    {"T", false}, {"Test", false}, {"", false},
-        {"Hallo", false}, {" !4903", false}, {"\r", false}, {"\xB0", false},
+        {"!4903.50N/07201.75W-", true},
+        {"=x", true},
+        {"/", true},
+        {"@", true},
+        {"`", true},
+        {"'", true},
+        {"\x1c", true},
+        {"\x1d", true},
+        {";", true},
+        {")", true},
+        {":", true},
+        {">", true},
+        {"_", true},
+        {"T#", true},
+        {"T#005", true},
+        {"}", true},
+        {"<", true},
+        {"?", true},
+        {"$GPGGA", true},
+        {"#", true},
+        {"*", true},
+        {"%", true},
+        {"[", true},
+        {"{", true},
+        {",", true},
+        {"&", true},
+        {"T", false},
+        {"Test", false},
+        {"", false},
+        {"Hallo", false},
+        {" !4903", false},
+        {"\r", false},
+        {"\xB0", false},
     };
     for (const Case& c : cases) {
         const std::string_view s(c.info, c.info[0] == 0 ? 0 : std::char_traits<char>::length(c.info));
         EXPECT_EQ(isAprsInformation(ByteReader(reinterpret_cast<const uint8_t*>(s.data()), s.size())), c.aprs)
             << c.info;
         AprsRecord r;
-        EXPECT_EQ(parseAprs(ByteReader(reinterpret_cast<const uint8_t*>(s.data()), s.size()), "APRS", r), c.aprs);
+        EXPECT_EQ(parseAprs(ByteReader(reinterpret_cast<const uint8_t*>(s.data()), s.size()), "APRS", r),
+                  c.aprs);
     }
 }
 
@@ -429,8 +508,8 @@ TEST(AprsSymbols, NamesOfBothTablesAndOverlays) {
     EXPECT_EQ(aprsSymbolName('\\', '!'), "Notfall");
     EXPECT_EQ(aprsSymbolName('S', '#'), "Digipeater");  // overlay on the alternate table
     EXPECT_EQ(aprsSymbolName('3', '>'), "Fahrzeug");
-    EXPECT_EQ(aprsSymbolName('/', '"'), "");           // no symbol there
-    EXPECT_EQ(aprsSymbolName('x', '-'), "");           // no table
+    EXPECT_EQ(aprsSymbolName('/', '"'), "");  // no symbol there
+    EXPECT_EQ(aprsSymbolName('x', '-'), "");  // no table
 }
 
 }  // namespace

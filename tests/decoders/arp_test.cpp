@@ -16,9 +16,15 @@ net::Screen decodeArpBytes(const Bytes& body) { return net::captureBody(decodeAr
 net::Arp ax25Request() {
     net::Arp a;
     a.sender = "DB0ABC-3";
-    a.senderIp[0] = 44; a.senderIp[1] = 130; a.senderIp[2] = 8; a.senderIp[3] = 1;
+    a.senderIp[0] = 44;
+    a.senderIp[1] = 130;
+    a.senderIp[2] = 8;
+    a.senderIp[3] = 1;
     a.target = "DL1AB";
-    a.targetIp[0] = 44; a.targetIp[1] = 130; a.targetIp[2] = 8; a.targetIp[3] = 255;
+    a.targetIp[0] = 44;
+    a.targetIp[1] = 130;
+    a.targetIp[2] = 8;
+    a.targetIp[3] = 255;
     return a;
 }
 
@@ -98,9 +104,8 @@ TEST(Arp, CallsignBytesNeverMoveTheCursor) {
 
 TEST(Arp, DecodeBodyRoutesArpInItsColour) {
     const Bytes body = net::arp(ax25Request());
-    const net::Screen s = net::capture([&](const DecoderContext& dc) {
-        decodeBody(dc, 0xCD, net::view(body));
-    });
+    const net::Screen s =
+        net::capture([&](const DecoderContext& dc) { decodeBody(dc, 0xCD, net::view(body)); });
     ASSERT_EQ(s.lines.size(), 3u);
     EXPECT_EQ(s.lines[2], " [44.130.8.255], DL1AB ");
     EXPECT_TRUE(s.lineColour(0, colour::Arp));

@@ -44,11 +44,12 @@ bool allOf(const std::vector<uint8_t>& attrs, uint8_t a) {
     return !attrs.empty();
 }
 
-const std::string Head = "\xB0\xB0" "BC" "\xB0\xB0\xB0";
+const std::string Head =
+    "\xB0\xB0"
+    "BC"
+    "\xB0\xB0\xB0";
 
-Bytes dataChunk(bool last = false) {
-    return pacsat::frame(0x1234, 244, Bytes(200, 'x'), last);
-}
+Bytes dataChunk(bool last = false) { return pacsat::frame(0x1234, 244, Bytes(200, 'x'), last); }
 
 TEST(BroadcastFrame, DataChunkWithoutShowBCBodyIsTheHeaderTextLeftOpen) {
     const Shown s = show(dataChunk(), false);
@@ -99,9 +100,13 @@ TEST(BroadcastFrame, FirstChunkIsDescribedByItsFileHeader) {
         const Shown s = show(body, showBody);
         ASSERT_EQ(s.lines.size(), 3u);
         EXPECT_EQ(s.lines[0], Head + "Ver.0 Typ:0 ID:0000012A offset:0 Len:200");
-        EXPECT_EQ(s.lines[1], "\xB0\xB0" "DateiInfo" "\xB0\xB0" " ID:0000012A L\x84nge:" +
-                                  std::to_string(bodyOffset) + "/" + std::to_string(file.size()) +
-                                  "  ALL @ WW  DL1ABC  $12345DB0ABC\xFEJ");
+        EXPECT_EQ(s.lines[1],
+                  "\xB0\xB0"
+                  "DateiInfo"
+                  "\xB0\xB0"
+                  " ID:0000012A L\x84nge:" +
+                      std::to_string(bodyOffset) + "/" + std::to_string(file.size()) +
+                      "  ALL @ WW  DL1ABC  $12345DB0ABC\xFEJ");
         EXPECT_EQ(s.lines[2], "  \"Relais DB0ABC wieder QRV\"");
         EXPECT_TRUE(allOf(s.attrs[2], Bc));
     }
@@ -113,8 +118,12 @@ TEST(BroadcastFrame, AHeaderCutByTheChunkIsContinued) {
     // 30 bytes hold the magic and the items of file number, size, time and type.
     const Shown s = show(pacsat::frame(0x12A, 0, ax25::prefix(file, 30)));
     ASSERT_EQ(s.lines.size(), 4u);
-    EXPECT_EQ(s.lines[1], "\xB0\xB0" "DateiInfo" "\xB0\xB0" " ID:0000012A L\x84nge:0/" +
-                              std::to_string(file.size()) + "   @     $\xFEJ");
+    EXPECT_EQ(s.lines[1],
+              "\xB0\xB0"
+              "DateiInfo"
+              "\xB0\xB0"
+              " ID:0000012A L\x84nge:0/" +
+                  std::to_string(file.size()) + "   @     $\xFEJ");
     EXPECT_EQ(s.lines[2], "  \"\"\xFEJ");
     EXPECT_EQ(s.lines[3], "[Fortsetzung folgt]");
 }

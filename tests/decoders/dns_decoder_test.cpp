@@ -16,26 +16,44 @@ TEST_P(DnsGolden, ShowsTheLines) { expectTheLines(); }
 INSTANTIATE_TEST_SUITE_P(
     Queries, DnsGolden,
     ::testing::Values(
-        Golden{"dns-query", true,
-               {ahead(" totLen:57 ttl:64"), UDP + "Ports:1025\xAF" "53 Len:37", Counts + "example.org.", ""}},
-        Golden{"dns-all-flags", true,
+        Golden{"dns-query",
+               true,
+               {ahead(" totLen:57 ttl:64"),
+                UDP + "Ports:1025\xAF"
+                      "53 Len:37",
+                Counts + "example.org.", ""}},
+        Golden{"dns-all-flags",
+               true,
                {ahead(" totLen:49 ttl:64"),
-                UDP + "Ports:1025\xAF" "53 Len:29",
-                DNS + "2 Frage(n), 3 Antworte(n),  Autho. Trunc. recurs.desir. recurs.avail.   a.b.",
-                ""}},
+                UDP + "Ports:1025\xAF"
+                      "53 Len:29",
+                DNS + "2 Frage(n), 3 Antworte(n),  Autho. Trunc. recurs.desir. recurs.avail.   a.b.", ""}},
         // A name that starts with a compression pointer shows nothing.
-        Golden{"dns-pointer", true, {ahead(" totLen:46 ttl:64"), UDP + "Ports:1025\xAF" "53 Len:26", Counts, ""}},
+        Golden{"dns-pointer",
+               true,
+               {ahead(" totLen:46 ttl:64"),
+                UDP + "Ports:1025\xAF"
+                      "53 Len:26",
+                Counts, ""}},
         // A label cut by the end of the message: its bytes there, no dot.
-        Golden{"dns-name-past-end", true,
-               {ahead(" totLen:48 ttl:64"), UDP + "Ports:1025\xAF" "53 Len:28", Counts + "www.abc", ""}},
-        Golden{"dns-name-unended", true,
-               {ahead(" totLen:44 ttl:64"), UDP + "Ports:1025\xAF" "53 Len:24", Counts + "www.", ""}},
-        Golden{"dns-short", true,
+        Golden{"dns-name-past-end",
+               true,
+               {ahead(" totLen:48 ttl:64"),
+                UDP + "Ports:1025\xAF"
+                      "53 Len:28",
+                Counts + "www.abc", ""}},
+        Golden{"dns-name-unended",
+               true,
+               {ahead(" totLen:44 ttl:64"),
+                UDP + "Ports:1025\xAF"
+                      "53 Len:24",
+                Counts + "www.", ""}},
+        Golden{"dns-short",
+               true,
                {ahead(" totLen:34 ttl:64"),
-                UDP + "Ports:1025\xAF" "53 Len:14",
-                DNS + Incomplete,
-                "12 34 01 00 00 01   .4....",
-                ""}}),
+                UDP + "Ports:1025\xAF"
+                      "53 Len:14",
+                DNS + Incomplete, "12 34 01 00 00 01   .4....", ""}}),
     caseName);
 
 TEST(DnsDecoder, NameBytesAreDrawnAsGlyphsAndNeverMoveTheCursor) {
@@ -55,7 +73,8 @@ TEST(DnsDecoder, NameBytesAreDrawnAsGlyphsAndNeverMoveTheCursor) {
 
 TEST(DnsDecoder, FlagsEachOnItsOwn) {
     const std::pair<uint16_t, std::string> flags[] = {
-        {0x0400, " Autho."}, {0x0200, " Trunc."}, {0x0100, " recurs.desir."}, {0x0080, " recurs.avail."}, {0x8000, ""},
+        {0x0400, " Autho."},        {0x0200, " Trunc."}, {0x0100, " recurs.desir."},
+        {0x0080, " recurs.avail."}, {0x8000, ""},
     };
     for (const auto& [mask, text] : flags) {
         ipb::Dns h;

@@ -51,7 +51,9 @@ TEST_F(DumpFixture, WithoutLineBreakingEverythingRunsOn) {
 
 TEST_F(DumpFixture, ControlCharactersAreShiftedIntoLettersAndEndAPendingBreak) {
     text(std::string("a\x00\x07\x1B\x1F", 5) + "\xFF\xB0" + "b\rc\n\x07" + "d", true);
-    EXPECT_EQ(tp.trafficRow(1), "a@G[_-\xB0" "b\xFE");
+    EXPECT_EQ(tp.trafficRow(1),
+              "a@G[_-\xB0"
+              "b\xFE");
     // The break pending after CR happens before the "c" ...
     EXPECT_EQ(tp.trafficRow(2), "cJG");
     // ... and after LF it happens right after the next control character.
@@ -106,7 +108,8 @@ TEST_F(DumpFixture, NothingForNoBytes) {
 }
 
 TEST_F(DumpFixture, HexLineLayout) {
-    hex("ABCDEFGHIJKLMNOP" "\x01\x80\xFF\x20");
+    hex("ABCDEFGHIJKLMNOP"
+        "\x01\x80\xFF\x20");
     ASSERT_EQ(lines.lines.size(), 2u);
     EXPECT_EQ(lines.lines[0], "41 42 43 44 45 46 47 48   49 4A 4B 4C 4D 4E 4F 50   ABCDEFGH IJKLMNOP");
     EXPECT_EQ(lines.lines[1], "01 80 FF 20   .\x80\xFF ");

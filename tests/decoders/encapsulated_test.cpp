@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "decoders/dumps.h"
 #include "app/frame_processing.h"
+#include "decoders/dumps.h"
 #include "decoders/protocol.h"
 #include "support/ax25_builder.h"
 #include "support/decoder_capture.h"
@@ -42,8 +42,8 @@ TEST(EscapedBody, DecodingTable) {
         {"escaped escape byte", {'o', 0x9F, 0x9F}, {0xC0, 0x30}},
         {"unknown code is dropped", {'o', 0x9F, 0x20, 0x41}, {0xC0, 0xEE}},
         {"every code of the table",
-         {'o', 0x9F, 0x01, 0x9F, 0x02, 0x9F, 0x03, 0x9F, 0x04, 0x9F, 0x40, 0x9F, 0x41, 0x9F, 0x42, 0x9F, 0x43,
-          0x9F, 0x44, 0x9F, 0x45, 0x9F, 0x46, 0x9F, 0x9F},
+         {'o',  0x9F, 0x01, 0x9F, 0x02, 0x9F, 0x03, 0x9F, 0x04, 0x9F, 0x40, 0x9F, 0x41,
+          0x9F, 0x42, 0x9F, 0x43, 0x9F, 0x44, 0x9F, 0x45, 0x9F, 0x46, 0x9F, 0x9F},
          {0xC0, 0xA5, 0xA2, 0xBE, 0xBC, 0xA4, 0xA3, 0xA1, 0xA0, 0xBF, 0xBD, 0xBB, 0x30}},
         {"escape at the end stores nothing", {'o', 0x9F}, {0xC0}},
         {"neither framed nor bare", {0xEA, 0xAE}, {}},
@@ -101,10 +101,7 @@ const uint8_t Src[4] = {44, 130, 1, 1}, Dst[4] = {44, 130, 1, 2};
 
 // The raw body as the text dump shows it without line breaks.
 std::string rawLine(const Bytes& body) {
-    return net::capture([&](const DecoderContext& dc) {
-               textDump(dc, net::view(body), false);
-           })
-        .lines.back();
+    return net::capture([&](const DecoderContext& dc) { textDump(dc, net::view(body), false); }).lines.back();
 }
 
 struct ShowCase {
@@ -174,8 +171,10 @@ TEST(EncapsulatedBody, TextFrameWithCompOnShowsTheDecodedDatagram) {
         ASSERT_GE(s.lines.size(), 3 + ip.lines.size());
         EXPECT_EQ(s.lines[1], rawLine(body));
         EXPECT_EQ(s.lines[2], cp("\u2591\u2591XJEN?\u2591\u2591") + rawLine(framed));
-        EXPECT_EQ(std::vector<std::string>(s.lines.begin() + 3, s.lines.begin() + 3 + static_cast<std::ptrdiff_t>(ip.lines.size())),
-                  ip.lines);
+        EXPECT_EQ(
+            std::vector<std::string>(s.lines.begin() + 3,
+                                     s.lines.begin() + 3 + static_cast<std::ptrdiff_t>(ip.lines.size())),
+            ip.lines);
     }
 }
 

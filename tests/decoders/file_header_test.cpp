@@ -26,14 +26,14 @@ Parsed parse(const Bytes& bytes) {
 }
 
 const std::vector<pacsat::Item> EveryItem = {
-    number(0x01, 0x0000012A, 4),  text(0x02, "RELAIS"),  text(0x03, "TXT"),
-    number(0x04, 1234, 4),        number(0x05, 847536307, 4), number(0x06, 847536000, 4),
-    number(0x08, 7, 1),           number(0x09, 0xBEEF, 2),    number(0x0A, 0x1234, 2),
-    number(0x0B, 166, 2),         text(0x10, "DL1ABC"),       text(0x11, "DB0ABC"),
-    number(0x12, 847530000, 4),   number(0x13, 3, 1),         text(0x14, "ALL @WW"),
-    text(0x15, "DL2XYZ"),         number(0x16, 847540000, 4), number(0x17, 848000000, 4),
-    number(0x20, 'B', 1),         text(0x21, "12345DB0ABC"),  text(0x22, "Relais wieder QRV"),
-    text(0x23, "RELAIS DB0ABC"),  number(0x77, 0xFFFFFFFF, 4),  // unknown: skipped
+    number(0x01, 0x0000012A, 4), text(0x02, "RELAIS"),        text(0x03, "TXT"),
+    number(0x04, 1234, 4),       number(0x05, 847536307, 4),  number(0x06, 847536000, 4),
+    number(0x08, 7, 1),          number(0x09, 0xBEEF, 2),     number(0x0A, 0x1234, 2),
+    number(0x0B, 166, 2),        text(0x10, "DL1ABC"),        text(0x11, "DB0ABC"),
+    number(0x12, 847530000, 4),  number(0x13, 3, 1),          text(0x14, "ALL @WW"),
+    text(0x15, "DL2XYZ"),        number(0x16, 847540000, 4),  number(0x17, 848000000, 4),
+    number(0x20, 'B', 1),        text(0x21, "12345DB0ABC"),   text(0x22, "Relais wieder QRV"),
+    text(0x23, "RELAIS DB0ABC"), number(0x77, 0xFFFFFFFF, 4),  // unknown: skipped
 };
 
 TEST(FileHeader, EveryItemLandsInItsField) {
@@ -138,8 +138,8 @@ TEST(FileHeader, ItemLengthsAreReadWithinTheItemAndTheField) {
     EXPECT_EQ(p.h.source, "DL1ABC");
 
     // Texts are cut to their field's capacity.
-    p = parse(pacsat::fileHeader({text(0x10, std::string(60, 's')), text(0x11, "DB0ABC-15"),
-                                  text(0x22, std::string(255, 't'))}));
+    p = parse(pacsat::fileHeader(
+        {text(0x10, std::string(60, 's')), text(0x11, "DB0ABC-15"), text(0x22, std::string(255, 't'))}));
     EXPECT_EQ(p.h.source.str(), std::string(40, 's'));
     EXPECT_EQ(p.h.uploader, "DB0ABC");
     EXPECT_EQ(p.h.title.size(), 255u);
@@ -154,7 +154,8 @@ TEST(FileHeader, HeadersThatStopShortKeepTheItemsBefore) {
     };
     Bytes stop = pacsat::fileHeader({text(0x22, "Titel"), number(0xFFFF, 0, 0), number(0x04, 99, 4)});
     const Case cases[] = {
-        {"the end item is missing", pacsat::fileHeader({text(0x22, "Titel"), number(0x04, 99, 4)}, false, false), true},
+        {"the end item is missing",
+         pacsat::fileHeader({text(0x22, "Titel"), number(0x04, 99, 4)}, false, false), true},
         {"0xFFFF stops reading", stop, false},
         {"the size item reaches past the bytes", ax25::prefix(whole, whole.size() - 4), false},
         {"an item head of two bytes", ax25::prefix(whole, 2 + 3 + 5 + 2), false},

@@ -146,9 +146,9 @@ TEST(HeaderLine, ControlNamesAndSequenceDigits) {
         uint8_t control;
         const char* text;
     } cases[] = {
-        {0x01, "RR0"},  {0xE1, "RR7"},  {0x44, "I22"},   {0xEE, "I77"},  {0x25, "RNR1"}, {0x69, "REJ3"},
-        {0x63, "UA"},   {0x73, "UA"},   {0x2F, "SABM"},  {0x43, "DISC"}, {0x0F, "DM"},   {0x1F, "DM"},
-        {0x03, "UI"},   {0x87, "FRMR"}, {0xE3, ""},      {0x0D, ""},
+        {0x01, "RR0"}, {0xE1, "RR7"},  {0x44, "I22"},  {0xEE, "I77"},  {0x25, "RNR1"}, {0x69, "REJ3"},
+        {0x63, "UA"},  {0x73, "UA"},   {0x2F, "SABM"}, {0x43, "DISC"}, {0x0F, "DM"},   {0x1F, "DM"},
+        {0x03, "UI"},  {0x87, "FRMR"}, {0xE3, ""},     {0x0D, ""},
     };
     for (const auto& c : cases) {
         Frame f = command("A", "B", c.control);
@@ -228,8 +228,8 @@ TEST(HeaderLine, ShortFramesFailWithWhatWasBuilt) {
         {1, "fm "},
         {5, "fm "},
         {14, "fm "},
-        {20, "fm DL1AA to DB0AB"},          // digipeater cut short
-        {22, "fm DL1AA to DB0AB via DB0XY"},  // no control byte
+        {20, "fm DL1AA to DB0AB"},                     // digipeater cut short
+        {22, "fm DL1AA to DB0AB via DB0XY"},           // no control byte
         {23, "fm DL1AA to DB0AB via DB0XY ctl I00v"},  // I frame without PID
     };
     for (const auto& c : cases) {
@@ -315,7 +315,8 @@ void expectInfoReadsBack(const Bytes& payload, const std::string& what) {
 
 TEST(HeaderLine, TheInfoBuiltWithTheLineIsWhatTheLineReadsBackAs) {
     const std::string source = VESK_SOURCE_DIR;
-    std::vector<std::string> files = {source + "/examples/sample-channel.kiss", source + "/tests/data/tarpn_live.kiss",
+    std::vector<std::string> files = {source + "/examples/sample-channel.kiss",
+                                      source + "/tests/data/tarpn_live.kiss",
                                       source + "/tests/data/direwolf16_kisstcp_2frames.kiss"};
     for (const auto& entry : std::filesystem::directory_iterator(source + "/fuzz/corpus/frame_path"))
         files.push_back(entry.path().string());
@@ -329,20 +330,23 @@ TEST(HeaderLine, TheInfoBuiltWithTheLineIsWhatTheLineReadsBackAs) {
 
     // Address bytes from an alphabet that holds every trap: blank, "[", "D",
     // "A", "M", "]", control characters, letters, digits, "-".
-    const uint8_t alphabet[] = {' ', '[', 'D', 'A', 'M', ']', 'Q', 'S', 'T', '1', '-', 0x0D, 0x00, 0x1F, 'x', '7'};
+    const uint8_t alphabet[] = {' ', '[', 'D', 'A',  'M',  ']',  'Q', 'S',
+                                'T', '1', '-', 0x0D, 0x00, 0x1F, 'x', '7'};
     std::mt19937 random(20261224);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     for (int n = 0; n < 30000; ++n) {
         Bytes p{static_cast<uint8_t>(pick(4) == 0 ? 0x80 : 0x00)};
         const std::size_t digipeaters = pick(4) == 0 ? pick(9) : 0;
         for (std::size_t a = 0; a < 2 + digipeaters; ++a) {
-            for (int c = 0; c < 6; ++c) p.push_back(static_cast<uint8_t>(alphabet[pick(sizeof alphabet)] << 1));
+            for (int c = 0; c < 6; ++c)
+                p.push_back(static_cast<uint8_t>(alphabet[pick(sizeof alphabet)] << 1));
             uint8_t ssid = static_cast<uint8_t>((pick(3) == 0 ? pick(16) : 0) << 1);
             ssid |= static_cast<uint8_t>(random() & 0xE0);  // C bit, reserved bits (DAMA)
             if (a == 1 + digipeaters) ssid |= 1;
             p.push_back(ssid);
         }
-        const uint8_t controls[] = {0x03, 0x13, 0x00, 0x10, 0x01, 0x11, 0x2F, 0x63, 0x43, 0x87, 0x0F, 0x05, 0x09, 0xFF, 0x6B};
+        const uint8_t controls[] = {0x03, 0x13, 0x00, 0x10, 0x01, 0x11, 0x2F, 0x63,
+                                    0x43, 0x87, 0x0F, 0x05, 0x09, 0xFF, 0x6B};
         p.push_back(controls[pick(sizeof controls)]);
         const uint8_t pids[] = {0xF0, 0xCC, 0xCF, 0xBB, 0x08, 0x00};
         p.push_back(pids[pick(sizeof pids)]);

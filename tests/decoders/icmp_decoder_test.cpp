@@ -17,44 +17,53 @@ TEST_P(IcmpGolden, ShowsTheLines) { expectTheLines(); }
 INSTANTIATE_TEST_SUITE_P(
     Messages, IcmpGolden,
     ::testing::Values(
-        Golden{"icmp-echo-reply", true,
-               {back(" totLen:32 ttl:64"), ICMP + "Echo Reply (ping-reply) id:1234 seq:ABCD", "70 69 6E 67   ping", ""}},
+        Golden{"icmp-echo-reply",
+               true,
+               {back(" totLen:32 ttl:64"), ICMP + "Echo Reply (ping-reply) id:1234 seq:ABCD",
+                "70 69 6E 67   ping", ""}},
         // The quoted datagram holds a header and 8 bytes: [SPLIT], and its
         // DNS query is not there at all.
-        Golden{"icmp-port-unreachable", true,
+        Golden{"icmp-port-unreachable",
+               true,
                {ahead(" totLen:56 ttl:64"),
-                ICMP + "Port unreachable, dropped datagram was (part):",
-                back(" totLen:57 ttl:64 [SPLIT]"),
-                UDP + "Ports:1025\xAF" "53 Len:37",
-                DNS + Incomplete,
-                "  ",
-                ""}},
-        Golden{"icmp-port-unreachable", false,
+                ICMP + "Port unreachable, dropped datagram was (part):", back(" totLen:57 ttl:64 [SPLIT]"),
+                UDP + "Ports:1025\xAF"
+                      "53 Len:37",
+                DNS + Incomplete, "  ", ""}},
+        Golden{"icmp-port-unreachable",
+               false,
                {IP + ICMP + "Port unreachable, dropped datagram was (part):",
-                IP + UDP + "Ports:1025\xAF" "53 Len:37",
-                DNS + Incomplete,
-                "  ",
-                ""}},
-        Golden{"icmp-unreachable-code13", true,
+                IP + UDP +
+                    "Ports:1025\xAF"
+                    "53 Len:37",
+                DNS + Incomplete, "  ", ""}},
+        Golden{"icmp-unreachable-code13",
+               true,
                {ahead(" totLen:56 ttl:64"),
-                ICMP + "[other:0D, dropped datagram was (part):",
-                back(" totLen:44 ttl:64 [SPLIT]"),
-                TCP + "Ports:23\xAF" "1029" + Incomplete,
-                "00 17 04 05 01 02 03 04     ........ ",
-                ""}},
-        Golden{"icmp-source-quench", true,
+                ICMP + "[other:0D, dropped datagram was (part):", back(" totLen:44 ttl:64 [SPLIT]"),
+                TCP +
+                    "Ports:23\xAF"
+                    "1029" +
+                    Incomplete,
+                "00 17 04 05 01 02 03 04     ........ ", ""}},
+        Golden{"icmp-source-quench",
+               true,
                {ahead(" totLen:56 ttl:64"),
-                ICMP + " Source-Quench, dropped datagram was (part):",
-                back(" totLen:40 ttl:64 [SPLIT]"),
-                TCP + "Ports:1029\xAF" "23" + Incomplete,
-                "04 05 00 17 01 02 03 04     ........ ",
-                ""}},
-        Golden{"icmp-unknown-type", true, {ahead(" totLen:28 ttl:64"), ICMP + "-Unknown type-0x01E Code:00 chksum:4660"}},
+                ICMP + " Source-Quench, dropped datagram was (part):", back(" totLen:40 ttl:64 [SPLIT]"),
+                TCP +
+                    "Ports:1029\xAF"
+                    "23" +
+                    Incomplete,
+                "04 05 00 17 01 02 03 04     ........ ", ""}},
+        Golden{"icmp-unknown-type",
+               true,
+               {ahead(" totLen:28 ttl:64"), ICMP + "-Unknown type-0x01E Code:00 chksum:4660"}},
         // Time Exceeded carries a quote too, but only its name is shown.
         Golden{"icmp-time-exceeded", true, {ahead(" totLen:56 ttl:64"), ICMP + "Time Exceed"}},
         // Shorter than the 8-byte header: no echo data, no quote.
         Golden{"icmp-short", true, {ahead(" totLen:24 ttl:64"), ICMP + Incomplete, "08 00 00 00   ....", ""}},
-        Golden{"icmp-unreachable-empty-quote", true,
+        Golden{"icmp-unreachable-empty-quote",
+               true,
                {ahead(" totLen:28 ttl:64"), ICMP + "Host unreachable, dropped datagram was (part):", IP}}),
     caseName);
 
@@ -119,7 +128,8 @@ TEST(IcmpDecoder, TypeNamesAndUnreachableCodes) {
         ipb::Bytes d = ipb::ipv4(ipb::Ipv4{.protocol = 1}, ipb::icmp(c.type, c.code, {}));
         Shown s = showIp(d);
         ASSERT_GE(s.lines.size(), 2u);
-        EXPECT_EQ(s.lines[1].substr(0, ICMP.size() + c.text.size()), ICMP + c.text) << int(c.type) << "/" << int(c.code);
+        EXPECT_EQ(s.lines[1].substr(0, ICMP.size() + c.text.size()), ICMP + c.text)
+            << int(c.type) << "/" << int(c.code);
     }
 }
 
@@ -136,7 +146,8 @@ TEST(IcmpDecoder, QuotesInsideQuotesStopAtTheNestingBound) {
     EXPECT_EQ(unreachable, 1 + MaxIpNesting);
     // Below the last one decoded: the rest of the quote as a dump, starting
     // with the next quoted header (45 00 ...).
-    auto last = std::find(s.lines.rbegin(), s.lines.rend(), ICMP + "Port unreachable, dropped datagram was (part):");
+    auto last =
+        std::find(s.lines.rbegin(), s.lines.rend(), ICMP + "Port unreachable, dropped datagram was (part):");
     ASSERT_NE(last, s.lines.rend());
     const std::string& dump = *(last.base());
     EXPECT_EQ(dump.substr(0, 6), "45 00 ");

@@ -20,15 +20,34 @@ constexpr uint8_t DumpColour = net::colour::Hex;
 constexpr uint8_t CtrlColour = net::colour::Ctrl;
 constexpr uint8_t TextColour = net::colour::TextData;
 
-inline const std::string IP = "\xB0\xB0" "IP" "\xB0\xB0\xB0";
-inline const std::string ICMP = "\xB0\xB0" "ICMP" "\xB0";
-inline const std::string TCP = "\xB0\xB0" "TCP" "\xB0\xB0";
-inline const std::string UDP = "\xB0\xB0" "UDP" "\xB0\xB0";
-inline const std::string DNS = "\xB0\xB0" "DNS" "\xB0\xB0";
+inline const std::string IP =
+    "\xB0\xB0"
+    "IP"
+    "\xB0\xB0\xB0";
+inline const std::string ICMP =
+    "\xB0\xB0"
+    "ICMP"
+    "\xB0";
+inline const std::string TCP =
+    "\xB0\xB0"
+    "TCP"
+    "\xB0\xB0";
+inline const std::string UDP =
+    "\xB0\xB0"
+    "UDP"
+    "\xB0\xB0";
+inline const std::string DNS =
+    "\xB0\xB0"
+    "DNS"
+    "\xB0\xB0";
 inline const std::string Incomplete = " (Kopf ist nicht komplett)";
 // "[44.130.1.2]»[44.130.1.3]" and the other way round.
-inline const std::string Ahead = "[44.130.1.2]\xAF" "[44.130.1.3]";
-inline const std::string Back = "[44.130.1.3]\xAF" "[44.130.1.2]";
+inline const std::string Ahead =
+    "[44.130.1.2]\xAF"
+    "[44.130.1.3]";
+inline const std::string Back =
+    "[44.130.1.3]\xAF"
+    "[44.130.1.2]";
 
 using Shown = net::Screen;
 
@@ -61,7 +80,9 @@ struct Golden {
     std::vector<std::string> lines;
 };
 
-inline void PrintTo(const Golden& g, std::ostream* os) { *os << g.sample << (g.tcpIpHeader ? "" : " (header off)"); }
+inline void PrintTo(const Golden& g, std::ostream* os) {
+    *os << g.sample << (g.tcpIpHeader ? "" : " (header off)");
+}
 
 inline std::string caseName(const ::testing::TestParamInfo<Golden>& info) {
     std::string n = info.param.sample;

@@ -34,20 +34,22 @@ std::string jsonLine(const Bytes& kiss, bool aprs = true) {
 Bytes kissOf(const ax25::Frame& f) { return ax25::kissPayload(ax25::frameBytes(f)); }
 
 TEST(JsonLine, AnAprsPositionWithEveryFieldNamed) {
-    const Bytes kiss = kissOf(
-        ax25::ui("DL1ABC-7", "APRS", 0xF0, "@092345z4903.50N/07201.75W>088/036/A=001234 Test", {"DB0XYZ*", "WIDE2-1"}));
-    EXPECT_EQ(jsonLine(kiss),
-              "{\"aprs\":{\"altitude_ft\":1234,\"ambiguity\":0,\"compressed\":false,\"course_deg\":88,"
-              "\"data_type\":\"@\",\"latitude_deg\":49.05833333333333,\"longitude_deg\":-72.02916666666667,"
-              "\"messaging\":true,\"speed_knots\":36,\"symbol\":\"/>\",\"symbol_name\":\"Auto\","
-              "\"text\":\"/A=001234 Test\",\"time\":{\"day\":9,\"hour\":23,\"kind\":\"day_hour_minute_utc\","
-              "\"minute\":45},\"type\":\"position\"},"
-              "\"command_response\":\"command\",\"control\":\"UI\",\"damaged\":false,\"destination\":\"APRS\","
-              "\"info\":\"@092345z4903.50N/07201.75W>088/036/A=001234 Test\","
-              "\"info_base64\":\"QDA5MjM0NXo0OTAzLjUwTi8wNzIwMS43NVc+MDg4LzAzNi9BPTAwMTIzNCBUZXN0\","
-              "\"kiss\":\"data\",\"length\":78,\"path\":[{\"call\":\"DB0XYZ\",\"repeated\":true},"
-              "{\"call\":\"WIDE2-1\",\"repeated\":false}],\"pid\":240,\"poll_final\":false,\"port\":0,"
-              "\"source\":\"DL1ABC-7\",\"time\":\"2024-05-01T07:04:09+02:00\"}");
+    const Bytes kiss =
+        kissOf(ax25::ui("DL1ABC-7", "APRS", 0xF0, "@092345z4903.50N/07201.75W>088/036/A=001234 Test",
+                        {"DB0XYZ*", "WIDE2-1"}));
+    EXPECT_EQ(
+        jsonLine(kiss),
+        "{\"aprs\":{\"altitude_ft\":1234,\"ambiguity\":0,\"compressed\":false,\"course_deg\":88,"
+        "\"data_type\":\"@\",\"latitude_deg\":49.05833333333333,\"longitude_deg\":-72.02916666666667,"
+        "\"messaging\":true,\"speed_knots\":36,\"symbol\":\"/>\",\"symbol_name\":\"Auto\","
+        "\"text\":\"/A=001234 Test\",\"time\":{\"day\":9,\"hour\":23,\"kind\":\"day_hour_minute_utc\","
+        "\"minute\":45},\"type\":\"position\"},"
+        "\"command_response\":\"command\",\"control\":\"UI\",\"damaged\":false,\"destination\":\"APRS\","
+        "\"info\":\"@092345z4903.50N/07201.75W>088/036/A=001234 Test\","
+        "\"info_base64\":\"QDA5MjM0NXo0OTAzLjUwTi8wNzIwMS43NVc+MDg4LzAzNi9BPTAwMTIzNCBUZXN0\","
+        "\"kiss\":\"data\",\"length\":78,\"path\":[{\"call\":\"DB0XYZ\",\"repeated\":true},"
+        "{\"call\":\"WIDE2-1\",\"repeated\":false}],\"pid\":240,\"poll_final\":false,\"port\":0,"
+        "\"source\":\"DL1ABC-7\",\"time\":\"2024-05-01T07:04:09+02:00\"}");
     // Without --aprs the decoded fields are left out.
     EXPECT_EQ(jsonLine(kiss, false).find("\"aprs\""), std::string::npos);
 }
@@ -69,12 +71,15 @@ TEST(JsonLine, FramesThatAreNoUiFrames) {
     EXPECT_EQ(rr.find("\"pid\""), std::string::npos) << "no PID, no key";
     EXPECT_EQ(rr.find("\"ns\""), std::string::npos) << rr;
 
-    EXPECT_EQ(jsonLine(Bytes{0x21, 0x32}),
-              "{\"damaged\":false,\"frame_base64\":\"Mg==\",\"kiss\":\"command\",\"kiss_command\":1,\"length\":1,"
-              "\"port\":2,\"time\":\"2024-05-01T07:04:09+02:00\"}");
-    const Bytes nine = kissOf(ax25::ui("A1", "B2", 0xF0, "x", {"D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
+    EXPECT_EQ(
+        jsonLine(Bytes{0x21, 0x32}),
+        "{\"damaged\":false,\"frame_base64\":\"Mg==\",\"kiss\":\"command\",\"kiss_command\":1,\"length\":1,"
+        "\"port\":2,\"time\":\"2024-05-01T07:04:09+02:00\"}");
+    const Bytes nine =
+        kissOf(ax25::ui("A1", "B2", 0xF0, "x", {"D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
     const std::string damaged = jsonLine(nine);
-    EXPECT_NE(damaged.find("\"damage\":\"too_many_digipeaters\",\"damaged\":true"), std::string::npos) << damaged;
+    EXPECT_NE(damaged.find("\"damage\":\"too_many_digipeaters\",\"damaged\":true"), std::string::npos)
+        << damaged;
     EXPECT_EQ(damaged.find("\"source\""), std::string::npos) << damaged;
 }
 
@@ -85,8 +90,9 @@ TEST(JsonLine, FramesThatAreNoUiFrames) {
 std::vector<Bytes> manyFrames() {
     std::vector<Bytes> frames;
     const std::string src = VESK_SOURCE_DIR;
-    for (const std::string& file : {src + "/tests/data/tarpn_live.kiss", src + "/tests/data/direwolf16_kisstcp_2frames.kiss",
-                                    src + "/examples/sample-channel.kiss"}) {
+    for (const std::string& file :
+         {src + "/tests/data/tarpn_live.kiss", src + "/tests/data/direwolf16_kisstcp_2frames.kiss",
+          src + "/examples/sample-channel.kiss"}) {
         for (const Bytes& f : ax25::kissPayloadsOfFile(file)) frames.push_back(f);
     }
     std::ifstream table(src + "/tests/data/aprs_packets.txt");
@@ -98,7 +104,8 @@ std::vector<Bytes> manyFrames() {
         const std::string destination = l.substr(arrow + 1, (comma < colon ? comma : colon) - arrow - 1);
         frames.push_back(kissOf(ax25::ui(l.substr(0, arrow), destination, 0xF0, l.substr(colon + 1), {})));
     }
-    frames.push_back(kissOf(ax25::ui("A1", "B2", 0xF0, Bytes{'!', 0xFF, 0x00, '"', '\\', 0x7F}, {"D1*", "D2*", "D3", "D4", "D5", "D6", "D7", "D8"})));
+    frames.push_back(kissOf(ax25::ui("A1", "B2", 0xF0, Bytes{'!', 0xFF, 0x00, '"', '\\', 0x7F},
+                                     {"D1*", "D2*", "D3", "D4", "D5", "D6", "D7", "D8"})));
     frames.push_back(kissOf(ax25::ui("A1", "B2", 0xF0, "!4903.50N/07201.75W-\xE4\xC3", {})));
     frames.push_back(Bytes{0x00, 0x82});
     frames.push_back(Bytes{});
@@ -111,15 +118,17 @@ std::string summaryOf(const Bytes& kiss) {
     Ax25Frame f;
     readAx25Frame(ByteReader(kiss.data(), kiss.size()), f);
     std::ostringstream s;
-    s << (f.kind == FrameKind::KissCommand ? "command" : f.smack ? "smack" : "data") << '|'
-      << (f.kind == FrameKind::Data && f.damage != FrameDamage::None ? "damaged" : "whole") << '|';
+    s << (f.kind == FrameKind::KissCommand ? "command"
+          : f.smack                        ? "smack"
+                                           : "data")
+      << '|' << (f.kind == FrameKind::Data && f.damage != FrameDamage::None ? "damaged" : "whole") << '|';
     if (f.kind == FrameKind::Data && f.damage == FrameDamage::None) {
         char t[9];
         s << std::string(t, f.source.text(t)) << '>' << std::string(t, f.destination.text(t));
         for (int k = 0; k < f.digipeaterCount; ++k)
             s << ',' << std::string(t, f.digipeaters[k].text(t)) << (f.digipeaters[k].cBit ? "*" : "");
-        s << '|' << f.controlName() << '|' << (f.hasPid ? std::to_string(f.pid) : "-") << '|' << f.info.size() << '|'
-          << (isValidUtf8(f.info) ? "text" : "bytes") << '|';
+        s << '|' << f.controlName() << '|' << (f.hasPid ? std::to_string(f.pid) : "-") << '|' << f.info.size()
+          << '|' << (isValidUtf8(f.info) ? "text" : "bytes") << '|';
         AprsRecord r;
         if (f.isUi() && f.pid == 0xF0 && parseAprs(f.info, std::string(t, f.destination.text(t)), r))
             s << (r.position.state == AprsField::Valid ? "position" : "-");
@@ -162,7 +171,8 @@ TEST(JsonLine, PythonsJsonModuleReadsEveryLineBackWithTheFramesFields) {
         std::ofstream script(temp.file("read.py"));
         script << Reader;
     }
-    const ShellResult read = shell("python3 " + temp.file("read.py") + " " + temp.file("frames.jsonl") + " 2>&1");
+    const ShellResult read =
+        shell("python3 " + temp.file("read.py") + " " + temp.file("frames.jsonl") + " 2>&1");
     const std::string& printed = read.output;
     EXPECT_EQ(read.status, 0) << printed;
     std::stringstream back(printed);

@@ -4,7 +4,6 @@
 // window, user and node of the connect request).
 #include <gtest/gtest.h>
 
-
 #include "decoders/netrom.h"
 #include "support/decoder_capture.h"
 
@@ -43,7 +42,8 @@ TEST(NetRomCapture, NodesBroadcastsAndTransportFrames) {
         }
         transport.push_back(s);
         for (int op = 0; op < 7; ++op)
-            if (s.lines[0].find(std::string(" <") + OpcodeTexts[op] + ">") != std::string::npos) ++opcodes[op];
+            if (s.lines[0].find(std::string(" <") + OpcodeTexts[op] + ">") != std::string::npos)
+                ++opcodes[op];
         if (s.lines[0].find("<Info>  [Choke]") != std::string::npos) ++chokedInfo;
     }
     const std::string nodes = cp("\u2591\u2591NODES\u2591\u2591\u2591 ");

@@ -26,7 +26,8 @@ struct HeaderCase {
 TEST(NetRom, HeaderLineForEveryOpcodeAndFlag) {
     const std::string hdr = "\u2591\u2591Net/ROM\u2591DB0AAA-5 \u00BB DB0BBB-7 <";
     const HeaderCase cases[] = {
-        {"info with text", info(net::op::Info, net::text("hello\r")),
+        {"info with text",
+         info(net::op::Info, net::text("hello\r")),
          {hdr + "Info>   ttl:25 Ind:3 ID:17 R:4 S:5", "hello\u25A0"}},
         {"info without payload", info(net::op::Info), {hdr + "Info>   ttl:25 Ind:3 ID:17 R:4 S:5"}},
         {"more wins over choke", info(0xA5), {hdr + "Info>  [More]  ttl:25 Ind:3 ID:17 R:4 S:5"}},
@@ -35,7 +36,8 @@ TEST(NetRom, HeaderLineForEveryOpcodeAndFlag) {
         {"info ack", info(net::op::InfoAck), {hdr + "InfAck>   ttl:25 Ind:3 ID:17 R:4"}},
         {"disconnect request", info(net::op::DisReq), {hdr + "DisReq>   ttl:25 Ind:3 ID:17"}},
         {"disconnect ack", info(net::op::DisAck), {hdr + "DisAck>   ttl:25 Ind:3 ID:17"}},
-        {"connect ack", info(net::op::ConAck, Bytes{7}),
+        {"connect ack",
+         info(net::op::ConAck, Bytes{7}),
          {hdr + "ConAck>   ttl:25 L4-Gr\u00F6\u00DFe:7 ", "G"}},
         {"connect ack without window", info(net::op::ConAck), {hdr + "ConAck>   ttl:25"}},
         {"unknown opcode", info(0x0B), {hdr + "\u00BF OPCode: 11>   ttl:25"}},
@@ -79,8 +81,8 @@ TEST(NetRom, ConnectRequestShowsOriginOnASecondLine) {
 
     // Cut before the end of the originating node: no second line, window kept.
     const net::Screen cut = decodeNetRomBytes(net::prefix(body, 34));
-    EXPECT_EQ(cut.lines[0],
-              cp("\u2591\u2591Net/ROM\u2591DB0AAA-5 \u00BB DB0BBB-7 <ConReq>   ttl:25 L4-Gr\u00F6\u00DFe:4  Ind:1 ID:2"));
+    EXPECT_EQ(cut.lines[0], cp("\u2591\u2591Net/ROM\u2591DB0AAA-5 \u00BB DB0BBB-7 <ConReq>   ttl:25 "
+                               "L4-Gr\u00F6\u00DFe:4  Ind:1 ID:2"));
     EXPECT_EQ(cut.lines.size(), 2u);
 }
 
@@ -189,9 +191,9 @@ TEST(Nodes, OnlyWholeEntriesAreShown) {
     const std::string second = cp(" BBB   :DB0BBB    v.DB0NB   \u2550>   2 ");
     const Case cases[] = {
         {1, {head, ""}},
-        {4, {head + "RPI", ""}},           // alias cut short: the bytes present
-        {7, {head + "RPI   ", ""}},        // no entries
-        {27, {head + "RPI   ", ""}},       // 20 bytes do not make an entry
+        {4, {head + "RPI", ""}},      // alias cut short: the bytes present
+        {7, {head + "RPI   ", ""}},   // no entries
+        {27, {head + "RPI   ", ""}},  // 20 bytes do not make an entry
         {28, {head + "RPI   ", first}},
         {48, {head + "RPI   ", first}},
         {49, {head + "RPI   ", first + second, ""}},
@@ -215,8 +217,11 @@ TEST(Callsign, SsidAndTrailingBlanks) {
         const char* field;
         const char* text;
     };
-    const Case cases[] = {{"ABC123-7", "ABC123-7"}, {"L3RTT", "L3RTT "}, {"AB-15", "AB-15"},
-                          {"AB", "AB    "},        {"K4DBZ-9", "K4DBZ-9"}};
+    const Case cases[] = {{"ABC123-7", "ABC123-7"},
+                          {"L3RTT", "L3RTT "},
+                          {"AB-15", "AB-15"},
+                          {"AB", "AB    "},
+                          {"K4DBZ-9", "K4DBZ-9"}};
     for (const Case& c : cases) {
         const Bytes field = net::callField(c.field);
         ByteReader r(field.data(), field.size());

@@ -51,7 +51,8 @@ std::string firstPrefixReadingBeyond(net::Capture& capture, const SweepCase& c, 
                 auto run = [&](uint8_t fill) {
                     Bytes area(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n));
                     area.resize(n + 64, fill);
-                    return capture.run([&](const DecoderContext& dc) { c.decode(dc, ByteReader(area.data(), n)); });
+                    return capture.run(
+                        [&](const DecoderContext& dc) { c.decode(dc, ByteReader(area.data(), n)); });
                 };
                 const net::Screen zeros = run(0x00);
                 const net::Screen ones = run(0xFF);
@@ -103,28 +104,31 @@ Transports transports() {
         if (header < 20 || header > s.bytes.size()) continue;
         const Bytes payload(s.bytes.begin() + static_cast<std::ptrdiff_t>(header), s.bytes.end());
         switch (s.bytes[9]) {
-        case 6:
-            t.tcp.push_back(payload);
-            for (uint8_t words : {0, 1, 4, 5, 6, 15}) {
-                Bytes lie = payload;
-                setByte(lie, 12, static_cast<uint8_t>(words << 4));
-                t.tcp.push_back(lie);
-            }
-            break;
-        case 17:
-            t.udp.push_back(payload);
-            if (payload.size() > 8) {
-                const Bytes dns(payload.begin() + 8, payload.end());
-                t.dns.push_back(dns);
-                for (std::size_t at = 12; at < dns.size() && at < 24; ++at) {
-                    Bytes lie = dns;
-                    lie[at] = 63;  // a label length reaching past the end
-                    t.dns.push_back(lie);
+            case 6:
+                t.tcp.push_back(payload);
+                for (uint8_t words : {0, 1, 4, 5, 6, 15}) {
+                    Bytes lie = payload;
+                    setByte(lie, 12, static_cast<uint8_t>(words << 4));
+                    t.tcp.push_back(lie);
                 }
-            }
-            break;
-        case 1: t.icmp.push_back(payload); break;
-        default: break;
+                break;
+            case 17:
+                t.udp.push_back(payload);
+                if (payload.size() > 8) {
+                    const Bytes dns(payload.begin() + 8, payload.end());
+                    t.dns.push_back(dns);
+                    for (std::size_t at = 12; at < dns.size() && at < 24; ++at) {
+                        Bytes lie = dns;
+                        lie[at] = 63;  // a label length reaching past the end
+                        t.dns.push_back(lie);
+                    }
+                }
+                break;
+            case 1:
+                t.icmp.push_back(payload);
+                break;
+            default:
+                break;
         }
     }
     return t;
@@ -147,7 +151,11 @@ std::vector<SweepCase> sweepCases() {
         {"escaped", showEncapsulatedBody, net::samples::escaped()},
         {"ip", decodeIp, ipSamples(), true},
         // The lengths around the header and payload boundaries.
-        {"ip with lying lengths", decodeIp, lyingDatagrams(), false, {19, 20, 21, 24, 28, 40, 48, 60, 64, 80, 120}},
+        {"ip with lying lengths",
+         decodeIp,
+         lyingDatagrams(),
+         false,
+         {19, 20, 21, 24, 28, 40, 48, 60, 64, 80, 120}},
         {"tcp", decodeTcp, t.tcp, true},
         {"udp", decodeUdp, t.udp},
         {"dns", decodeDns, t.dns},

@@ -31,20 +31,25 @@ TEST(Segment, HeaderLineAndContent) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"later segment as text with line breaks", net::laterSegment(1, net::text("ab\r\ncd")),
+        {"later segment as text with line breaks",
+         net::laterSegment(1, net::text("ab\r\ncd")),
          {Label + "1 remaining segments", "ab\u25A0J", "cd"}},
         {"last segment", net::laterSegment(0, net::text("end")), {Label + "0 remaining segments", "end"}},
         {"most remaining", net::laterSegment(127, {}), {Label + "127 remaining segments", ""}},
-        {"first segment carrying text", net::firstSegment(3, 0xF0, net::text("x\ry")),
+        {"first segment carrying text",
+         net::firstSegment(3, 0xF0, net::text("x\ry")),
          {Label + "First segment; 3 remaining segments", "x\u25A0", "y"}},
-        {"first segment of an unknown protocol", net::firstSegment(0, 0x42, net::text("x\ry")),
+        {"first segment of an unknown protocol",
+         net::firstSegment(0, 0x42, net::text("x\ry")),
          {Label + "First segment; 0 remaining segments", "x\u25A0y"}},
         {"segment inside a first segment",
          net::firstSegment(2, 0x08, net::laterSegment(5, net::text("in"))),
          {Label + "First segment; 2 remaining segments", Label + "5 remaining segments", "in"}},
         {"no bytes", {}, {Label}},
         {"first segment without its PID", Bytes{0x85}, {Label + "First segment; 5 remaining segments", ""}},
-        {"first segment without content", Bytes{0x85, 0xF0}, {Label + "First segment; 5 remaining segments", ""}},
+        {"first segment without content",
+         Bytes{0x85, 0xF0},
+         {Label + "First segment; 5 remaining segments", ""}},
         {"later segment without content", Bytes{0x04}, {Label + "4 remaining segments", ""}},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,10 @@ using namespace iptest;
 namespace {
 
 std::string label(const std::string& name) { return "\xB0\xB0" + name + "\xB0\xB0"; }
-const std::string Options = "\xB0\xB0" "Options" "\xB0";
+const std::string Options =
+    "\xB0\xB0"
+    "Options"
+    "\xB0";
 
 class TcpGolden : public GoldenLines {};
 
@@ -18,57 +21,78 @@ INSTANTIATE_TEST_SUITE_P(
     Segments, TcpGolden,
     ::testing::Values(
         // A bare acknowledgement leaves its line open.
-        Golden{"tcp-bare-ack", true,
-               {ahead(" totLen:40 ttl:64"), TCP + "Ports:1029\xAF" "23 seq:01020304 ack:0A0B0C0D Wind.:0800"}},
+        Golden{"tcp-bare-ack",
+               true,
+               {ahead(" totLen:40 ttl:64"), TCP + "Ports:1029\xAF"
+                                                  "23 seq:01020304 ack:0A0B0C0D Wind.:0800"}},
         Golden{"tcp-bare-ack", false, {IP + TCP}},
-        Golden{"tcp-syn-options", true,
+        Golden{"tcp-syn-options",
+               true,
                {ahead(" totLen:44 ttl:64"),
-                TCP + "Ports:1029\xAF" "23 TcpLen:24 seq:01020304 SYN Wind.:0800",
-                Options + "02 04 01 00   ....",
-                ""}},
+                TCP + "Ports:1029\xAF"
+                      "23 TcpLen:24 seq:01020304 SYN Wind.:0800",
+                Options + "02 04 01 00   ....", ""}},
         Golden{"tcp-syn-options", false, {IP + TCP, Options + "02 04 01 00   ....", ""}},
-        Golden{"tcp-telnet", true,
+        Golden{"tcp-telnet",
+               true,
                {ahead(" totLen:45 ttl:64"),
-                TCP + "Ports:1029\xAF" "23 seq:01020304 ack:0A0B0C0D PSH Wind.:0800",
+                TCP + "Ports:1029\xAF"
+                      "23 seq:01020304 ack:0A0B0C0D PSH Wind.:0800",
                 label("TelNet") + "hello"}},
         Golden{"tcp-telnet", false, {IP + TCP, label("TelNet") + "hello"}},
         // The source port's label wins; the convers marker is not looked for.
-        Golden{"tcp-telnet-to-convers", true,
+        Golden{"tcp-telnet-to-convers",
+               true,
                {ahead(" totLen:63 ttl:64"),
-                TCP + "Ports:23\xAF" "3600 seq:01020304 Wind.:0800",
-                label("TelNet") + "/-\x80" "CMSGdk0xyz oe1abc hi"}},
-        Golden{"tcp-convers", true,
+                TCP + "Ports:23\xAF"
+                      "3600 seq:01020304 Wind.:0800",
+                label("TelNet") + "/-\x80"
+                                  "CMSGdk0xyz oe1abc hi"}},
+        Golden{"tcp-convers",
+               true,
                {ahead(" totLen:72 ttl:64"),
-                TCP + "Ports:1030\xAF" "3600 seq:01020304 ack:00000000 PSH Wind.:0800",
+                TCP + "Ports:1030\xAF"
+                      "3600 seq:01020304 ack:00000000 PSH Wind.:0800",
                 label("ppConvers") + "<oe1abc:dk0xyz> Hallo Welt\r"}},
         // A convers port without the marker: the payload as text.
-        Golden{"tcp-convers-plain-text", true,
+        Golden{"tcp-convers-plain-text",
+               true,
                {ahead(" totLen:45 ttl:64"),
-                TCP + "Ports:1030\xAF" "6810 seq:01020304 Wind.:0800",
+                TCP + "Ports:1030\xAF"
+                      "6810 seq:01020304 Wind.:0800",
                 label("ConversD") + "/who\xFE"}},
-        Golden{"tcp-all-flags", true,
+        Golden{"tcp-all-flags",
+               true,
                {ahead(" totLen:40 ttl:64"),
-                TCP + "Ports:1029\xAF" "23 seq:01020304 ack:0A0B0C0D FIN SYN RST PSH Wind.:FFFF Urg.P.:0042"}},
+                TCP + "Ports:1029\xAF"
+                      "23 seq:01020304 ack:0A0B0C0D FIN SYN RST PSH Wind.:FFFF Urg.P.:0042"}},
         // Short segments and lying data offsets.
-        Golden{"tcp-short", true,
+        Golden{"tcp-short",
+               true,
                {ahead(" totLen:32 ttl:64"),
-                TCP + "Ports:1029\xAF" "23" + Incomplete,
-                "04 05 00 17 01 02 03 04   00 00 00 00   ........ ....",
-                ""}},
+                TCP +
+                    "Ports:1029\xAF"
+                    "23" +
+                    Incomplete,
+                "04 05 00 17 01 02 03 04   00 00 00 00   ........ ....", ""}},
         Golden{"tcp-short", false, {IP + TCP}},
         Golden{"tcp-ports-only", true, {ahead(" totLen:23 ttl:64"), TCP + Incomplete, "04 05 00   ...", ""}},
         Golden{"tcp-ports-only", false, {IP + TCP}},
-        Golden{"tcp-offset-past-end", true,
+        Golden{"tcp-offset-past-end",
+               true,
                {ahead(" totLen:50 ttl:64"),
-                TCP + "Ports:1029\xAF" "23 TcpLen:60 seq:01020304 Wind.:0800",
-                Options + "00 01 02 03 04 05 06 07   08 09   ........ ..",
-                ""}},
-        Golden{"tcp-offset-below-20", true,
+                TCP + "Ports:1029\xAF"
+                      "23 TcpLen:60 seq:01020304 Wind.:0800",
+                Options + "00 01 02 03 04 05 06 07   08 09   ........ ..", ""}},
+        Golden{"tcp-offset-below-20",
+               true,
                {ahead(" totLen:45 ttl:64"),
-                TCP + "Ports:1029\xAF" "23" + Incomplete,
+                TCP +
+                    "Ports:1029\xAF"
+                    "23" +
+                    Incomplete,
                 "04 05 00 17 01 02 03 04   00 00 00 00 40 00 08 00   ........ ....@...",
-                "00 00 00 00 68 65 6C 6C   6F   ....hell o",
-                ""}},
+                "00 00 00 00 68 65 6C 6C   6F   ....hell o", ""}},
         // Unflagged with the header off: the payload starts inside the header.
         Golden{"tcp-offset-below-20", false, {IP + TCP, label("TelNet") + "@@@@hello"}}),
     caseName);
@@ -124,7 +148,9 @@ TEST(TcpDecoder, ConversWordsAndMessageComeFromTheMarkerLine) {
         {"", "<:> "},
     };
     for (const Case& c : cases) {
-        ipb::Bytes d = ipb::ipv4(ipb::Ipv4{}, ipb::tcp(ipb::Tcp{1030, 3610}, ipb::concat(ipb::conversMarker(), ipb::bytes(c.payload))));
+        ipb::Bytes d = ipb::ipv4(
+            ipb::Ipv4{},
+            ipb::tcp(ipb::Tcp{1030, 3610}, ipb::concat(ipb::conversMarker(), ipb::bytes(c.payload))));
         Shown s = showIp(d);
         ASSERT_EQ(s.lines.size(), 3u) << c.payload;
         EXPECT_EQ(s.lines[2], label("conversD") + c.shown) << c.payload;
@@ -133,7 +159,9 @@ TEST(TcpDecoder, ConversWordsAndMessageComeFromTheMarkerLine) {
 
 TEST(TcpDecoder, ConversTextIsCutAt255Bytes) {
     ipb::Bytes text(300, 'x');
-    ipb::Bytes d = ipb::ipv4(ipb::Ipv4{}, ipb::tcp(ipb::Tcp{1030, 3612}, ipb::concat(ipb::conversMarker(), ipb::concat(ipb::bytes("a b "), text))));
+    ipb::Bytes d = ipb::ipv4(
+        ipb::Ipv4{}, ipb::tcp(ipb::Tcp{1030, 3612},
+                              ipb::concat(ipb::conversMarker(), ipb::concat(ipb::bytes("a b "), text))));
     Shown s = showIp(d);
     ASSERT_EQ(s.lines.size(), 3u);
     // 255 bytes taken: the marker (7) and "a b " (4) leave 244 of the x.

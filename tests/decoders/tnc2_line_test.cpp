@@ -74,7 +74,8 @@ TEST(Tnc2Line, UiFramesInTheMonitorForm) {
          "DL1ABC-15>APRS,DB0AAA,DB0BBB*,WIDE2-1:x"},
         {"no mark when none has repeated", ax25::ui("A1", "B2", 0xF0, "x", {"WIDE1-1", "WIDE2-2"}),
          "A1>B2,WIDE1-1,WIDE2-2:x"},
-        {"eight digipeaters fit", ax25::ui("A1", "B2", 0xF0, "x", {"D1*", "D2*", "D3", "D4", "D5", "D6", "D7", "D8"}),
+        {"eight digipeaters fit",
+         ax25::ui("A1", "B2", 0xF0, "x", {"D1*", "D2*", "D3", "D4", "D5", "D6", "D7", "D8"}),
          "A1>B2,D1,D2*,D3,D4,D5,D6,D7,D8:x"},
         {"control bytes and DEL as <0xnn> in lower case",
          ax25::ui("A1", "B2", 0xF0, ax25::Bytes{'a', 0x0D, 0x0A, 0x00, 0x1B, 0x7F, 0x1F, 'b'}, {}),
@@ -83,8 +84,8 @@ TEST(Tnc2Line, UiFramesInTheMonitorForm) {
          "A1>B2:caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xA1"},
         {"other bytes from 0x80 escaped",
          ax25::ui("A1", "B2", 0xF0,
-                  ax25::Bytes{0xE4, ' ', 0xC3, ' ', 0xC0, 0x80, ' ', 0xED, 0xA0, 0x80, ' ', 0xF5, 0x80, 0x80, 0x80,
-                              ' ', 0xE2, 0x82},
+                  ax25::Bytes{0xE4, ' ', 0xC3, ' ', 0xC0, 0x80, ' ', 0xED, 0xA0, 0x80, ' ', 0xF5, 0x80, 0x80,
+                              0x80, ' ', 0xE2, 0x82},
                   {}),
          "A1>B2:<0xe4> <0xc3> <0xc0><0x80> <0xed><0xa0><0x80> <0xf5><0x80><0x80><0x80> <0xe2><0x82>"},
         {"an empty information field", ax25::ui("A1", "B2", 0xF0, "", {}), "A1>B2:"},
@@ -94,7 +95,8 @@ TEST(Tnc2Line, UiFramesInTheMonitorForm) {
 }
 
 TEST(Tnc2Line, EveryOtherFrameIsOneLineInBrackets) {
-    Bytes nineDigipeaters = kissOf(ax25::ui("A1", "B2", 0xF0, "x", {"D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
+    Bytes nineDigipeaters =
+        kissOf(ax25::ui("A1", "B2", 0xF0, "x", {"D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
     Bytes lowerCase = kissOf(ax25::ui("A1", "B2", 0xF0, "x", {}));
     lowerCase[1] = static_cast<uint8_t>('b' << 1);
     Bytes uiWithoutPid = kissOf(ax25::ui("A1", "B2", 0xF0, "", {}));
@@ -130,7 +132,9 @@ TEST(Tnc2Line, EveryOtherFrameIsOneLineInBrackets) {
         {"no control byte", ax25::prefix(kissOf(ax25::ui("A1", "B2", 0xF0, "", {})), 15),
          "[fehlerhaft: Steuerfeld fehlt Len 14]"},
         {"SMACK with a good CRC is a frame", smack, "A1>B2:ok"},
-        {"SMACK with a bad CRC", badSmack, "[fehlerhaft: SMACK-Pr\xC3\xBC" "fsumme falsch Len 18]"},
+        {"SMACK with a bad CRC", badSmack,
+         "[fehlerhaft: SMACK-Pr\xC3\xBC"
+         "fsumme falsch Len 18]"},
         {"nothing", Bytes{}, "[fehlerhaft: leerer Rahmen Len 0]"},
     };
     for (const Case& c : cases) EXPECT_EQ(line(c.kiss), c.expected) << c.what;
@@ -169,7 +173,6 @@ TEST(Tnc2Line, DireWolfsKissFramesGiveTheLinesItWasGiven) {
     EXPECT_EQ(line(frames[0]), "N0CALL>APRS,WIDE1-1:>monitor test one<0x0a>");
     EXPECT_EQ(line(frames[1]), "N0CALL-1>N0CALL-2:Hello <0x0d>second line<0x0a>");
 }
-
 
 // Dire Wolf writes bytes that are no UTF-8 as they are; our lines give them
 // as <0xnn>. Everything else must be the same byte for byte.
@@ -218,7 +221,8 @@ TEST(Tnc2Line, SameAsTheSoundcardModemPrintsForTheFramesItDecoded) {
         for (const std::string& l : monitorLines) input << l << "\n";
     }
     const std::string dir = temp.path();
-    ASSERT_EQ(std::system(("gen_packets -o " + dir + "/t.wav " + dir + "/in.txt >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("gen_packets -o " + dir + "/t.wav " + dir + "/in.txt >/dev/null 2>&1").c_str()),
+              0);
     const std::string printed = shell("atest " + dir + "/t.wav 2>/dev/null").output;
     std::vector<std::string> modemLines;
     const std::regex colour("\x1b\\[[0-9;]*m");

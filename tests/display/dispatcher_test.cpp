@@ -18,7 +18,10 @@ using namespace ax25;
 namespace {
 
 const std::string Stamp = "21.12.1996  9:05.07";
-const std::string Ax25 = "\xB0\xB0" "AX25" "\xB0";
+const std::string Ax25 =
+    "\xB0\xB0"
+    "AX25"
+    "\xB0";
 const std::vector<std::string> HeaderBeep = {"T1140", "D150", "S", "D50", "T1140", "D50", "S", "D50"};
 const std::vector<std::string> DataBeep = {"T1340", "D50", "S", "D50", "T1340", "D150", "S", "D50"};
 
@@ -43,7 +46,9 @@ struct Dispatch : ::testing::Test {
         processFrame(tp.st, payload.data(), static_cast<int32_t>(payload.size()));
     }
     int32_t counter(int pid) const { return tp.st.display.ProtocolCounters[static_cast<std::size_t>(pid)]; }
-    void recordInto(uint8_t mode) { setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, mode, Str255("Veskterm.rpl")); }
+    void recordInto(uint8_t mode) {
+        setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, mode, Str255("Veskterm.rpl"));
+    }
     // What the file holds once the link falls idle (the block is written then).
     std::string replay() {
         flushReplayFile(tp.st.replay);
@@ -78,8 +83,10 @@ TEST_F(Dispatch, DigipeatersDamaAndOtherProtocolsInTheDisplayLine) {
     i.info = toBytes("payload");
     i.source.reserved = 0x40;
     receive(i);
-    EXPECT_EQ(lines.lines[0],
-              Ax25 + "DL1XYZ\xAF" "DB0ABC-7 (DB0RGB,DB0FOO-2) I34vD  Typ:196  " + Stamp + " Len:7");
+    EXPECT_EQ(lines.lines[0], Ax25 +
+                                  "DL1XYZ\xAF"
+                                  "DB0ABC-7 (DB0RGB,DB0FOO-2) I34vD  Typ:196  " +
+                                  Stamp + " Len:7");
     EXPECT_EQ(counter(0xC4), 1);
 }
 
@@ -89,7 +96,10 @@ TEST_F(Dispatch, CallsignBytesAreDrawnAsGlyphsAndNeverMoveTheCursor) {
     p[1 + 1] = 0x14;  // destination byte: LF
     receive(p);
     ASSERT_EQ(lines.lines.size(), 2u);
-    EXPECT_EQ(lines.lines[0], Ax25 + "A\rC\xAF" "C\nE UIv Text  " + Stamp + " Len:3");
+    EXPECT_EQ(lines.lines[0], Ax25 +
+                                  "A\rC\xAF"
+                                  "C\nE UIv Text  " +
+                                  Stamp + " Len:3");
     EXPECT_EQ(tp.trafficRow(1), lines.lines[0]);
     EXPECT_EQ(tp.screen.cell(1, 9).ch, 0x0D);
     EXPECT_EQ(tp.screen.cell(1, 13).ch, 0x0A);
@@ -104,8 +114,14 @@ TEST_F(Dispatch, FramesWithoutPidAreOneControlColouredLineAndNotCounted) {
     receive(command("DL1AA", "DB0AB", ctlRR(2, true)));
     receive(command("DL1AA", "DB0AB", ctlSABM(true)));
     ASSERT_EQ(lines.lines.size(), 2u);
-    EXPECT_EQ(lines.lines[0], Ax25 + "DL1AA\xAF" "DB0AB RR2+  " + Stamp + " Len:0");
-    EXPECT_EQ(lines.lines[1], Ax25 + "DL1AA\xAF" "DB0AB SABM+  " + Stamp + " Len:0");
+    EXPECT_EQ(lines.lines[0], Ax25 +
+                                  "DL1AA\xAF"
+                                  "DB0AB RR2+  " +
+                                  Stamp + " Len:0");
+    EXPECT_EQ(lines.lines[1], Ax25 +
+                                  "DL1AA\xAF"
+                                  "DB0AB SABM+  " +
+                                  Stamp + " Len:0");
     for (uint8_t a : lines.attrs[0]) EXPECT_EQ(a, 0x1C);
     for (int32_t c : tp.st.display.ProtocolCounters) EXPECT_EQ(c, 0);
     EXPECT_EQ(replay(), record("fm DL1AA to DB0AB ctl RR2+ - " + Stamp, "") +
@@ -162,7 +178,10 @@ TEST_F(Dispatch, ShowBcAndShowIpStopBeforeCounting) {
     EXPECT_EQ(counter(0xCC), 0);
     EXPECT_EQ(counter(0xBD), 1);
     ASSERT_FALSE(lines.lines.empty());
-    EXPECT_EQ(lines.lines[0], Ax25 + "DL1AA\xAF" "DB0AB UIv  Typ:189  " + Stamp + " Len:2");
+    EXPECT_EQ(lines.lines[0], Ax25 +
+                                  "DL1AA\xAF"
+                                  "DB0AB UIv  Typ:189  " +
+                                  Stamp + " Len:2");
 
     s.ShowBC = true;
     s.ShowIP = true;
@@ -262,34 +281,46 @@ SearchSeen searchOneFrame(uint8_t Settings::*mode, Str255 Settings::*expression,
 
 TEST_F(Dispatch, HeaderSearchModes) {
     const SearchCase cases[] = {
-        {SearchMode::Off, "DL1AA", true, false},     {SearchMode::Include, "DL1AA", true, true},
-        {SearchMode::Include, "DB0XX", false, false}, {SearchMode::Exclude, "DL1AA", false, false},
-        {SearchMode::Exclude, "DB0XX", true, true},  {SearchMode::Include, "", false, false},
-        {SearchMode::Exclude, "", true, true},       {SearchMode::Include, "21.12.1996", true, true},
-        {SearchMode::Include, "dl1aa", false, false}, {3, "DB0XX", true, true},
+        {SearchMode::Off, "DL1AA", true, false},
+        {SearchMode::Include, "DL1AA", true, true},
+        {SearchMode::Include, "DB0XX", false, false},
+        {SearchMode::Exclude, "DL1AA", false, false},
+        {SearchMode::Exclude, "DB0XX", true, true},
+        {SearchMode::Include, "", false, false},
+        {SearchMode::Exclude, "", true, true},
+        {SearchMode::Include, "21.12.1996", true, true},
+        {SearchMode::Include, "dl1aa", false, false},
+        {3, "DB0XX", true, true},
         {7, "DL1AA", true, true},
     };
     for (const auto& c : cases) {
         const SearchSeen seen = searchOneFrame(&Settings::SuchHeader, &Settings::SuchHeaderString, c);
         EXPECT_EQ(seen.shown, c.shown) << int(c.mode) << " " << c.expression;
-        EXPECT_EQ(seen.beeps, c.beeps ? HeaderBeep : std::vector<std::string>{}) << int(c.mode) << " " << c.expression;
+        EXPECT_EQ(seen.beeps, c.beeps ? HeaderBeep : std::vector<std::string>{})
+            << int(c.mode) << " " << c.expression;
         EXPECT_EQ(seen.counted, 1) << "counted before the search";
     }
 }
 
 TEST_F(Dispatch, DataSearchModes) {
     const SearchCase cases[] = {
-        {SearchMode::Off, "zzz", true, false},       {SearchMode::Include, "body", true, true},
-        {SearchMode::Include, "text", true, true},   {SearchMode::Include, "body text", true, true},
-        {SearchMode::Include, "body text!", false, false}, {SearchMode::Include, "Body", false, false},
-        {SearchMode::Exclude, "body", false, false}, {SearchMode::Exclude, "zzz", true, true},
-        {SearchMode::Include, "", true, true},       {SearchMode::Include, "DL1AA", false, false},
+        {SearchMode::Off, "zzz", true, false},
+        {SearchMode::Include, "body", true, true},
+        {SearchMode::Include, "text", true, true},
+        {SearchMode::Include, "body text", true, true},
+        {SearchMode::Include, "body text!", false, false},
+        {SearchMode::Include, "Body", false, false},
+        {SearchMode::Exclude, "body", false, false},
+        {SearchMode::Exclude, "zzz", true, true},
+        {SearchMode::Include, "", true, true},
+        {SearchMode::Include, "DL1AA", false, false},
         {4, "zzz", true, true},
     };
     for (const auto& c : cases) {
         const SearchSeen seen = searchOneFrame(&Settings::SuchData, &Settings::SuchDataString, c);
         EXPECT_EQ(seen.shown, c.shown) << int(c.mode) << " " << c.expression;
-        EXPECT_EQ(seen.beeps, c.beeps ? DataBeep : std::vector<std::string>{}) << int(c.mode) << " " << c.expression;
+        EXPECT_EQ(seen.beeps, c.beeps ? DataBeep : std::vector<std::string>{})
+            << int(c.mode) << " " << c.expression;
     }
 }
 

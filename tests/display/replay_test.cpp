@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <string>
 #include <sys/stat.h>
+#include <string>
 
 #include "support/fake_platform.h"
 
@@ -56,7 +56,12 @@ TEST(Replay, ModeCycleKeepsTheFileOpenBetweenOneAndTwo) {
     setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255());
     write(tp, "b", "2");
     flushReplayFile(tp.st.replay);
-    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), std::string("\x01" "a\x01\0\0\0" "1\x01" "b\x01\0\0\0" "2", 14));
+    EXPECT_EQ(tp.temp.read("Veskterm.rpl"), std::string("\x01"
+                                                        "a\x01\0\0\0"
+                                                        "1\x01"
+                                                        "b\x01\0\0\0"
+                                                        "2",
+                                                        14));
     EXPECT_FALSE(tp.temp.exists("other.rpl"));
     closeReplayFile(tp.st.replay, tp.screen);
 }

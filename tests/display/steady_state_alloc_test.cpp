@@ -110,7 +110,8 @@ FilesSeen filesIn(const TempDir& temp, const std::string& directory, const std::
     if (!d) return seen;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() < ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+        if (name.size() < ending.size() ||
+            name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
             continue;
         struct stat sb {};
         if (::stat(temp.file(directory + "/" + name).c_str(), &sb) != 0) continue;
@@ -164,11 +165,12 @@ const Config kConfigs[] = {
      }},
 };
 
-constexpr int WarmUpRounds = 3;     // the bundled sample
+constexpr int WarmUpRounds = 3;  // the bundled sample
 constexpr long CountedFrames = 3000;
 
 TEST(SteadyState, FrameProcessingAllocatesNothing) {
-    const auto warmUp = ax25::kissPayloadsOfFile(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
+    const auto warmUp =
+        ax25::kissPayloadsOfFile(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
     ASSERT_GE(warmUp.size(), 200u);
     std::vector<std::vector<Bytes>> rounds;
     long frameCount = 0;

@@ -20,7 +20,7 @@ bool have(const std::string& tool) { return run("command -v " + tool).status == 
 
 std::string rendered(const std::string& manPage, std::string* warnings = nullptr) {
     ShellResult r = run("LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -E UTF-8 -l " + manPage + " 2>" +
-                (warnings ? manPage + ".warnings" : std::string("/dev/null")));
+                        (warnings ? manPage + ".warnings" : std::string("/dev/null")));
     if (warnings) {
         ShellResult w = run("cat " + manPage + ".warnings");
         *warnings = w.output;
@@ -33,7 +33,8 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
         if (!have(tool)) GTEST_SKIP() << tool << " is not installed (Debian packages cmake, dpkg, dpkg-dev)";
     TempDir t;
     const std::string out = t.file("out"), root = t.file("root");
-    ShellResult built = run("cpack -G DEB --config " + std::string(VESK_BUILD_DIR) + "/CPackConfig.cmake -B " + out);
+    ShellResult built =
+        run("cpack -G DEB --config " + std::string(VESK_BUILD_DIR) + "/CPackConfig.cmake -B " + out);
     ASSERT_EQ(built.status, 0) << built.output;
     ShellResult deb = run("ls " + out + "/veskterm_*.deb");
     ASSERT_EQ(deb.status, 0) << deb.output;
@@ -69,7 +70,8 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
                              "Restart=on-failure", "StandardOutput=journal", "WantedBy=multi-user.target"})
         EXPECT_NE(text.output.find(std::string("\n") + line + "\n"), std::string::npos) << line;
     ShellResult example = run("cat " + root + "/usr/share/doc/veskterm/examples/ttyUSB0.conf");
-    EXPECT_NE(example.output.find("\nVESKTERM_OPTIONS=--device /dev/ttyUSB0"), std::string::npos) << example.output;
+    EXPECT_NE(example.output.find("\nVESKTERM_OPTIONS=--device /dev/ttyUSB0"), std::string::npos)
+        << example.output;
 
     std::string warnings;
     std::string man = rendered(root + "/usr/share/man/man1/veskterm.1", &warnings);
@@ -93,16 +95,41 @@ TEST(Package, ManualPageCoversTheCommandLineFilesAndExitCodes) {
     if (!have("man")) GTEST_SKIP() << "man is not installed (Debian package man-db)";
     std::string warnings;
     TempDir t;
-    ASSERT_EQ(run("cp " + std::string(VESK_SOURCE_DIR) + "/packaging/veskterm.1 " + t.file("veskterm.1")).status, 0);
+    ASSERT_EQ(
+        run("cp " + std::string(VESK_SOURCE_DIR) + "/packaging/veskterm.1 " + t.file("veskterm.1")).status,
+        0);
     const std::string man = rendered(t.file("veskterm.1"), &warnings);
     EXPECT_EQ(warnings, "");
-    for (const char* option :
-         {"-C", "-B", "-P", "--device", "--tcp", "--file", "--pcap", "--write-pcap", "--kiss-port", "--charset",
-          "--aprs", "--format", "--timestamps", "--tnc-setup", "--no-tnc-setup", "--plain", "--dir", "--help",
-          "--version", "KEYS", "FILES", "EXIT STATUS", "Vesk.Ini", "Veskterm.rpl", "grows without bound",
-          "veskterm@INSTANCE.service", "dialout"})
+    for (const char* option : {"-C",
+                               "-B",
+                               "-P",
+                               "--device",
+                               "--tcp",
+                               "--file",
+                               "--pcap",
+                               "--write-pcap",
+                               "--kiss-port",
+                               "--charset",
+                               "--aprs",
+                               "--format",
+                               "--timestamps",
+                               "--tnc-setup",
+                               "--no-tnc-setup",
+                               "--plain",
+                               "--dir",
+                               "--help",
+                               "--version",
+                               "KEYS",
+                               "FILES",
+                               "EXIT STATUS",
+                               "Vesk.Ini",
+                               "Veskterm.rpl",
+                               "grows without bound",
+                               "veskterm@INSTANCE.service",
+                               "dialout"})
         EXPECT_NE(man.find(option), std::string::npos) << option;
-    for (const char* code : {"\n       0      ", "\n       64     ", "\n       66     ", "\n       69     ", "\n       74     "})
+    for (const char* code :
+         {"\n       0      ", "\n       64     ", "\n       66     ", "\n       69     ", "\n       74     "})
         EXPECT_NE(man.find(code), std::string::npos) << "exit code" << code;
 }
 

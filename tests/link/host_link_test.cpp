@@ -56,8 +56,14 @@ TEST(SerialLink, APtyIsRecognisedByItsDeviceAlsoBehindASymlink) {
 }
 
 TEST(SerialLink, PtySlavesAreTheMajors136To143) {
-    for (auto [major, pty] : std::vector<std::pair<unsigned, bool>>{
-             {4, false}, {5, false}, {135, false}, {136, true}, {140, true}, {143, true}, {144, false}, {188, false}})
+    for (auto [major, pty] : std::vector<std::pair<unsigned, bool>>{{4, false},
+                                                                    {5, false},
+                                                                    {135, false},
+                                                                    {136, true},
+                                                                    {140, true},
+                                                                    {143, true},
+                                                                    {144, false},
+                                                                    {188, false}})
         EXPECT_EQ(isPtySlave(makedev(major, 7)), pty) << major;
 }
 

@@ -104,7 +104,7 @@ std::vector<Bytes> everyByteFrames() {
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<uint8_t>(i));
     frames.push_back(all);
     frames.push_back(Bytes{0x80, 0xC0, 0xDB, 0xDC, 0xDD, 0xC0});  // SMACK, specials
-    frames.push_back(Bytes{0x10, 0x41, 0x42});                     // KISS port 1
+    frames.push_back(Bytes{0x10, 0x41, 0x42});                    // KISS port 1
     frames.push_back(Bytes{0x00});
     frames.push_back(ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "QST", 0xF0, "Hallo")), true));
     return frames;
@@ -128,7 +128,9 @@ TEST(PcapReader, Ax25LinkTypeGetsTheDataCommandByteInFront) {
     TempDir t;
     const Bytes frame = ax25::frameBytes(ax25::ui("DL1ABC", "QST", 0xF0, "Test"));
     writeCapture(t.file("ax25.pcap"), LinkTypeAx25,
-                 {{frame, at(1700000000, 250000)}, {Bytes{}, at(1700000001, 1)}, {Bytes{0xC0, 0xDB}, at(1700000002, 2)}});
+                 {{frame, at(1700000000, 250000)},
+                  {Bytes{}, at(1700000001, 1)},
+                  {Bytes{0xC0, 0xDB}, at(1700000002, 2)}});
     Read r = readAll(t.file("ax25.pcap"));
     Bytes expected{0x00};
     expected.insert(expected.end(), frame.begin(), frame.end());
@@ -182,12 +184,9 @@ TEST(PcapReader, RefusesWhatIsNotAnAx25Capture) {
         std::string says;
     };
     const Case cases[] = {
-        {"text.pcap", "not a capture file"},
-        {"empty.pcap", "not a capture file"},
-        {"kiss.pcap", "not a capture file"},
-        {"ether.pcap", "link type 1 (EN10MB)"},
-        {"dir.pcap", "Is a directory"},
-        {"missing.pcap", "No such file"},
+        {"text.pcap", "not a capture file"}, {"empty.pcap", "not a capture file"},
+        {"kiss.pcap", "not a capture file"}, {"ether.pcap", "link type 1 (EN10MB)"},
+        {"dir.pcap", "Is a directory"},      {"missing.pcap", "No such file"},
     };
     for (const Case& c : cases) {
         PcapReader reader;
@@ -210,7 +209,8 @@ TEST(PcapWriter, RoundTripKeepsEveryByteAndTime) {
         LinkOpenError error;
         ASSERT_TRUE(w.open(t.file("rec.pcap"), error)) << error.text;
         for (std::size_t i = 0; i < frames.size(); ++i)
-            ASSERT_TRUE(w.record(frames[i].data(), frames[i].size(), at(1600000000 + static_cast<long>(i), 123456)));
+            ASSERT_TRUE(
+                w.record(frames[i].data(), frames[i].size(), at(1600000000 + static_cast<long>(i), 123456)));
         EXPECT_EQ(w.frames(), frames.size());
         EXPECT_TRUE(w.close());
     }
@@ -256,7 +256,8 @@ TEST(PcapWriter, AppendsToAnExistingKissCapture) {
 
     // A capture with nanosecond times gets its records in nanoseconds.
     {
-        pcap_t* dead = pcap_open_dead_with_tstamp_precision(LinkTypeAx25Kiss, 65535, PCAP_TSTAMP_PRECISION_NANO);
+        pcap_t* dead =
+            pcap_open_dead_with_tstamp_precision(LinkTypeAx25Kiss, 65535, PCAP_TSTAMP_PRECISION_NANO);
         pcap_dumper_t* d = pcap_dump_open(dead, t.file("nano.pcap").c_str());
         ASSERT_NE(d, nullptr);
         pcap_dump_close(d);
@@ -346,12 +347,9 @@ TEST(PcapWriter, RefusesAnyOtherFileBeforeWritingAnything) {
         std::string says;
     };
     const Case cases[] = {
-        {t.file("notes.txt"), "is not a capture file"},
-        {t.file("ax25.pcap"), "link type 3"},
-        {t.file("ether.pcap"), "link type 1"},
-        {t.file("dir"), "not a regular file"},
-        {t.file("missing/rec.pcap"), "No such file"},
-        {"-", "standard output"},
+        {t.file("notes.txt"), "is not a capture file"}, {t.file("ax25.pcap"), "link type 3"},
+        {t.file("ether.pcap"), "link type 1"},          {t.file("dir"), "not a regular file"},
+        {t.file("missing/rec.pcap"), "No such file"},   {"-", "standard output"},
     };
     for (const Case& c : cases) {
         const std::string before = fileBytes(c.path);
@@ -373,7 +371,8 @@ TEST(PcapWriter, FailedWriteLeavesAReadableCaptureAndStops) {
     const std::string path = t.file("full.pcap");
     const Bytes frame(100, 0x41);
     // A file size limit stands in for a full disk.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &old);
     rlimit saved{};
@@ -441,12 +440,14 @@ TEST(PcapWriter, AnalyserReadsTheRecording) {
     }
     const std::string out = t.file("tshark.txt");
     const std::string command = "TZ=UTC tshark -r " + t.file("rec.pcap") +
-                                " -T fields -e frame.time_epoch -e frame.len -e _ws.col.Source -e _ws.col.Destination -e ax25.pid > " + out +
-                                " 2>/dev/null";
+                                " -T fields -e frame.time_epoch -e frame.len -e _ws.col.Source -e "
+                                "_ws.col.Destination -e ax25.pid > " +
+                                out + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(t.read("tshark.txt"),
-              "1600000000.500000000\t" + std::to_string(ui.size()) + "\tDL1ABC\tQST\t0xf0\n"
-              "1600000001.000000000\t" + std::to_string(rr.size()) + "\tDB0ZDF\tDL1ABC\t\n");
+    EXPECT_EQ(t.read("tshark.txt"), "1600000000.500000000\t" + std::to_string(ui.size()) +
+                                        "\tDL1ABC\tQST\t0xf0\n"
+                                        "1600000001.000000000\t" +
+                                        std::to_string(rr.size()) + "\tDB0ZDF\tDL1ABC\t\n");
 }
 
 // --- the --pcap link ---------------------------------------------------------
@@ -497,14 +498,16 @@ TEST(PcapLink, PlaysTheCaptureAsAKissStreamWithRecordedTimes) {
     for (const Bytes& f : expected) ax25::append(stream, ax25::kissFrame(f));
     EXPECT_EQ(p.stream, stream);
     ASSERT_EQ(p.times.size(), 78u);
-    for (std::size_t i = 0; i < p.times.size(); ++i) EXPECT_EQ(p.times[i].tv_sec, 1600000000 + static_cast<long>(i));
+    for (std::size_t i = 0; i < p.times.size(); ++i)
+        EXPECT_EQ(p.times[i].tv_sec, 1600000000 + static_cast<long>(i));
 }
 
 TEST(PcapLink, EscapesEveryByteAndPutsTheCommandByteBeforeAx25Records) {
     TempDir t;
     const std::vector<Bytes> frames = everyByteFrames();
     std::vector<Record> records;
-    for (std::size_t i = 0; i < frames.size(); ++i) records.push_back({frames[i], at(static_cast<long>(i), 7)});
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        records.push_back({frames[i], at(static_cast<long>(i), 7)});
     writeCapture(t.file("kiss.pcap"), LinkTypeAx25Kiss, records);
     writeCapture(t.file("ax25.pcap"), LinkTypeAx25, records);
     LinkOpenError error;

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/receive_loop.h"
+#include "link/line_speed.h"
+#include "platform/text_screen.h"
 #include "support/fake_link.h"
 #include "support/fake_platform.h"
-#include "link/line_speed.h"
-#include "app/receive_loop.h"
-#include "platform/text_screen.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ TEST(Uart, InitProgramsTheRegistersInOrderAndSetsTheLine) {
     TextScreen screen(25);
     initUart(uart, screen, 0x2F8, 9600, 8, 1, 2);
 
-    EXPECT_EQ(log.entries, (std::vector<std::string>{"W3=80", "W0=0C", "W1=00", "W3=03", "R5", "W1=00", "W4=0B",
-                                                     "R0", "W2=81", "R2"}));
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"W3=80", "W0=0C", "W1=00", "W3=03", "R5", "W1=00",
+                                                     "W4=0B", "R0", "W2=81", "R2"}));
     EXPECT_EQ(link.lineSettings, (std::vector<std::string>{"12/3"}));
     EXPECT_EQ(link.modemControls, (std::vector<uint8_t>{0x0B}));
     EXPECT_TRUE(link.written.empty());
@@ -57,7 +57,7 @@ TEST(Uart, DivisorRoundsHalvesAwayFromZeroAndKeepsSixteenBits) {
     EXPECT_EQ(divisorFor(9600), 12);
     EXPECT_EQ(divisorFor(115200), 1);
     EXPECT_EQ(divisorFor(1200), 96);
-    EXPECT_EQ(divisorFor(46080), 3);  // 2.5 rounds up
+    EXPECT_EQ(divisorFor(46080), 3);   // 2.5 rounds up
     EXPECT_EQ(divisorFor(1000), 115);  // 115.2
     EXPECT_EQ(divisorFor(0), 0);
     EXPECT_EQ(divisorFor(-9600), 0);
@@ -177,8 +177,8 @@ TEST(Uart, EveryByteKeepsTheMomentItsBlockArrived) {
     link.add({0xC0, 0x04, 0xC0});  // 09:05:10
     Uart uart(link);
     uart.setClock(&clock);
-    uart.wait(20);            // the program waits: all three are read meanwhile
-    clock.time.second = 30;   // and works them off later
+    uart.wait(20);           // the program waits: all three are read meanwhile
+    clock.time.second = 30;  // and works them off later
     std::vector<int> seconds;
     while (uart.lineStatus() & Uart::DataReady) {
         uart.consume(1);

@@ -21,7 +21,9 @@ struct BidLogTest : ::testing::Test {
     MailStore m;
     BidLog& log() { return m.st->bidLog; }
     bool known(const std::string& id) { return bidKnown(log(), m.dir, id); }
-    void remember(const std::string& id, bool checkFirst = false) { bidRemember(log(), m.dir, id, checkFirst); }
+    void remember(const std::string& id, bool checkFirst = false) {
+        bidRemember(log(), m.dir, id, checkFirst);
+    }
     void nextRun() {
         closeBidLog(*m.st, m.env());
         m.restart();
@@ -119,7 +121,8 @@ TEST_F(BidLogTest, AFailingCloseIsReportedOnItsOwnLine) {
     m.screen.write("Ende");
     closeBidLog(*m.st, m.env());
     EXPECT_FALSE(log().isOpen());
-    EXPECT_EQ(m.screen.windowRowText(Window::Traffic, 2).substr(0, 38), "IO-Fehler beim Schliessend von BID.MON");
+    EXPECT_EQ(m.screen.windowRowText(Window::Traffic, 2).substr(0, 38),
+              "IO-Fehler beim Schliessend von BID.MON");
     EXPECT_EQ(m.screen.column(), 1);
 }
 

@@ -25,8 +25,9 @@ std::string chromium() {
 
 // The document Chromium builds from the page.
 std::string renderedDom(const std::string& browser, const std::string& profile, const std::string& page) {
-    const std::string command = "timeout 60 " + browser + " --headless --no-sandbox --disable-gpu --user-data-dir=" +
-                                profile + " --dump-dom 'file://" + page + "' 2>/dev/null";
+    const std::string command = "timeout 60 " + browser +
+                                " --headless --no-sandbox --disable-gpu --user-data-dir=" + profile +
+                                " --dump-dom 'file://" + page + "' 2>/dev/null";
     return shell(command).output;
 }
 
@@ -54,7 +55,10 @@ TEST(Browser, EveryIndexRendersItsEntriesAsLinksToFilesThatExist) {
     };
     const Mail mails[] = {
         {"ALL", "1111DB0ABC", "Relais wieder QRV", 21},
-        {"ALL", "2222DB0ABC", "Gr\x81\xE1" "e & <Tsch\x81ss>", 21},
+        {"ALL", "2222DB0ABC",
+         "Gr\x81\xE1"
+         "e & <Tsch\x81ss>",
+         21},
         {"DL1XYZ", "", "Ohne ID", 21},
         {"../x", "\"><b>bold</b>", "<a href=\"http://example.invalid/\">Klick</a>", 22},
         {"a/b\"onmouseover=\"x", "\"onclick=\"x", "</pre><script>alert(1)</script>", 22},
@@ -80,11 +84,14 @@ TEST(Browser, EveryIndexRendersItsEntriesAsLinksToFilesThatExist) {
         for (auto it = std::sregex_iterator(dom.begin(), dom.end(), tag); it != std::sregex_iterator(); ++it)
             EXPECT_TRUE(allowedTags.count((*it)[1].str())) << page << ": element <" << (*it)[1] << ">";
         std::size_t links = 0;
-        for (auto it = std::sregex_iterator(dom.begin(), dom.end(), link); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(dom.begin(), dom.end(), link); it != std::sregex_iterator();
+             ++it) {
             ++links;
-            const fs::path target = (fs::path(m.temp.file(page)).parent_path() / (*it)[1].str()).lexically_normal();
+            const fs::path target =
+                (fs::path(m.temp.file(page)).parent_path() / (*it)[1].str()).lexically_normal();
             EXPECT_TRUE(fs::is_regular_file(target)) << page << " links to missing " << (*it)[1];
-            EXPECT_EQ(target.string().rfind(m.temp.file("BBS/"), 0), 0u) << page << " leads outside: " << target;
+            EXPECT_EQ(target.string().rfind(m.temp.file("BBS/"), 0), 0u)
+                << page << " leads outside: " << target;
         }
         EXPECT_EQ(links, expectedLinks) << page;
     };

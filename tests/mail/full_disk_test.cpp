@@ -118,7 +118,8 @@ public:
             reason_ = "not running as root";
             return;
         }
-        if (::mkdir(path.c_str(), 0755) != 0 || ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=512k") != 0) {
+        if (::mkdir(path.c_str(), 0755) != 0 ||
+            ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=512k") != 0) {
             reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
             return;
         }
@@ -144,10 +145,13 @@ TEST(FullDisk, EndToEndOnASmallTmpfs) {
     DataDir dir;
     ASSERT_TRUE(dir.openPath(root));
     MailState& st = *outer.st;
-    MailEnv env{dir, outer.screen, outer.settings, outer.status, outer.now, "Vesk/Dos/KISS", "9.11.96 960726"};
+    MailEnv env{dir,       outer.screen,    outer.settings,  outer.status,
+                outer.now, "Vesk/Dos/KISS", "9.11.96 960726"};
     FrameInfo info;
     info.source = "DB0ABC";
-    auto receive = [&](const Bytes& f) { receiveBroadcastFrame(st, env, info, ByteReader(f.data(), f.size())); };
+    auto receive = [&](const Bytes& f) {
+        receiveBroadcastFrame(st, env, info, ByteReader(f.data(), f.size()));
+    };
 
     const pacsat::Bulletin b = bulletin(150 * 1024);
     const Bytes file = pacsat::bulletinFile(b);

@@ -56,7 +56,9 @@ struct MailStore {
             for (const BroadcastSlot& s : st->slots)
                 if (s.dataFd >= 0) ::close(s.dataFd);
     }
-    MailEnv env() { return MailEnv{dir, screen, settings, status, now, "Vesk/Dos/KISS", "9.11.96 960726", writer}; }
+    MailEnv env() {
+        return MailEnv{dir, screen, settings, status, now, "Vesk/Dos/KISS", "9.11.96 960726", writer};
+    }
 
     void receive(const pacsat::Bytes& body, const std::string& station = "DB0ABC-15") {
         FrameInfo info;

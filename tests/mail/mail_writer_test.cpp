@@ -35,8 +35,8 @@ struct MailWriter : ::testing::Test {
     MailStore m;
 
     // Puts a data file of some lines before the body and stores it.
-    MailResult store(FileHeaderInfo& h, const std::string& base = "$mspy$1", const std::string& pathHead = "Vesk",
-                     const std::string& body = Body) {
+    MailResult store(FileHeaderInfo& h, const std::string& base = "$mspy$1",
+                     const std::string& pathHead = "Vesk", const std::string& body = Body) {
         const std::string before = "lines before the body\r\n";
         m.temp.write(base + ".$DT", before + body);
         h.bodyOffset = static_cast<uint16_t>(before.size());
@@ -81,7 +81,10 @@ TEST_F(MailWriter, ABulletinWithIdGivesTheMailAndTheThreeIndexes) {
     EXPECT_EQ(h.mailFileName, "12345DB1.Txt");
     EXPECT_EQ(h.mailSequence, 1);
     // The ID is logged upper-cased; data file and temporary file are gone.
-    EXPECT_EQ(m.read("BBS/BID.MON"), std::string("\x0B" "12345DB0ABC", 12) + std::string(14, '\0'));
+    EXPECT_EQ(m.read("BBS/BID.MON"), std::string("\x0B"
+                                                 "12345DB0ABC",
+                                                 12) +
+                                         std::string(14, '\0'));
     EXPECT_FALSE(m.exists("BBS/0000012A.$DT"));
     EXPECT_FALSE(m.exists("BBS/0000012A.$$$"));
     EXPECT_EQ(m.status.draws, 1);
@@ -94,7 +97,8 @@ TEST_F(MailWriter, TextIndexesListTheSameMail) {
     EXPECT_EQ(m.read("BBS/MAIL_IDX.TXT"),
               "*** ALL ... ALL/INDEX.TXT\r\n"
               "*** 21.12.1996 ... 19961221.Txt\r\n");
-    const std::string entry = "ALL         1   1234 Relais DB0ABC wieder QRV  <DL1ABC  @WW   ID:0000012A $12345DB0ABC file:";
+    const std::string entry =
+        "ALL         1   1234 Relais DB0ABC wieder QRV  <DL1ABC  @WW   ID:0000012A $12345DB0ABC file:";
     EXPECT_EQ(m.read("BBS/ALL/INDEX.TXT"), entry + "12345DB1.Txt\r\n");
     EXPECT_EQ(m.read("BBS/19961221.Txt"), entry + "ALL/12345DB1.Txt\r\n");
     EXPECT_FALSE(m.exists("BBS/MAIL_IDX.HTM"));
@@ -211,7 +215,9 @@ TEST_F(MailWriter, ControlCharactersInReceivedTextsBecomeBlanks) {
     FileHeaderInfo h = broadcastHeader();
     h.title = "Hallo\r\nX-Forged: 1";
     h.source = "DL1ABC\n";
-    h.bulletinId = "BID\x1B" "1";
+    h.bulletinId =
+        "BID\x1B"
+        "1";
     ASSERT_EQ(store(h), MailResult::Stored);
     const std::string mail = m.read("BBS/ALL/BID_11.Txt");
     EXPECT_EQ(mail.substr(0, mail.find("Newsgroup")),
@@ -326,7 +332,7 @@ TEST_F(MailWriter, NamesFromTheAirStayInsideBBSAndAddNoMarkup) {
         const char* destination;
         const char* category;
     };
-    const Case cases[] = {{"../x", "___X"}, {"a/b", "A_B"}, {".hidden", "_HIDDEN"}, {"", "_"},
+    const Case cases[] = {{"../x", "___X"}, {"a/b", "A_B"}, {".hidden", "_HIDDEN"},   {"", "_"},
                           {"al l", "ALL"},  {"..", "__"},   {"M\x81nchen", "M_NCHEN"}};
     int n = 0;
     for (const Case& c : cases) {

@@ -19,7 +19,8 @@ pacsat::Bulletin bulletin(uint32_t fileNumber, const std::string& id, std::size_
     b.fileNumber = fileNumber;
     b.bulletinId = id;
     b.body.clear();
-    for (std::size_t i = 0; i < bodySize; ++i) b.body.push_back(static_cast<char>('A' + (i * 7 + fileNumber) % 26));
+    for (std::size_t i = 0; i < bodySize; ++i)
+        b.body.push_back(static_cast<char>('A' + (i * 7 + fileNumber) % 26));
     return b;
 }
 
@@ -243,9 +244,11 @@ TEST_F(Reassembly, ShutdownLeavesDataAndStateAndARestartCompletesTheFile) {
     ASSERT_EQ(m.mails("ALL"), std::vector<std::string>{"BBS/ALL/RESTART1.Txt"});
     EXPECT_EQ(m.bodyOf("BBS/ALL/RESTART1.Txt"), b.body);
     // The whole call of the last frame heads the path, though the state file kept 8 characters.
-    EXPECT_NE(m.read("BBS/ALL/RESTART1.Txt").find("\r\nPath: DB0ABC-15!!DB0ABC!...!DL1ABC\r\n"), std::string::npos);
-    EXPECT_EQ(m.files(), (std::vector<std::string>{"BBS/19961221.htm", "BBS/ALL/INDEX.HTM",
-                                                    "BBS/ALL/RESTART1.Txt", "BBS/BID.MON", "BBS/MAIL_IDX.HTM"}));
+    EXPECT_NE(m.read("BBS/ALL/RESTART1.Txt").find("\r\nPath: DB0ABC-15!!DB0ABC!...!DL1ABC\r\n"),
+              std::string::npos);
+    EXPECT_EQ(m.files(),
+              (std::vector<std::string>{"BBS/19961221.htm", "BBS/ALL/INDEX.HTM", "BBS/ALL/RESTART1.Txt",
+                                        "BBS/BID.MON", "BBS/MAIL_IDX.HTM"}));
 }
 
 TEST_F(Reassembly, StateFilesThatCannotBeBelievedStartTheFileAfresh) {
@@ -282,7 +285,8 @@ TEST_F(Reassembly, StateFilesThatCannotBeBelievedStartTheFileAfresh) {
         store.receive(frames.back());
         EXPECT_TRUE(store.mails("ALL").empty()) << c.what;
         EXPECT_EQ(store.st->slots[0].rangeCount, 1) << c.what;
-        EXPECT_EQ(store.st->slots[0].ranges[0].start, static_cast<int32_t>(200 * (frames.size() - 1))) << c.what;
+        EXPECT_EQ(store.st->slots[0].ranges[0].start, static_cast<int32_t>(200 * (frames.size() - 1)))
+            << c.what;
         EXPECT_FALSE(store.exists(base + ".$WR")) << c.what;
         // Received whole, it is stored as sent.
         store.receiveAll(frames);
@@ -346,7 +350,8 @@ TEST_F(Reassembly, RandomChunksOfSeveralFilesKeepTheRangesTrueAndEveryFileComple
                 ASSERT_LT(static_cast<std::size_t>(r.end), data.size()) << step;
                 // What the ranges claim is what was sent.
                 for (int32_t k = r.start; k <= r.end && static_cast<std::size_t>(k) < file.size(); ++k)
-                    ASSERT_EQ(static_cast<uint8_t>(data[static_cast<std::size_t>(k)]), file[static_cast<std::size_t>(k)])
+                    ASSERT_EQ(static_cast<uint8_t>(data[static_cast<std::size_t>(k)]),
+                              file[static_cast<std::size_t>(k)])
                         << step << " at " << k;
             }
         }

@@ -41,14 +41,14 @@ TEST(Charset, Latin1BytesBecomeTheirCp437Cells) {
     // and the section and pilcrow signs, which code page 437 draws for 0x15
     // and 0x14 (the codec reads those bytes as controls).
     const int high[128] = {
-           M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,  // 80
-           M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,  // 90
-        0xFF, 0xAD, 0x9B, 0x9C,    M, 0x9D,    M, 0x15,    M,    M, 0xA6, 0xAE, 0xAA,    M,    M,    M,  // A0
-        0xF8, 0xF1, 0xFD,    M,    M, 0xE6, 0x14, 0xFA,    M,    M, 0xA7, 0xAF, 0xAC, 0xAB,    M, 0xA8,  // B0
-           M,    M,    M,    M, 0x8E, 0x8F, 0x92, 0x80,    M, 0x90,    M,    M,    M,    M,    M,    M,  // C0
-           M, 0xA5,    M,    M,    M,    M, 0x99,    M,    M,    M,    M,    M, 0x9A,    M,    M, 0xE1,  // D0
-        0x85, 0xA0, 0x83,    M, 0x84, 0x86, 0x91, 0x87, 0x8A, 0x82, 0x88, 0x89, 0x8D, 0xA1, 0x8C, 0x8B,  // E0
-           M, 0xA4, 0x95, 0xA2, 0x93,    M, 0x94, 0xF6,    M, 0x97, 0xA3, 0x96, 0x81,    M,    M, 0x98,  // F0
+        M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,     // 80
+        M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,    M,     // 90
+        0xFF, 0xAD, 0x9B, 0x9C, M,    0x9D, M,    0x15, M,    M,    0xA6, 0xAE, 0xAA, M,    M,    M,     // A0
+        0xF8, 0xF1, 0xFD, M,    M,    0xE6, 0x14, 0xFA, M,    M,    0xA7, 0xAF, 0xAC, 0xAB, M,    0xA8,  // B0
+        M,    M,    M,    M,    0x8E, 0x8F, 0x92, 0x80, M,    0x90, M,    M,    M,    M,    M,    M,     // C0
+        M,    0xA5, M,    M,    M,    M,    0x99, M,    M,    M,    M,    M,    0x9A, M,    M,    0xE1,  // D0
+        0x85, 0xA0, 0x83, M,    0x84, 0x86, 0x91, 0x87, 0x8A, 0x82, 0x88, 0x89, 0x8D, 0xA1, 0x8C, 0x8B,  // E0
+        M,    0xA4, 0x95, 0xA2, 0x93, M,    0x94, 0xF6, M,    0x97, 0xA3, 0x96, 0x81, M,    M,    0x98,  // F0
     };
     std::string all, expected;
     for (int b = 0; b < 256; ++b) {
@@ -56,7 +56,11 @@ TEST(Charset, Latin1BytesBecomeTheirCp437Cells) {
         expected.push_back(static_cast<char>(b < 0x80 ? b : high[b - 0x80]));
     }
     EXPECT_EQ(cells(Charset::Latin1, all), expected);
-    EXPECT_EQ(cells(Charset::Latin1, "Gr\xFC\xDF" "e aus K\xF6ln"), "Gr\x81\xE1" "e aus K\x94ln");
+    EXPECT_EQ(cells(Charset::Latin1,
+                    "Gr\xFC\xDF"
+                    "e aus K\xF6ln"),
+              "Gr\x81\xE1"
+              "e aus K\x94ln");
 }
 
 TEST(Charset, Utf8SequencesAndTheirFaults) {
@@ -67,14 +71,21 @@ TEST(Charset, Utf8SequencesAndTheirFaults) {
     };
     const Case cases[] = {
         {"ASCII and controls", "Hallo\r\n\x1B[2J", "Hallo\r\n\x1B[2J"},
-        {"two-byte umlauts and sharp s", "Gr\xC3\xBC\xC3\x9F" "e", "Gr\x81\xE1" "e"},
+        {"two-byte umlauts and sharp s",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\x81\xE1"
+         "e"},
         {"three-byte box drawing", "\xE2\x96\x91\xE2\x95\x94", "\xB0\xC9"},
         {"the glyphs of 0x01 and 0x7F", "\xE2\x98\xBA\xE2\x8C\x82", "\x01\x7F"},
         {"no-break space", "\xC2\xA0", "\xFF"},
         {"look-alike Greek beta for sharp s", "\xCE\xB2", "\xE1"},
         {"euro sign lacks a cell", "5 \xE2\x82\xAC", byteString({'5', ' ', M})},
         {"C1 control lacks a cell", "\xC2\x85", byteString({M})},
-        {"four-byte character: one cell", "a\xF0\x9F\x98\x80" "b", byteString({'a', M, 'b'})},
+        {"four-byte character: one cell",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         byteString({'a', M, 'b'})},
         {"highest character", "\xF4\x8F\xBF\xBF", byteString({M})},
         {"above U+10FFFF", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},
         {"overlong two-byte", "\xC0\x80\xC1\xBF", "\xC0\x80\xC1\xBF"},
@@ -101,7 +112,9 @@ TEST(Charset, EveryCp437CharacterSentAsUtf8ShowsAsItsCell) {
 
 TEST(Charset, SplitRunsGiveTheSameCellsAsOneRun) {
     const std::string text =
-        "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x96\x91 \xED\xA0\x80 \xC3 \xE2\x82 \xF0\x9F\x98\xC3\xA4 end\xE2";
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x96\x91 \xED\xA0\x80 \xC3 \xE2\x82 \xF0\x9F\x98\xC3\xA4 "
+        "end\xE2";
     const std::string whole = cells(Charset::Utf8, text);
     std::mt19937 rng(437);
     for (int round = 0; round < 200; ++round) {
@@ -146,16 +159,35 @@ TEST(Charset, SearchExpressionEncodedInTheCharset) {
         bool complete;
     };
     const Case cases[] = {
-        {Charset::Cp437, "Gr\x81\xE1" "e \xB0", "Gr\x81\xE1" "e \xB0", true},
-        {Charset::Latin1, "Gr\x81\xE1" "e", "Gr\xFC\xDF" "e", true},
-        {Charset::Utf8, "Gr\x81\xE1" "e", "Gr\xC3\xBC\xC3\x9F" "e", true},
+        {Charset::Cp437,
+         "Gr\x81\xE1"
+         "e \xB0",
+         "Gr\x81\xE1"
+         "e \xB0",
+         true},
+        {Charset::Latin1,
+         "Gr\x81\xE1"
+         "e",
+         "Gr\xFC\xDF"
+         "e",
+         true},
+        {Charset::Utf8,
+         "Gr\x81\xE1"
+         "e",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         true},
         {Charset::Utf8, "\xB0\x01", "\xE2\x96\x91\x01", true},
-        {Charset::Latin1, "a\xB0" "b", "ab", false},  // box drawing is not Latin-1
+        {Charset::Latin1,
+         "a\xB0"
+         "b",
+         "ab", false},  // box drawing is not Latin-1
         {Charset::Latin1, "\xFF", "\xA0", true},
     };
     for (const Case& c : cases) {
         Str255 out;
-        EXPECT_EQ(encodeInCharset(c.charset, c.cp437, out), c.complete) << charsetName(c.charset) << " " << c.cp437;
+        EXPECT_EQ(encodeInCharset(c.charset, c.cp437, out), c.complete)
+            << charsetName(c.charset) << " " << c.cp437;
         EXPECT_EQ(out.str(), c.bytes) << charsetName(c.charset) << " " << c.cp437;
     }
     // 100 box characters are 300 bytes of UTF-8: too long to search for.
@@ -180,7 +212,8 @@ TEST(Charset, NamesOfTheCommandLine) {
     EXPECT_EQ(cs, Charset::Latin1);
     EXPECT_TRUE(charsetFromName("cp437", cs));
     EXPECT_EQ(cs, Charset::Cp437);
-    for (const char* bad : {"", "utf-8", "latin", "cp4370", "ascii"}) EXPECT_FALSE(charsetFromName(bad, cs)) << bad;
+    for (const char* bad : {"", "utf-8", "latin", "cp4370", "ascii"})
+        EXPECT_FALSE(charsetFromName(bad, cs)) << bad;
     EXPECT_EQ(charsetName(Charset::Latin1), "latin1");
 }
 

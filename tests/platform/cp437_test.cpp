@@ -42,11 +42,19 @@ TEST(Cp437, KnownGlyphs) {
 
 TEST(Cp437, TypedUtf8BecomesCodePage437AndTheRestIsDropped) {
     EXPECT_EQ(utf8ToCp437("M\u00E4rz \u00DF"), "M\x84rz \xE1");
-    EXPECT_EQ(utf8ToCp437("\u03B2\u03BC\u2126"), "\xE1\xE6\xEA");   // look-alikes
-    EXPECT_EQ(utf8ToCp437("a\u20ACb\U0001F600c"), "abc");           // no CP437 form
-    EXPECT_EQ(utf8ToCp437("a\xC3" "b"), "ab");                       // broken off
-    EXPECT_EQ(utf8ToCp437("a\xC0\xAF" "b\xE0\x80\xAF" "c"), "abc");  // overlong
-    EXPECT_EQ(utf8ToCp437("a\xED\xA0\x80" "b\x80\xFF" "c"), "abc");  // surrogate, stray bytes
+    EXPECT_EQ(utf8ToCp437("\u03B2\u03BC\u2126"), "\xE1\xE6\xEA");  // look-alikes
+    EXPECT_EQ(utf8ToCp437("a\u20ACb\U0001F600c"), "abc");          // no CP437 form
+    EXPECT_EQ(utf8ToCp437("a\xC3"
+                          "b"),
+              "ab");  // broken off
+    EXPECT_EQ(utf8ToCp437("a\xC0\xAF"
+                          "b\xE0\x80\xAF"
+                          "c"),
+              "abc");  // overlong
+    EXPECT_EQ(utf8ToCp437("a\xED\xA0\x80"
+                          "b\x80\xFF"
+                          "c"),
+              "abc");  // surrogate, stray bytes
 }
 
 TEST(Colours, PcColoursMapToTerminalColours) {
@@ -62,9 +70,8 @@ TEST(Colours, PcColoursMapToTerminalColours) {
         const char* sgr;
     };
     const Case cases[] = {
-        {0x07, "\x1b[0;37;40m"}, {0x01, "\x1b[0;34;40m"}, {0x04, "\x1b[0;31;40m"},
-        {0x0E, "\x1b[0;93;40m"}, {0x1F, "\x1b[0;97;44m"}, {0x4A, "\x1b[0;92;41m"},
-        {0x9F, "\x1b[0;97;44;5m"}, {0x70, "\x1b[0;30;47m"},
+        {0x07, "\x1b[0;37;40m"}, {0x01, "\x1b[0;34;40m"}, {0x04, "\x1b[0;31;40m"},   {0x0E, "\x1b[0;93;40m"},
+        {0x1F, "\x1b[0;97;44m"}, {0x4A, "\x1b[0;92;41m"}, {0x9F, "\x1b[0;97;44;5m"}, {0x70, "\x1b[0;30;47m"},
     };
     for (const Case& c : cases) {
         char buf[16];
@@ -79,8 +86,8 @@ TEST(BiosTicks, LocalTimeOfDayIn18Point2065TicksPerSecond) {
         uint32_t ticks;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0}, {0, 0, 1, 0, 18}, {0, 0, 10, 0, 182}, {1, 0, 0, 0, 65543},
-        {12, 0, 0, 0, 786520}, {23, 59, 59, 99, 1573041},
+        {0, 0, 0, 0, 0},     {0, 0, 1, 0, 18},      {0, 0, 10, 0, 182},
+        {1, 0, 0, 0, 65543}, {12, 0, 0, 0, 786520}, {23, 59, 59, 99, 1573041},
     };
     for (const Case& c : cases) {
         clock.time = LocalTime{1996, 12, 21, c.h, c.m, c.s, c.cs};

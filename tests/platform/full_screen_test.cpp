@@ -117,9 +117,9 @@ const bool childStarted = [] {
 
 // ---------------------------------------------------------------- the test
 
+using tmuxtest::haveTmux;
 using tmuxtest::Pane;
 using tmuxtest::PaneCell;
-using tmuxtest::haveTmux;
 
 constexpr int TimeoutMs = 10000;
 
@@ -127,7 +127,8 @@ constexpr int TimeoutMs = 10000;
 class ChildInTmux {
 public:
     explicit ChildInTmux(const std::string& term) : tmux_("test") {
-        std::string self = tmuxtest::chomp(tmuxtest::run("readlink -f /proc/" + std::to_string(::getpid()) + "/exe"));
+        std::string self =
+            tmuxtest::chomp(tmuxtest::run("readlink -f /proc/" + std::to_string(::getpid()) + "/exe"));
         // After the child the shell reports its exit status and stays, so
         // that what the child left on the terminal can be read.
         tmux_.start("env VESK_SCREEN_CHILD=" + temp.path() + " TERM=" + term + " " + self +
@@ -271,7 +272,7 @@ TEST(FullScreenRenderer, ACrashStillLeavesTheTerminalUsable) {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
     ChildInTmux s("tmux-256color");
     ASSERT_TRUE(s.waitFor("rows", "30")) << s.temp.read("failed") << s.capture();
-    s.keys("a");  // abort()
+    s.keys("a");                        // abort()
     ASSERT_EQ(s.waitForExit(), "134");  // 128 + SIGABRT
     EXPECT_EQ(s.display("#{alternate_on}"), "0");
     EXPECT_EQ(s.display("#{cursor_flag}"), "1");

@@ -43,24 +43,55 @@ struct KeyCase {
 
 const std::vector<KeyCase>& keyCases() {
     static const std::vector<KeyCase> cases = {
-        {"\x1b[A", {0, Key::Up}},          {"\x1b[B", {0, Key::Down}},       {"\x1b[C", {0, Key::Right}},
-        {"\x1b[D", {0, Key::Left}},        {"\x1bOA", {0, Key::Up}},         {"\x1bOD", {0, Key::Left}},
-        {"\x1b[H", {0, Key::Home}},        {"\x1b[F", {0, Key::End}},        {"\x1b[1~", {0, Key::Home}},
-        {"\x1b[4~", {0, Key::End}},        {"\x1b[7~", {0, Key::Home}},      {"\x1b[8~", {0, Key::End}},
-        {"\x1bOH", {0, Key::Home}},        {"\x1bOF", {0, Key::End}},        {"\x1bOP", {0, Key::F1}},
-        {"\x1bOQ", {0, Key::F2}},          {"\x1bOR", {0, Key::F3}},         {"\x1bOS", {0, Key::F4}},
-        {"\x1b[11~", {0, Key::F1}},        {"\x1b[12~", {0, Key::F2}},       {"\x1b[13~", {0, Key::F3}},
-        {"\x1b[14~", {0, Key::F4}},        {"\x1b[15~", {0, Key::F5}},       {"\x1b[[A", {0, Key::F1}},
-        {"\x1b[[E", {0, Key::F5}},         {"\x1b[1;5A", {0, Key::Up}},      {"\x1b[1;2P", {0, Key::F1}},
-        {"\x1b[3~", {}},                   {"\x1b[17~", {}},                 {"\x1b[200~ab\x1b[201~", {'a', 'b'}},
-        {"\x7f", {Key::Backspace}},        {"\x08", {Key::Backspace}},       {"\r", {Key::Enter}},
-        {"\n", {Key::Enter}},              {"\t", {Key::Tab}},               {"\x03", {Key::CtrlC}},
-        {"\x04", {Key::CtrlD}},            {"x", {'x'}},                     {"\xc3\xa4", {0x84}},
-        {"\xc3\x9f", {0xE1}},              {"\xe2\x82\xac", {}},             {"\xe2\x99\xaa", {}},
+        {"\x1b[A", {0, Key::Up}},
+        {"\x1b[B", {0, Key::Down}},
+        {"\x1b[C", {0, Key::Right}},
+        {"\x1b[D", {0, Key::Left}},
+        {"\x1bOA", {0, Key::Up}},
+        {"\x1bOD", {0, Key::Left}},
+        {"\x1b[H", {0, Key::Home}},
+        {"\x1b[F", {0, Key::End}},
+        {"\x1b[1~", {0, Key::Home}},
+        {"\x1b[4~", {0, Key::End}},
+        {"\x1b[7~", {0, Key::Home}},
+        {"\x1b[8~", {0, Key::End}},
+        {"\x1bOH", {0, Key::Home}},
+        {"\x1bOF", {0, Key::End}},
+        {"\x1bOP", {0, Key::F1}},
+        {"\x1bOQ", {0, Key::F2}},
+        {"\x1bOR", {0, Key::F3}},
+        {"\x1bOS", {0, Key::F4}},
+        {"\x1b[11~", {0, Key::F1}},
+        {"\x1b[12~", {0, Key::F2}},
+        {"\x1b[13~", {0, Key::F3}},
+        {"\x1b[14~", {0, Key::F4}},
+        {"\x1b[15~", {0, Key::F5}},
+        {"\x1b[[A", {0, Key::F1}},
+        {"\x1b[[E", {0, Key::F5}},
+        {"\x1b[1;5A", {0, Key::Up}},
+        {"\x1b[1;2P", {0, Key::F1}},
+        {"\x1b[3~", {}},
+        {"\x1b[17~", {}},
+        {"\x1b[200~ab\x1b[201~", {'a', 'b'}},
+        {"\x7f", {Key::Backspace}},
+        {"\x08", {Key::Backspace}},
+        {"\r", {Key::Enter}},
+        {"\n", {Key::Enter}},
+        {"\t", {Key::Tab}},
+        {"\x03", {Key::CtrlC}},
+        {"\x04", {Key::CtrlD}},
+        {"x", {'x'}},
+        {"\xc3\xa4", {0x84}},
+        {"\xc3\x9f", {0xE1}},
+        {"\xe2\x82\xac", {}},
+        {"\xe2\x99\xaa", {}},
         {std::string("\0", 1).c_str(), {}},
         {"\x1b[Ax\x1bOBy", {0, Key::Up, 'x', 0, Key::Down, 'y'}},
-        {"\x1bx", {}},                     {"\x1b\xc3\xa4z", {'z'}},         {"\x1b\x1b[A", {}},
-        {"\x1b\x1b", {}},                  {"\x1b\x80z", {'z'}},
+        {"\x1bx", {}},
+        {"\x1b\xc3\xa4z", {'z'}},
+        {"\x1b\x1b[A", {}},
+        {"\x1b\x1b", {}},
+        {"\x1b\x80z", {'z'}},
     };
     return cases;
 }
@@ -119,7 +150,9 @@ struct Pty {
         if (slave >= 0) ::close(slave);
         if (master >= 0) ::close(master);
     }
-    void type(const std::string& s) const { ASSERT_EQ(::write(master, s.data(), s.size()), ssize_t(s.size())); }
+    void type(const std::string& s) const {
+        ASSERT_EQ(::write(master, s.data(), s.size()), ssize_t(s.size()));
+    }
     int master = -1;
     int slave = -1;
 };

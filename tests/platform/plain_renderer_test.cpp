@@ -89,7 +89,13 @@ TEST(PlainRenderer, OneLinePerEndOfLineJoinedAcrossWrapsWithTrailingBlanks) {
          "traffic\n"},
         {"code page 437 text comes out as UTF-8",
          [](TextScreen& s) {
-             s.write("\xB0\xB0" "AX25" "\xB0" "DB0ABC" "\xAF" "ALL M\x84rz");
+             s.write(
+                 "\xB0\xB0"
+                 "AX25"
+                 "\xB0"
+                 "DB0ABC"
+                 "\xAF"
+                 "ALL M\x84rz");
              s.endLine();
          },
          "\u2591\u2591AX25\u2591DB0ABC\u00BBALL M\u00E4rz\n"},

@@ -118,8 +118,8 @@ TEST(Bulletins, CrLfSplitBetweenFramesLeavesNoStrayLf) {
 TEST(Bulletins, Form2HeaderLinesEndAtTheEmptyLine) {
     SpyFixture f;
     const std::string body = "0123456789012345678901234567890123456789";
-    const std::vector<std::string> lines = {form2("40"), "Subj: Bake wieder QRV", "X-Info: weitergeleitet", "",
-                                            body};
+    const std::vector<std::string> lines = {form2("40"), "Subj: Bake wieder QRV", "X-Info: weitergeleitet",
+                                            "", body};
     readBulletin(f, joined(lines, "\r") + "danach\r", {10, 55, 80});
     f.closeAll();
     ASSERT_EQ(f.sink.stored.size(), 1u);
@@ -141,8 +141,8 @@ TEST(Bulletins, Form2HeaderLinesEndAtTheEmptyLine) {
 TEST(Bulletins, StartLineInsideARunningCaptureHandsTheFirstOneOver) {
     SpyFixture f;
     f.sink.answer = MailResult::NotStored;
-    const std::vector<std::string> first = {form1("ALL @EU", "5000"), "Lang", "*** Bulletin-ID: 1234DB0XYZ ***",
-                                            "erste Zeile"};
+    const std::vector<std::string> first = {form1("ALL @EU", "5000"), "Lang",
+                                            "*** Bulletin-ID: 1234DB0XYZ ***", "erste Zeile"};
     const std::vector<std::string> second = {form2("4"), "Subj: kurz", "", "Ende"};
     readBulletin(f, joined(first, "\r") + joined(second, "\r"), {30, 100, 150});
     f.closeAll();
@@ -205,9 +205,11 @@ TEST(Bulletins, LinesLongerThan254GoInPieces) {
     initBulletinState(b, User, Bbs);
     const std::string start = form1("ALL @EU", "9999");
     const std::string text = start + "\r" + std::string(300, 'x') + "\r";
-    feedBulletinText(*f.st, f.env, b, ByteReader(reinterpret_cast<const uint8_t*>(text.data()), text.size()), f.now);
+    feedBulletinText(*f.st, f.env, b, ByteReader(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                     f.now);
     EXPECT_TRUE(b.active);
-    EXPECT_EQ(f.file("$mspy$1.$DT"), start + "\r\n" + std::string(254, 'x') + "\r\n" + std::string(46, 'x') + "\r\n");
+    EXPECT_EQ(f.file("$mspy$1.$DT"),
+              start + "\r\n" + std::string(254, 'x') + "\r\n" + std::string(46, 'x') + "\r\n");
     EXPECT_EQ(b.lineCount, 3);
     finishBulletin(*f.st, f.env, b);
     ASSERT_EQ(f.sink.stored.size(), 1u);
@@ -226,7 +228,8 @@ TEST(Bulletins, LinesThatStartNoCapture) {
         {"a byte count of 0", form1("ALL @EU", "0")},
         {"no byte count", form1("ALL @EU", "")},
         {"a byte count beyond 32 bits", form1("ALL @EU", "99999999999")},
-        {"form 2 with \" Bytes \" too early", "DL1ABC > ALL 21.12.96 3 Lines 4 Bytes " + std::string(30, '.')},
+        {"form 2 with \" Bytes \" too early",
+         "DL1ABC > ALL 21.12.96 3 Lines 4 Bytes " + std::string(30, '.')},
         {"form 2 without \" Lines \"", padded("DL1ABC > ALL", 18) + "21.12.96 09:05 3 Linien 40 Bytes #7"},
     };
     ASSERT_NE(bothFormsWithoutAt.find(" Bytes "), std::string::npos);

@@ -26,12 +26,12 @@ TEST(ConnectionId, SumOfPlacesAndProductsSameForBothDirections) {
         int32_t id;
     };
     const Case cases[] = {
-        {"B", "A", 20674},                // 16384 + 65 * 66
-        {"A", "ABC", 106785},             // the shorter call padded with blanks
-        {"DB0XYZ", "DL1ABC", 177072},     // place 4 adds 0
-        {"\xFF", "\xFF", 15873},          // 65025 read as signed 16-bit: -511
-        {"DK2CD", "DL1AB", 136305},       // two pairs ...
-        {"DL2CD", "DK1AB", 136305},       // ... with one identifier
+        {"B", "A", 20674},             // 16384 + 65 * 66
+        {"A", "ABC", 106785},          // the shorter call padded with blanks
+        {"DB0XYZ", "DL1ABC", 177072},  // place 4 adds 0
+        {"\xFF", "\xFF", 15873},       // 65025 read as signed 16-bit: -511
+        {"DK2CD", "DL1AB", 136305},    // two pairs ...
+        {"DL2CD", "DK1AB", 136305},    // ... with one identifier
     };
     for (const Case& c : cases) {
         EXPECT_EQ(connectionIdOf(c.destination, c.source), c.id) << c.destination << " " << c.source;
@@ -80,7 +80,11 @@ std::string zeroFingerprintBody() {
 std::vector<RingCase> ringCases() {
     std::vector<RingCase> cases;
     cases.push_back({"a frame sent again is written once",
-                     {I(0, "A0\r"), I(1, "A1\r"), I(1, "A1\r"), I(2, "A2\r")}, texts(0, 3), 0, 3, 4});
+                     {I(0, "A0\r"), I(1, "A1\r"), I(1, "A1\r"), I(2, "A2\r")},
+                     texts(0, 3),
+                     0,
+                     3,
+                     4});
     {
         // A0..A7, A8 in place 0 writes out A0..A6; A5 comes again after it was written.
         auto frames = numbered(0, 9);
@@ -91,10 +95,15 @@ std::vector<RingCase> ringCases() {
         // A3 never arrives; the run written when A12 needs place 4 starts past the hole.
         std::vector<RingFrame> frames = numbered(0, 3);
         for (const RingFrame& f : numbered(4, 9)) frames.push_back(f);
-        cases.push_back({"a real gap is marked once", frames, texts(0, 3) + gapOfFirst(A) + texts(4, 9), 1, 12, 12});
+        cases.push_back(
+            {"a real gap is marked once", frames, texts(0, 3) + gapOfFirst(A) + texts(4, 9), 1, 12, 12});
     }
     cases.push_back({"frames out of order are put back in sequence",
-                     {I(0, "A0\r"), I(2, "A2\r"), I(1, "A1\r"), I(3, "A3\r")}, texts(0, 4), 0, 4, 4});
+                     {I(0, "A0\r"), I(2, "A2\r"), I(1, "A1\r"), I(3, "A3\r")},
+                     texts(0, 4),
+                     0,
+                     4,
+                     4});
     cases.push_back({"a session that lost nothing has no marker", numbered(0, 20), texts(0, 20), 0, 20, 20});
     {
         // Two sessions' worth: 8 + 8 + 8 frames, every place reused twice.
@@ -103,15 +112,31 @@ std::vector<RingCase> ringCases() {
     // Each UI frame takes the place after the last one written: U2 waits in
     // place 5 while U3 and U4 use place 6.
     cases.push_back({"UI frames, written in the ring's order, mark no gap",
-                     {U("U1\r"), U("U2\r"), U("U3\r"), U("U4\r")}, "U1\rU3\rU2\rU4\r", 0, 4, 4});
+                     {U("U1\r"), U("U2\r"), U("U3\r"), U("U4\r")},
+                     "U1\rU3\rU2\rU4\r",
+                     0,
+                     4,
+                     4});
     cases.push_back({"the same UI text twice is a repeat", {U("CQ\r"), U("CQ\r")}, "CQ\r", 0, 1, 2});
     cases.push_back({"empty bodies: the second is a repeat, neither leaves a gap",
-                     {I(0, ""), I(0, ""), I(1, "A1\r")}, "A1\r", 0, 2, 3});
+                     {I(0, ""), I(0, ""), I(1, "A1\r")},
+                     "A1\r",
+                     0,
+                     2,
+                     3});
     cases.push_back({"a first body whose fingerprint is 0 is kept",
-                     {I(0, zeroFingerprintBody()), I(1, "A1\r")}, zeroFingerprintBody() + "A1\r", 0, 2, 2});
+                     {I(0, zeroFingerprintBody()), I(1, "A1\r")},
+                     zeroFingerprintBody() + "A1\r",
+                     0,
+                     2,
+                     2});
     // Taken as UI frames: X in place 5, Y there after X is written, Z in place 6.
     cases.push_back({"an N(S) that is no digit 0-7 counts as none",
-                     {{"I08v", "X\r"}, {"I0", "Y\r"}, {"I", "Z\r"}}, "X\rZ\rY\r", 0, 3, 3});
+                     {{"I08v", "X\r"}, {"I0", "Y\r"}, {"I", "Z\r"}},
+                     "X\rZ\rY\r",
+                     0,
+                     3,
+                     3});
     return cases;
 }
 
@@ -142,8 +167,8 @@ TEST(SequenceRing, LostCountsHolesAndTheDetectorSeesAnEmptyLine) {
     // Written so far: the start line, A1, A2 when A8 came; A4, A7..A9 when A12 came.
     EXPECT_EQ(f.direction(1, 1).lost, 2);
     f.closeAll();
-    EXPECT_EQ(f.file(FileAB), fileHeading(A, B) + followUp(A, B) + start + "\r" + texts(1, 2) + gapOfFirst(A) +
-                                  "A4\r" + gapOfFirst(A) + texts(7, 9));
+    EXPECT_EQ(f.file(FileAB), fileHeading(A, B) + followUp(A, B) + start + "\r" + texts(1, 2) +
+                                  gapOfFirst(A) + "A4\r" + gapOfFirst(A) + texts(7, 9));
     ASSERT_EQ(f.sink.stored.size(), 1u);
     std::string captured = start + "\r\nA1\r\nA2\r\n\r\nA4\r\n\r\n";
     for (int i = 7; i < 16; ++i) captured += "A" + std::to_string(i) + "\r\n";
@@ -175,7 +200,9 @@ TEST(SequenceRing, BothDirectionsShareOneSlotAndFile) {
     const std::vector<std::string> lines = f.trafficLines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], ConnectionStatisticsHeading);
-    EXPECT_EQ(lines[2], " 1.     6/    6 Byte      2/    2/    0 Pakete   177072  DL1ABC\xAF" "DB0XYZ#");
+    EXPECT_EQ(lines[2],
+              " 1.     6/    6 Byte      2/    2/    0 Pakete   177072  DL1ABC\xAF"
+              "DB0XYZ#");
     EXPECT_EQ(lines[3], "        6/    9 Byte      2/    3/    0 Pakete");
 }
 
@@ -261,13 +288,21 @@ TEST(Eviction, TwentyOnePairsAtFullSpeedCloseTheLeastRecentlyActive) {
     EXPECT_EQ(f.slot(3).firstSource, call(0));
     EXPECT_EQ(f.file(fileOf(2)), fileHeading(call(2), dest) + followUp(call(2), dest) + "P2\r" + ClosingLine);
     const std::vector<std::string> lines = f.trafficLines();
-    const std::string opened1 = "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0Open spy 1\xB0\xB0\xB0" + call(0) + "\xAE\xAF" + dest + "\xB0\xB0\xB0";
-    const std::string closed1 = "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "Closing spy 1\xB0\xB0\xB0" + call(0) + "\xAE\xAF" + dest + "\xB0\xB0\xB0";
+    const std::string opened1 = "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0Open spy 1\xB0\xB0\xB0" + call(0) +
+                                "\xAE\xAF" + dest + "\xB0\xB0\xB0";
+    const std::string closed1 =
+        "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0"
+        "Closing spy 1\xB0\xB0\xB0" +
+        call(0) + "\xAE\xAF" + dest + "\xB0\xB0\xB0";
     ASSERT_EQ(lines.size(), 24u);
     EXPECT_EQ(lines[0], opened1);
     EXPECT_EQ(lines[20], closed1);
-    EXPECT_EQ(lines[21], "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0Open spy 1\xB0\xB0\xB0" + call(20) + "\xAE\xAF" + dest + "\xB0\xB0\xB0");
-    EXPECT_EQ(lines[22], "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "Closing spy 3\xB0\xB0\xB0" + call(2) + "\xAE\xAF" + dest + "\xB0\xB0\xB0");
+    EXPECT_EQ(lines[21], "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0Open spy 1\xB0\xB0\xB0" + call(20) + "\xAE\xAF" +
+                             dest + "\xB0\xB0\xB0");
+    EXPECT_EQ(lines[22],
+              "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0"
+              "Closing spy 3\xB0\xB0\xB0" +
+                  call(2) + "\xAE\xAF" + dest + "\xB0\xB0\xB0");
     EXPECT_EQ(f.screen.cell(1, 1).attr, f.settings.Farbe_Systemmeldung);
 
     f.closeAll();
@@ -290,7 +325,8 @@ TEST(Statistics, PageFourLinesOfARealExchange) {
     TextScreen page(25);
     page.setAttribute(0x70);
     writeConnectionStatistics(*f.st, page, 1);
-    EXPECT_EQ(page.rowText(1), row80(" 1.     9/   12 Byte      3/    4/    0 Pakete   177072  DL1ABC\xAF" "DB0XYZ#"));
+    EXPECT_EQ(page.rowText(1), row80(" 1.     9/   12 Byte      3/    4/    0 Pakete   177072  DL1ABC\xAF"
+                                     "DB0XYZ#"));
     EXPECT_EQ(page.rowText(2), row80("        6/    9 Byte      2/    3/    0 Pakete "));
     EXPECT_EQ(page.cell(1, 1).attr, 0x70);
     EXPECT_EQ(page.rowText(3), std::string(80, ' '));
@@ -325,9 +361,12 @@ TEST(Statistics, ConnectionListPausesWhenTheWindowIsFull) {
 
     const std::string heading = std::string(ConnectionStatisticsHeading);
     EXPECT_EQ(list.rowText(1), row80(heading));
-    EXPECT_EQ(list.rowText(2), row80(" 1.     6/    6 Byte      1/    1/    0 Pakete   177072  DL1ABC\xAF" "DB0XYZ#"));
+    EXPECT_EQ(list.rowText(2), row80(" 1.     6/    6 Byte      1/    1/    0 Pakete   177072  DL1ABC\xAF"
+                                     "DB0XYZ#"));
     const std::string second = " 2.     9/    9 Byte      2/    2/    0 Pakete   " +
-                               std::to_string(connectionIdOf("DB0AAA", "DK5QQ")) + "  DK5QQ\xAF" "DB0AAA#";
+                               std::to_string(connectionIdOf("DB0AAA", "DK5QQ")) +
+                               "  DK5QQ\xAF"
+                               "DB0AAA#";
     EXPECT_EQ(list.rowText(3), row80(second));
     EXPECT_EQ(list.rowText(4), row80(heading));
     EXPECT_EQ(list.cell(4, 1).attr, 0x3F) << "the heading after the pause keeps the list's attribute";

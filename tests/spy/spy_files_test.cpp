@@ -22,11 +22,14 @@ TEST(SpyFiles, NewFileHeadingsAndHtmlIndexLine) {
     SpyFixture f;
     f.frame(frameInfo(A, B, iControl(0, 0), "DB0AA,DB0BB*"), "hello\r");
     f.closeAll();
-    EXPECT_EQ(f.file("SPY/177072.TXT"), "From: DL1ABC\r\nTo: DB0XYZ\r\nDate: 21.12.1996  9:05.07\r\n"
-                                        "X-Spy: Vesk/Dos/KISS 9.11.96 960726\r\n\r\n"
-                                        "\r\n\r\n======== DL1ABC\xAF" "DB0XYZ (DB0AA,DB0BB*) - 21.12.1996  9:05.07 ========\r\n\r\n"
-                                        "hello\r");
-    EXPECT_EQ(f.file("SPY_IDX.HTM"), HtmlHead + "ID: 177072  <A HREF=SPY/177072.TXT>DL1ABC&lt;&gt;DB0XYZ</A> <br>\r\n");
+    EXPECT_EQ(f.file("SPY/177072.TXT"),
+              "From: DL1ABC\r\nTo: DB0XYZ\r\nDate: 21.12.1996  9:05.07\r\n"
+              "X-Spy: Vesk/Dos/KISS 9.11.96 960726\r\n\r\n"
+              "\r\n\r\n======== DL1ABC\xAF"
+              "DB0XYZ (DB0AA,DB0BB*) - 21.12.1996  9:05.07 ========\r\n\r\n"
+              "hello\r");
+    EXPECT_EQ(f.file("SPY_IDX.HTM"),
+              HtmlHead + "ID: 177072  <A HREF=SPY/177072.TXT>DL1ABC&lt;&gt;DB0XYZ</A> <br>\r\n");
     EXPECT_FALSE(f.temp.exists("SPY_IDX.TXT"));
 }
 
@@ -37,7 +40,8 @@ TEST(SpyFiles, IndexLinkTextIsEscaped) {
     f.closeAll();
     const std::string id = std::to_string(connectionIdOf("D\x84&", "<B>"));
     EXPECT_EQ(f.file("SPY_IDX.HTM"), HtmlHead + "ID:" + std::string(7 - id.size(), ' ') + id +
-                                         "  <A HREF=SPY/" + id + ".TXT>&lt;B&gt;&lt;&gt;D&auml;&</A> <br>\r\n");
+                                         "  <A HREF=SPY/" + id +
+                                         ".TXT>&lt;B&gt;&lt;&gt;D&auml;&</A> <br>\r\n");
 }
 
 TEST(SpyFiles, IdxHtmlOffGivesSpyNamesAndThePlainIndex) {
@@ -48,8 +52,10 @@ TEST(SpyFiles, IdxHtmlOffGivesSpyNamesAndThePlainIndex) {
     f.closeAll();
     const std::string second = std::to_string(connectionIdOf("DB0AAA", "DK5QQ"));
     EXPECT_EQ(f.file("SPY/177072.SPY"), fileHeading(A, B) + followUp(A, B) + "one\r");
-    EXPECT_EQ(f.file("SPY_IDX.TXT"), "      DL1ABC      DB0XYZSPY/177072.SPY  ID:177072\r\n"
-                                     "       DK5QQ      DB0AAASPY/" + second + ".SPY  ID:" + second + "\r\n");
+    EXPECT_EQ(f.file("SPY_IDX.TXT"),
+              "      DL1ABC      DB0XYZSPY/177072.SPY  ID:177072\r\n"
+              "       DK5QQ      DB0AAASPY/" +
+                  second + ".SPY  ID:" + second + "\r\n");
     EXPECT_FALSE(f.temp.exists("SPY/177072.TXT"));
     EXPECT_FALSE(f.temp.exists("SPY_IDX.HTM"));
 }
@@ -64,7 +70,8 @@ TEST(SpyFiles, PairOfAnEarlierRunGetsOnlyAFollowUpHeading) {
     f.closeAll();
     EXPECT_EQ(f.file("SPY/177072.TXT"),
               fileHeading(A, B) + followUp(A, B) + "first run\r" + followUp(B, A) + "second run\r");
-    EXPECT_EQ(f.file("SPY_IDX.HTM"), HtmlHead + "ID: 177072  <A HREF=SPY/177072.TXT>DL1ABC&lt;&gt;DB0XYZ</A> <br>\r\n");
+    EXPECT_EQ(f.file("SPY_IDX.HTM"),
+              HtmlHead + "ID: 177072  <A HREF=SPY/177072.TXT>DL1ABC&lt;&gt;DB0XYZ</A> <br>\r\n");
 }
 
 TEST(SpyFiles, AFileOfAnotherProgramUnderThePairsNameIsLeftAlone) {
@@ -101,8 +108,8 @@ TEST(SpyFiles, ConnectionOpenedWhileSpyWasOffGetsNoFileWhenSpyIsSwitchedOn) {
     const std::string id = std::to_string(connectionIdOf("DB0AAA", "DK5QQ"));
     const std::string other = "SPY/" + id + ".TXT";
     EXPECT_EQ(f.file(other), fileHeading("DK5QQ", "DB0AAA") + followUp("DK5QQ", "DB0AAA") + "new pair\r");
-    EXPECT_EQ(f.file("SPY_IDX.HTM"), HtmlHead + "ID:" + std::string(7 - id.size(), ' ') + id + "  <A HREF=" +
-                                         other + ">DK5QQ&lt;&gt;DB0AAA</A> <br>\r\n");
+    EXPECT_EQ(f.file("SPY_IDX.HTM"), HtmlHead + "ID:" + std::string(7 - id.size(), ' ') + id +
+                                         "  <A HREF=" + other + ">DK5QQ&lt;&gt;DB0AAA</A> <br>\r\n");
 }
 
 TEST(SpyFiles, SpyDirectoryThatCannotBeMadeSwitchesSpyOff) {
@@ -127,8 +134,8 @@ TEST(SpyFiles, NoFileHandleLeftEvictsTheLeastRecentlyActiveAndTriesAgain) {
         NoFileHandles limit(f.st->files.fd + 1);
         f.iFrame(C, D, 0, 0, "C0\r");
     }
-    EXPECT_EQ(f.file("SPY/177072.TXT"), fileHeading(A, B) + followUp(A, B) +
-                                            "A0\rA1\rA2\rA3\rA4\rA5\rA6\rA7\rA8\r" + ClosingLine);
+    EXPECT_EQ(f.file("SPY/177072.TXT"),
+              fileHeading(A, B) + followUp(A, B) + "A0\rA1\rA2\rA3\rA4\rA5\rA6\rA7\rA8\r" + ClosingLine);
     EXPECT_TRUE(connectionSlotFree(*f.st, 1));
     EXPECT_EQ(f.slot(2).firstSource, C);
     EXPECT_EQ(f.st->openSpyCount, 1);

@@ -85,9 +85,7 @@ inline std::string row80(std::string text) {
 }
 
 // The control text of an I frame as the header line gives it ("I21v").
-inline std::string iControl(int nr, int ns) {
-    return "I" + std::to_string(nr) + std::to_string(ns) + "v";
-}
+inline std::string iControl(int nr, int ns) { return "I" + std::to_string(nr) + std::to_string(ns) + "v"; }
 
 inline std::string padded(std::string text, std::size_t width) {
     text.resize(width < text.size() ? text.size() : width, ' ');
@@ -99,7 +97,8 @@ inline std::string rightAligned(const std::string& text, std::size_t width) {
 
 // Form 1: destination and " @" distribution in 1-17, "de:" 18-20, source
 // 21-26, date 28-41, byte count ending at 52, "Byte" at 54.
-inline std::string form1(const std::string& destination, const std::string& count, const std::string& source = "DB0XYZ") {
+inline std::string form1(const std::string& destination, const std::string& count,
+                         const std::string& source = "DB0XYZ") {
     return padded(destination, 17) + "de:" + padded(source, 6) + " 21.12.96 09:05" + rightAligned(count, 11) +
            " Bytes";
 }

@@ -47,10 +47,12 @@ std::string peerCall(int i) { return "DB0" + std::string(1, static_cast<char>('A
 // form 2 bulletin, the others chat. Every text names the pass, so that no
 // pass repeats the one before.
 std::vector<std::string> texts(int pair, int direction, int pass) {
-    const std::string tag = " p" + std::to_string(pass) + " #" + std::to_string(pair) + "/" + std::to_string(direction);
+    const std::string tag =
+        " p" + std::to_string(pass) + " #" + std::to_string(pair) + "/" + std::to_string(direction);
     std::vector<std::string> out;
     if (direction == 0 && pair == 0) {
-        std::vector<std::string> lines = {form1("ALL @EU", "0"), "Rundspruch" + tag, "*** Bulletin-ID: " + std::to_string(4000 + pass) + "DB0XX ***",
+        std::vector<std::string> lines = {form1("ALL @EU", "0"), "Rundspruch" + tag,
+                                          "*** Bulletin-ID: " + std::to_string(4000 + pass) + "DB0XX ***",
                                           "Text" + tag, "Ende" + tag};
         // The count announces exactly these lines.
         std::size_t n = 0;
@@ -59,7 +61,8 @@ std::vector<std::string> texts(int pair, int direction, int pass) {
         for (const std::string& l : lines) out.push_back(l + "\r");
     } else if (direction == 0 && pair == 1) {
         const std::string body = "Inhalt" + tag;
-        for (const std::string& l : {form2(std::to_string(body.size())), "Subj: Kurz" + tag, std::string(), body})
+        for (const std::string& l :
+             {form2(std::to_string(body.size())), "Subj: Kurz" + tag, std::string(), body})
             out.push_back(l + "\r");
     }
     while (out.size() < 24) out.push_back("Zeile " + std::to_string(out.size()) + tag + "\r");
@@ -81,7 +84,8 @@ std::vector<PlannedFrame> plan(int pass, std::vector<int>& nextNs) {
                 if (pair >= 2 && (k + static_cast<std::size_t>(pair)) % 11 == 0) continue;
                 const std::string from = direction == 1 ? pairCall(pair) : peerCall(pair);
                 const std::string to = direction == 1 ? peerCall(pair) : pairCall(pair);
-                PlannedFrame f{frameInfo(from, to, iControl(0, ns)), all[static_cast<std::size_t>(stream)][k]};
+                PlannedFrame f{frameInfo(from, to, iControl(0, ns)),
+                               all[static_cast<std::size_t>(stream)][k]};
                 frames.push_back(f);
                 if (pair >= 2 && k % 7 == 3) frames.push_back(f);
             }
@@ -93,7 +97,8 @@ std::vector<PlannedFrame> plan(int pass, std::vector<int>& nextNs) {
 long spyBytesOnDisk(const SpyFixture& f) {
     long total = 0;
     for (int pair = 0; pair < 20; ++pair) {
-        const std::string name = "SPY/" + std::to_string(connectionIdOf(peerCall(pair), pairCall(pair))) + ".TXT";
+        const std::string name =
+            "SPY/" + std::to_string(connectionIdOf(peerCall(pair), pairCall(pair))) + ".TXT";
         struct stat sb {};
         if (::stat(f.temp.file(name).c_str(), &sb) == 0) total += sb.st_size;
     }
@@ -110,7 +115,8 @@ TEST(SteadyState, TwentyBusyPairsAllocateNothing) {
 
     // Warm-up: the pairs are opened, their files and the index made.
     for (const PlannedFrame& p : passes[0])
-        spyFrame(*f.st, env, p.info, ByteReader(reinterpret_cast<const uint8_t*>(p.body.data()), p.body.size()), f.now);
+        spyFrame(*f.st, env, p.info,
+                 ByteReader(reinterpret_cast<const uint8_t*>(p.body.data()), p.body.size()), f.now);
     ASSERT_EQ(f.st->openSpyCount, 20);
     flushSpyFiles(*f.st, env);
 
@@ -121,8 +127,8 @@ TEST(SteadyState, TwentyBusyPairsAllocateNothing) {
     AllocationCounter::start();
     for (std::size_t pass = 1; pass < passes.size(); ++pass) {
         for (const PlannedFrame& p : passes[pass]) {
-            spyFrame(*f.st, env, p.info, ByteReader(reinterpret_cast<const uint8_t*>(p.body.data()), p.body.size()),
-                     f.now);
+            spyFrame(*f.st, env, p.info,
+                     ByteReader(reinterpret_cast<const uint8_t*>(p.body.data()), p.body.size()), f.now);
             ++frames;
         }
     }

@@ -116,18 +116,34 @@ inline void* countedAligned(std::size_t n, std::align_val_t al) {
 void* operator new(std::size_t n) { return AllocationCounter::counted(n); }
 void* operator new[](std::size_t n) { return AllocationCounter::counted(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try { return AllocationCounter::counted(n); } catch (...) { return nullptr; }
+    try {
+        return AllocationCounter::counted(n);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try { return AllocationCounter::counted(n); } catch (...) { return nullptr; }
+    try {
+        return AllocationCounter::counted(n);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new(std::size_t n, std::align_val_t al) { return AllocationCounter::countedAligned(n, al); }
 void* operator new[](std::size_t n, std::align_val_t al) { return AllocationCounter::countedAligned(n, al); }
 void* operator new(std::size_t n, std::align_val_t al, const std::nothrow_t&) noexcept {
-    try { return AllocationCounter::countedAligned(n, al); } catch (...) { return nullptr; }
+    try {
+        return AllocationCounter::countedAligned(n, al);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t n, std::align_val_t al, const std::nothrow_t&) noexcept {
-    try { return AllocationCounter::countedAligned(n, al); } catch (...) { return nullptr; }
+    try {
+        return AllocationCounter::countedAligned(n, al);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void operator delete(void* p) noexcept { AllocationCounter::release(p); }
 void operator delete[](void* p) noexcept { AllocationCounter::release(p); }

@@ -49,7 +49,8 @@ uint16_t crc16Arc(const uint8_t* data, std::size_t n) {
     uint16_t crc = 0;
     for (std::size_t i = 0; i < n; ++i) {
         crc ^= data[i];
-        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
     }
     return crc;
 }
@@ -152,14 +153,16 @@ Frame response(std::string_view from, std::string_view to, uint8_t control, std:
     return makeFrame(from, to, control, via, false);
 }
 
-Frame ui(std::string_view from, std::string_view to, uint8_t pid, const Bytes& info, std::vector<std::string> via) {
+Frame ui(std::string_view from, std::string_view to, uint8_t pid, const Bytes& info,
+         std::vector<std::string> via) {
     Frame f = makeFrame(from, to, ctlUI(), via, true);
     f.pid = pid;
     f.info = info;
     return f;
 }
 
-Frame ui(std::string_view from, std::string_view to, uint8_t pid, std::string_view text, std::vector<std::string> via) {
+Frame ui(std::string_view from, std::string_view to, uint8_t pid, std::string_view text,
+         std::vector<std::string> via) {
     return ui(from, to, pid, toBytes(text), std::move(via));
 }
 

@@ -19,9 +19,9 @@ namespace ax25 {
 using Bytes = std::vector<uint8_t>;
 
 struct Address {
-    std::string call;  // up to six characters, padded with blanks
-    int ssid = 0;      // 0..15
-    bool cBit = false;  // command/response bit (has-been-repeated for a digipeater)
+    std::string call;         // up to six characters, padded with blanks
+    int ssid = 0;             // 0..15
+    bool cBit = false;        // command/response bit (has-been-repeated for a digipeater)
     uint8_t reserved = 0x60;  // bits 6-5 of the SSID byte; 0x40 marks a DAMA master
 };
 
@@ -75,8 +75,7 @@ uint8_t ctlFRMR(bool finalBit = false);
 
 // --- whole frames ------------------------------------------------------------
 // Command frame (destination C bit 1, source C bit 0) or response (the reverse).
-Frame command(std::string_view from, std::string_view to, uint8_t control,
-              std::vector<std::string> via = {});
+Frame command(std::string_view from, std::string_view to, uint8_t control, std::vector<std::string> via = {});
 Frame response(std::string_view from, std::string_view to, uint8_t control,
                std::vector<std::string> via = {});
 // A UI command with a PID and an information field.

@@ -67,12 +67,14 @@ uint16_t crcXmodem(const uint8_t* data, std::size_t n, uint16_t start) {
     for (std::size_t i = 0; i < n; ++i) {
         crc ^= static_cast<uint16_t>(data[i] << 8);
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+            crc =
+                (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
     }
     return crc;
 }
 
-Bytes frame(uint32_t fileId, uint32_t offset, const Bytes& data, bool last, uint8_t fileType, uint8_t version) {
+Bytes frame(uint32_t fileId, uint32_t offset, const Bytes& data, bool last, uint8_t fileType,
+            uint8_t version) {
     Bytes out;
     out.push_back(static_cast<uint8_t>(((version & 3) << 2) | (last ? 0x20 : 0)));
     ax25::appendLe32(out, fileId);
@@ -90,7 +92,8 @@ std::vector<Bytes> chunks(const Bytes& file, uint32_t fileId, std::size_t size) 
     std::vector<Bytes> out;
     for (std::size_t at = 0; at < file.size(); at += size) {
         const std::size_t n = file.size() - at < size ? file.size() - at : size;
-        Bytes data(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + n));
+        Bytes data(file.begin() + static_cast<std::ptrdiff_t>(at),
+                   file.begin() + static_cast<std::ptrdiff_t>(at + n));
         out.push_back(frame(fileId, static_cast<uint32_t>(at), data, at + n == file.size()));
     }
     return out;

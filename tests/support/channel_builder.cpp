@@ -12,7 +12,8 @@ Bytes iFrame(std::string_view from, std::string_view to, int nr, int ns, std::st
     return ax25::kissPayload(ax25::frameBytes(f));
 }
 
-Bytes uiFrame(std::string_view from, std::string_view to, std::string_view text, std::vector<std::string> via) {
+Bytes uiFrame(std::string_view from, std::string_view to, std::string_view text,
+              std::vector<std::string> via) {
     return ax25::kissPayload(ax25::frameBytes(ax25::ui(from, to, 0xF0, text, std::move(via))));
 }
 

@@ -19,7 +19,8 @@ using Bytes = ax25::Bytes;
 Bytes iFrame(std::string_view from, std::string_view to, int nr, int ns, std::string_view text,
              std::vector<std::string> via = {}, bool poll = false);
 // A UI frame with PID F0.
-Bytes uiFrame(std::string_view from, std::string_view to, std::string_view text, std::vector<std::string> via = {});
+Bytes uiFrame(std::string_view from, std::string_view to, std::string_view text,
+              std::vector<std::string> via = {});
 // A UI frame with PID BB carrying a broadcast frame body (pacsat::frame).
 Bytes broadcastFrame(std::string_view from, const Bytes& body);
 

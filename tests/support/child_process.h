@@ -80,7 +80,8 @@ public:
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (out.find(text) == std::string::npos) {
             int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                    .count());
             if (left <= 0) return false;
             if (!pump(left)) {
                 if (out.find(text) != std::string::npos) return true;

@@ -55,11 +55,13 @@ struct Screen {
         if (line >= lines.size()) return ::testing::AssertionFailure() << "no line " << line;
         std::size_t at = lines[line].find(part);
         if (at == std::string::npos)
-            return ::testing::AssertionFailure() << "'" << part << "' not in line " << line << ": " << lines[line];
+            return ::testing::AssertionFailure()
+                   << "'" << part << "' not in line " << line << ": " << lines[line];
         for (std::size_t i = at; i < at + part.size(); ++i)
             if (attrs[line][i] != attr)
-                return ::testing::AssertionFailure() << "byte " << i << " of line " << line << " has attribute 0x"
-                                                     << std::hex << int(attrs[line][i]) << ", not 0x" << int(attr);
+                return ::testing::AssertionFailure()
+                       << "byte " << i << " of line " << line << " has attribute 0x" << std::hex
+                       << int(attrs[line][i]) << ", not 0x" << int(attr);
         return ::testing::AssertionSuccess();
     }
 };

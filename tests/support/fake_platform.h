@@ -41,8 +41,13 @@ public:
         return k;
     }
     void press(uint8_t k) { keys.push_back(k); }
-    void pressExtended(uint8_t scan) { keys.push_back(0); keys.push_back(scan); }
-    void type(const std::string& s) { for (char c : s) keys.push_back(static_cast<uint8_t>(c)); }
+    void pressExtended(uint8_t scan) {
+        keys.push_back(0);
+        keys.push_back(scan);
+    }
+    void type(const std::string& s) {
+        for (char c : s) keys.push_back(static_cast<uint8_t>(c));
+    }
 };
 
 // Records tones, silences and delays as text: "T840", "S", "D50".

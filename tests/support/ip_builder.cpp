@@ -63,8 +63,8 @@ Bytes ipv4(const Ipv4& h, const Bytes& payload) {
     b.push_back(h.tos);
     appendBe16(b, h.totalLength ? *h.totalLength : static_cast<uint16_t>(headerBytes + payload.size()));
     appendBe16(b, h.id);
-    appendBe16(b,
-               static_cast<uint16_t>((h.df ? 0x4000 : 0) | (h.mf ? 0x2000 : 0) | ((h.fragmentOffset / 8) & 0x1FFF)));
+    appendBe16(b, static_cast<uint16_t>((h.df ? 0x4000 : 0) | (h.mf ? 0x2000 : 0) |
+                                        ((h.fragmentOffset / 8) & 0x1FFF)));
     b.push_back(h.ttl);
     b.push_back(h.protocol);
     appendBe16(b, 0);
@@ -77,8 +77,9 @@ Bytes ipv4(const Ipv4& h, const Bytes& payload) {
     const bool whole = !h.mf && h.fragmentOffset == 0;
     if (h.checksums && whole) {
         if (h.protocol == 6 && body.size() >= 20 && body[16] == 0 && body[17] == 0) {
-            set16(body, 16, internetChecksum(body.data(), body.size(),
-                                             pseudoSum(h.source, h.destination, 6, body.size())));
+            set16(body, 16,
+                  internetChecksum(body.data(), body.size(),
+                                   pseudoSum(h.source, h.destination, 6, body.size())));
         } else if (h.protocol == 17 && body.size() >= 8 && body[6] == 0 && body[7] == 0) {
             uint16_t c = internetChecksum(body.data(), body.size(),
                                           pseudoSum(h.source, h.destination, 17, body.size()));
@@ -90,7 +91,8 @@ Bytes ipv4(const Ipv4& h, const Bytes& payload) {
 
 Bytes tcp(const Tcp& h, const Bytes& payload) {
     const Bytes options = padded(h.options);
-    const uint8_t words = h.dataOffsetWords ? *h.dataOffsetWords : static_cast<uint8_t>(5 + options.size() / 4);
+    const uint8_t words =
+        h.dataOffsetWords ? *h.dataOffsetWords : static_cast<uint8_t>(5 + options.size() / 4);
     Bytes b;
     appendBe16(b, h.sourcePort);
     appendBe16(b, h.destinationPort);
@@ -169,7 +171,6 @@ Bytes dnsQuery(const Dns& h, std::string_view name) {
 Bytes conversMarker() { return bytes({0x2F, 0xFF, 0x80, 'C', 'M', 'S', 'G'}); }
 
 }  // namespace ipb
-
 
 namespace ipb {
 namespace {
@@ -324,7 +325,8 @@ std::vector<Sample> makeSamples() {
     {
         Tcp t{1030, 3600};
         t.flags = tcpflag::ACK | tcpflag::PSH;
-        add("tcp-convers", ipv4(toward(6), tcp(t, concat(conversMarker(), bytes("dk0xyz oe1abc Hallo Welt\r")))));
+        add("tcp-convers",
+            ipv4(toward(6), tcp(t, concat(conversMarker(), bytes("dk0xyz oe1abc Hallo Welt\r")))));
     }
     {
         Tcp t{1030, 6810};
@@ -360,7 +362,8 @@ std::vector<Sample> makeSamples() {
         d.flags = dnsflag::Response | dnsflag::RD | dnsflag::RA;
         d.answers = 1;
         Bytes body = dnsName("example.org");
-        body = concat(body, bytes({0, 1, 0, 1, 0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0x0E, 0x10, 0, 4, 44, 130, 1, 9}));
+        body =
+            concat(body, bytes({0, 1, 0, 1, 0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0x0E, 0x10, 0, 4, 44, 130, 1, 9}));
         add("dns-reply", ipv4(back(17), udp(Udp{53, 1025}, dns(d, body))));
     }
     {
@@ -371,7 +374,8 @@ std::vector<Sample> makeSamples() {
         add("dns-all-flags", ipv4(toward(17), udp(Udp{}, dnsQuery(d, "a.b"))));
     }
     add("dns-pointer", ipv4(toward(17), udp(Udp{}, dns(Dns{}, bytes({0xC0, 0x0C, 0, 1, 0, 1})))));
-    add("dns-name-past-end", ipv4(toward(17), udp(Udp{}, dns(Dns{}, bytes({3, 'w', 'w', 'w', 10, 'a', 'b', 'c'})))));
+    add("dns-name-past-end",
+        ipv4(toward(17), udp(Udp{}, dns(Dns{}, bytes({3, 'w', 'w', 'w', 10, 'a', 'b', 'c'})))));
     add("dns-name-unended", ipv4(toward(17), udp(Udp{}, dns(Dns{}, bytes({3, 'w', 'w', 'w'})))));
     add("dns-control-label", ipv4(toward(17), udp(Udp{}, dns(Dns{}, bytes({4, 'a', '\r', '\n', 'b', 0})))));
     add("dns-short", ipv4(toward(17), udp(Udp{}, bytes({0x12, 0x34, 0x01, 0x00, 0, 1}))));

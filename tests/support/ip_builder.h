@@ -32,18 +32,18 @@ uint16_t internetChecksum(const uint8_t* data, std::size_t n, uint32_t initial =
 
 struct Ipv4 {
     uint8_t version = 4;
-    std::optional<uint8_t> headerWords;   // default: 5 + options padded to words
+    std::optional<uint8_t> headerWords;  // default: 5 + options padded to words
     uint8_t tos = 0;
     std::optional<uint16_t> totalLength;  // default: header + payload
     uint16_t id = 0x1A2B;
     bool df = false;
     bool mf = false;
-    uint16_t fragmentOffset = 0;          // in bytes; stored / 8
+    uint16_t fragmentOffset = 0;  // in bytes; stored / 8
     uint8_t ttl = 64;
     uint8_t protocol = 6;
     uint32_t source = address(44, 130, 1, 2);
     uint32_t destination = address(44, 130, 1, 3);
-    Bytes options;                        // padded with zeros to whole words
+    Bytes options;  // padded with zeros to whole words
     // Fill the header checksum, and the TCP/UDP/ICMP checksum of an
     // unfragmented payload.
     bool checksums = true;

@@ -6,7 +6,9 @@ namespace net {
 
 using ax25::appendBe16;
 
-Bytes callField(std::string_view callAndSsid) { return ax25::encodeAddress(ax25::address(callAndSsid), false); }
+Bytes callField(std::string_view callAndSsid) {
+    return ax25::encodeAddress(ax25::address(callAndSsid), false);
+}
 
 Bytes text(std::string_view s) { return ax25::toBytes(s); }
 
@@ -107,8 +109,8 @@ Bytes escapeEncode(const Bytes& decoded) {
     return out;
 }
 
-Bytes ipv4(uint8_t protocol, const uint8_t src[4], const uint8_t dst[4], const Bytes& payload,
-           uint8_t ttl, uint16_t id) {
+Bytes ipv4(uint8_t protocol, const uint8_t src[4], const uint8_t dst[4], const Bytes& payload, uint8_t ttl,
+           uint16_t id) {
     Bytes out{0x45, 0x00};
     appendBe16(out, static_cast<uint16_t>(20 + payload.size()));
     appendBe16(out, id);

@@ -28,7 +28,7 @@ Bytes text(std::string_view s);
 
 // --- ARP -------------------------------------------------------------------
 struct Arp {
-    uint16_t hardware = 3;    // 3 AX.25, 1 Ethernet
+    uint16_t hardware = 3;  // 3 AX.25, 1 Ethernet
     uint16_t protocol = 0x0800;
     uint8_t hardwareLength = 7;
     uint8_t protocolLength = 4;

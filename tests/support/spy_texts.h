@@ -11,8 +11,10 @@ namespace spytext {
 
 inline const std::string Stamp = "21.12.1996  9:05.07";
 
-inline std::string fileHeading(const std::string& from, const std::string& to, const std::string& stamp = Stamp) {
-    return "From: " + from + "\r\nTo: " + to + "\r\nDate: " + stamp + "\r\nX-Spy: Vesk/Dos/KISS 9.11.96 960726\r\n\r\n";
+inline std::string fileHeading(const std::string& from, const std::string& to,
+                               const std::string& stamp = Stamp) {
+    return "From: " + from + "\r\nTo: " + to + "\r\nDate: " + stamp +
+           "\r\nX-Spy: Vesk/Dos/KISS 9.11.96 960726\r\n\r\n";
 }
 inline std::string followUp(const std::string& from, const std::string& to, const std::string& via = "",
                             const std::string& stamp = Stamp) {
@@ -30,7 +32,8 @@ inline const std::string ClosingLine = "\r\n= = = = = = = geschlossen = = = = = 
 inline const std::string HtmlIndexHead = "<HTML><head><title>SPY-Index</title></head><BODY><pre>\r\n";
 // The HTML index line of a spy file: the identifier right-aligned in 7, the
 // link, the two calls joined by "«»" as the index escapes them.
-inline std::string htmlIndexLine(int id, const std::string& file, const std::string& from, const std::string& to) {
+inline std::string htmlIndexLine(int id, const std::string& file, const std::string& from,
+                                 const std::string& to) {
     std::string number = std::to_string(id);
     if (number.size() < 7) number.insert(0, 7 - number.size(), ' ');
     return "ID:" + number + "  <A HREF=" + file + ">" + from + "&lt;&gt;" + to + "</A> <br>\r\n";

@@ -57,17 +57,28 @@ std::vector<int> sgrParameters(const std::string& s) {
 void applySgr(const std::vector<int>& ps, PaneCell& pen) {
     for (std::size_t k = 0; k < ps.size(); ++k) {
         int p = ps[k];
-        if (p == 0) pen = PaneCell{};
-        else if (p == 1) pen.bold = true;
-        else if (p == 5) pen.blink = true;
-        else if (p == 22) pen.bold = false;
-        else if (p == 25) pen.blink = false;
-        else if (p >= 30 && p <= 37) pen.fg = p - 30;
-        else if (p == 39) pen.fg = -1;
-        else if (p >= 40 && p <= 47) pen.bg = p - 40;
-        else if (p == 49) pen.bg = -1;
-        else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
-        else if (p >= 100 && p <= 107) pen.bg = p - 100 + 8;
+        if (p == 0)
+            pen = PaneCell{};
+        else if (p == 1)
+            pen.bold = true;
+        else if (p == 5)
+            pen.blink = true;
+        else if (p == 22)
+            pen.bold = false;
+        else if (p == 25)
+            pen.blink = false;
+        else if (p >= 30 && p <= 37)
+            pen.fg = p - 30;
+        else if (p == 39)
+            pen.fg = -1;
+        else if (p >= 40 && p <= 47)
+            pen.bg = p - 40;
+        else if (p == 49)
+            pen.bg = -1;
+        else if (p >= 90 && p <= 97)
+            pen.fg = p - 90 + 8;
+        else if (p >= 100 && p <= 107)
+            pen.bg = p - 100 + 8;
         else if ((p == 38 || p == 48) && k + 2 < ps.size() && ps[k + 1] == 5) {
             (p == 38 ? pen.fg : pen.bg) = ps[k + 2];
             k += 2;
@@ -189,7 +200,8 @@ void TmuxSession::typeText(const std::string& text) const {
 }
 
 void TmuxSession::resize(int cols, int rows) const {
-    run(tmux() + "resize-window -t " + session_ + " -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    run(tmux() + "resize-window -t " + session_ + " -x " + std::to_string(cols) + " -y " +
+        std::to_string(rows));
 }
 
 }  // namespace tmuxtest

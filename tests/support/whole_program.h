@@ -31,7 +31,9 @@ struct WholeProgram : TestProgram {
     }
     ~WholeProgram() { end(); }
 
-    void play(const ax25::Bytes& payload) { processFrame(st, payload.data(), static_cast<int32_t>(payload.size())); }
+    void play(const ax25::Bytes& payload) {
+        processFrame(st, payload.data(), static_cast<int32_t>(payload.size()));
+    }
     void play(const std::vector<ax25::Bytes>& payloads) {
         for (const ax25::Bytes& p : payloads) play(p);
     }

@@ -22,10 +22,17 @@ struct ToggleCase {
 
 TEST(Keys, EverySwitchKeyTogglesAndLeavesItsStatusPage) {
     const ToggleCase cases[] = {
-        {'A', &Settings::ShowAX, 1},  {'B', &Settings::Binaer, 1},          {'C', &Settings::COMP, 1},
-        {'F', &Settings::ShowFremdPID, 1}, {'J', &Settings::OnlyDataFrames, 1}, {'Q', &Settings::Beep, 1},
-        {'M', &Settings::MailSpy, 0}, {'R', &Settings::BCRx, 0},            {'S', &Settings::Spy, 0},
-        {'T', &Settings::AxBody, 0},  {'V', &Settings::SystemMeldungen, 0},
+        {'A', &Settings::ShowAX, 1},
+        {'B', &Settings::Binaer, 1},
+        {'C', &Settings::COMP, 1},
+        {'F', &Settings::ShowFremdPID, 1},
+        {'J', &Settings::OnlyDataFrames, 1},
+        {'Q', &Settings::Beep, 1},
+        {'M', &Settings::MailSpy, 0},
+        {'R', &Settings::BCRx, 0},
+        {'S', &Settings::Spy, 0},
+        {'T', &Settings::AxBody, 0},
+        {'V', &Settings::SystemMeldungen, 0},
     };
     for (const ToggleCase& tc : cases) {
         for (uint8_t key : {tc.key, static_cast<uint8_t>(tc.key + 32)}) {
@@ -45,11 +52,15 @@ TEST(Keys, EverySwitchKeyTogglesAndLeavesItsStatusPage) {
 TEST(Keys, SwitchesShowOnPageOne) {
     UiProgram p;
     p.type("tfjcbqv");
-    EXPECT_EQ(p.statusRow(1), padded("T=Textk\x94rper(aus) R=Broadcast RX(AN,0/0) M=MailSpy(aus,0/0) S=Spy(aus,0)"));
-    EXPECT_EQ(p.statusRow(2), padded("A=AX25 zeigen(AN) F=Fremd-PID zeigen(aus) J=RR zeigen(AN) C=//Comp(AN)"));
-    EXPECT_EQ(p.statusRow(3), padded("P=rePlay erzeugen(Aus) B=Bin\x84rdaten(AN) Q=Piepen(aus) V=Statusmeld.(aus)"));
+    EXPECT_EQ(p.statusRow(1),
+              padded("T=Textk\x94rper(aus) R=Broadcast RX(AN,0/0) M=MailSpy(aus,0/0) S=Spy(aus,0)"));
+    EXPECT_EQ(p.statusRow(2),
+              padded("A=AX25 zeigen(AN) F=Fremd-PID zeigen(aus) J=RR zeigen(AN) C=//Comp(AN)"));
+    EXPECT_EQ(p.statusRow(3),
+              padded("P=rePlay erzeugen(Aus) B=Bin\x84rdaten(AN) Q=Piepen(aus) V=Statusmeld.(aus)"));
     p.type("rms");
-    EXPECT_EQ(p.statusRow(1), padded("T=Textk\x94rper(aus) R=Broadcast RX(aus,0/0) M=MailSpy(AN,0/0) S=Spy(AN,0)"));
+    EXPECT_EQ(p.statusRow(1),
+              padded("T=Textk\x94rper(aus) R=Broadcast RX(aus,0/0) M=MailSpy(AN,0/0) S=Spy(AN,0)"));
 }
 
 TEST(Keys, PStepsTheReplayModeThroughAusAllesFremdPidAus) {
@@ -182,12 +193,24 @@ TEST(Keys, OtherKeysOnlyRedraw) {
     UiProgram p;
     p.st.ui.statusPage = 3;
     auto switches = [](const Settings& s) {
-        return std::vector<bool>{s.AxBody, s.Binaer, s.Spy, s.BCRx, s.MailSpy, s.ShowAX, s.ShowFremdPID, s.COMP,
-                                 s.OnlyDataFrames, s.Beep, s.SystemMeldungen, s.SuchData != 0, s.SuchHeader != 0};
+        return std::vector<bool>{s.AxBody,
+                                 s.Binaer,
+                                 s.Spy,
+                                 s.BCRx,
+                                 s.MailSpy,
+                                 s.ShowAX,
+                                 s.ShowFremdPID,
+                                 s.COMP,
+                                 s.OnlyDataFrames,
+                                 s.Beep,
+                                 s.SystemMeldungen,
+                                 s.SuchData != 0,
+                                 s.SuchHeader != 0};
     };
     const std::vector<bool> before = switches(p.st.settings);
     p.st.display.ProtocolCounters[0xF0] = 9;
-    for (uint8_t key : {uint8_t('Z'), uint8_t('1'), uint8_t(13), uint8_t(0x84), uint8_t(127)}) EXPECT_FALSE(p.press(key));
+    for (uint8_t key : {uint8_t('Z'), uint8_t('1'), uint8_t(13), uint8_t(0x84), uint8_t(127)})
+        EXPECT_FALSE(p.press(key));
     EXPECT_FALSE(p.pressExtended(0x44));  // F10
     EXPECT_EQ(p.st.ui.statusPage, 3);
     EXPECT_EQ(switches(p.st.settings), before);
@@ -344,7 +367,8 @@ int findRow(const UiProgram& p, const std::string& text) {
 
 TEST(StatisticsKey, WithSpyOnTheConnectionListComesFirstWithItsOwnPause) {
     const std::string spyHeading = "------------- Spione ---------------------------------------------------";
-    const std::string statsHeading = "------------ Protokoll-Statistik ---------------------------------------";
+    const std::string statsHeading =
+        "------------ Protokoll-Statistik ---------------------------------------";
     UiProgram p;
     p.st.settings.Spy = true;
     p.st.ui.statusPage = 3;

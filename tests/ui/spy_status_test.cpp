@@ -19,7 +19,7 @@ using Bytes = ax25::Bytes;
 
 const std::string User = "DL1ABC";
 const std::string Bbs = "DB0ZDF-10";
-constexpr uint8_t Back = 0x78;  // Farbe_Status_Hintergrund
+constexpr uint8_t Back = 0x78;    // Farbe_Status_Hintergrund
 constexpr uint8_t System = 0x3F;  // Farbe_Systemmeldung
 
 struct SpiedProgram : UiProgram {
@@ -28,7 +28,9 @@ struct SpiedProgram : UiProgram {
         st.settings.Spy = true;
         st.settings.SystemMeldungen = false;
     }
-    void play(const Bytes& payload) { processFrame(st, payload.data(), static_cast<int32_t>(payload.size())); }
+    void play(const Bytes& payload) {
+        processFrame(st, payload.data(), static_cast<int32_t>(payload.size()));
+    }
 };
 
 // The user's I frames lose N(S) 2 and send the last one twice; the mailbox
@@ -51,12 +53,15 @@ void exchange(SpiedProgram& p) {
 const std::string Heading = "Nr. netto/brutto      netto/Brutto/Verlust       ID      Calls";
 std::string userLine() {
     return " 1.    38/   41 Byte     12/   13/    1 Pakete   " + std::to_string(connectionIdOf(Bbs, User)) +
-           "  DL1ABC\xAF" "DB0ZDF-10#";
+           "  DL1ABC\xAF"
+           "DB0ZDF-10#";
 }
 const std::string MailboxLine = "        6/    6 Byte      2/    2/    0 Pakete ";
 std::string otherLine() {
-    return " 2.    13/   13 Byte      1/    1/    0 Pakete   " + std::to_string(connectionIdOf("DO7PR-1", "DK5QM")) +
-           "  DK5QM\xAF" "DO7PR-1#";
+    return " 2.    13/   13 Byte      1/    1/    0 Pakete   " +
+           std::to_string(connectionIdOf("DO7PR-1", "DK5QM")) +
+           "  DK5QM\xAF"
+           "DO7PR-1#";
 }
 const std::string Keys = " <-  ->  F5";
 
@@ -72,8 +77,8 @@ TEST(SpyStatus, PageFourShowsTheSelectedConnectionAndTheKeysStepThroughTheUsedSl
     EXPECT_EQ(p.st.spy.lastSpySlot, 1);
 
     p.pressExtended(Key::F4);
-    EXPECT_EQ(statusRows(p), (std::vector<std::string>{padded(Heading), padded(userLine()), padded(MailboxLine),
-                                                        padded(Keys)}));
+    EXPECT_EQ(statusRows(p), (std::vector<std::string>{padded(Heading), padded(userLine()),
+                                                       padded(MailboxLine), padded(Keys)}));
     for (int row = 1; row <= 4; ++row) EXPECT_EQ(p.statusRuns(row), (uitest::Runs{{Back, 79}})) << row;
 
     // Right: the other pair, which has sent in one direction only.
@@ -95,7 +100,8 @@ TEST(SpyStatus, PageFourShowsTheSelectedConnectionAndTheKeysStepThroughTheUsedSl
 
     // S closes every connection: page 4 has nothing left to show.
     p.press('S');
-    EXPECT_EQ(statusRows(p), (std::vector<std::string>{padded(Heading), padded(Keys), padded(""), padded("")}));
+    EXPECT_EQ(statusRows(p),
+              (std::vector<std::string>{padded(Heading), padded(Keys), padded(""), padded("")}));
 }
 
 // Traffic-window row holding exactly this text, or 0.

@@ -19,7 +19,8 @@ constexpr uint8_t Field = 0x3F;  // Farbe_Eingabe_Feld
 
 const std::string SwitchesLine = "T=Textk\x94rper(AN) R=Broadcast RX(AN,0/0) M=MailSpy(aus,0/0) S=Spy(aus,0)";
 const std::string KeyHelpLine =
-    "TAB=Statusanz.wechs. <Leer>,N=Pause  ESC=Ende Vesk/Dos/KISS & R\x81" "ckkehr zu DOS";
+    "TAB=Statusanz.wechs. <Leer>,N=Pause  ESC=Ende Vesk/Dos/KISS & R\x81"
+    "ckkehr zu DOS";
 
 // A row holding one text in one attribute, the rest of its 79 columns cleared.
 Runs oneRun(const std::string& text, uint8_t attr) {
@@ -61,11 +62,16 @@ std::vector<PageCase> defaultPages() {
           {KeyHelpLine, oneRun(KeyHelpLine, Back)}}},
         // Before any frame: the empty statistics line, the separating line
         // break and the empty SMACK line.
-        {"Protocols", 3, {{"", oneRun("", Back)}, {"", oneRun("", Back)}, {"", oneRun("", Back)}, {"", oneRun("", Back)}}},
+        {"Protocols",
+         3,
+         {{"", oneRun("", Back)}, {"", oneRun("", Back)}, {"", oneRun("", Back)}, {"", oneRun("", Back)}}},
         // No connection in use: the heading and the key help only.
         {"Connection",
          4,
-         {{p4, oneRun(p4, Back)}, {" <-  ->  F5", oneRun("", Back)}, {"", oneRun("", Back)}, {"", oneRun("", Back)}}},
+         {{p4, oneRun(p4, Back)},
+          {" <-  ->  F5", oneRun("", Back)},
+          {"", oneRun("", Back)},
+          {"", oneRun("", Back)}}},
     };
 }
 
@@ -130,8 +136,10 @@ TEST(StatusPages, CountersModesAndOddStoredValuesAreShown) {
     drawStatus(p.st.uiContext);
     EXPECT_EQ(p.statusRow(1),
               padded("T=Textk\x94rper(AN) R=Broadcast RX(AN,1234/5) M=MailSpy(AN,77/-1) S=Spy(AN,20)"));
-    EXPECT_EQ(p.statusRow(2), padded("A=AX25 zeigen(AN) F=Fremd-PID zeigen(AN) J=RR zeigen(AN) C=//Comp(aus)"));
-    EXPECT_EQ(p.statusRow(3), padded("P=rePlay erzeugen() B=Bin\x84rdaten(aus) Q=Piepen(AN) V=Statusmeld.(AN)"));
+    EXPECT_EQ(p.statusRow(2),
+              padded("A=AX25 zeigen(AN) F=Fremd-PID zeigen(AN) J=RR zeigen(AN) C=//Comp(aus)"));
+    EXPECT_EQ(p.statusRow(3),
+              padded("P=rePlay erzeugen() B=Bin\x84rdaten(aus) Q=Piepen(AN) V=Statusmeld.(AN)"));
 
     struct ModeCase {
         uint8_t data, header;
@@ -143,8 +151,10 @@ TEST(StatusPages, CountersModesAndOddStoredValuesAreShown) {
         s.SuchHeader = mc.header;
         p.st.ui.statusPage = 2;
         drawStatus(p.st.uiContext);
-        EXPECT_EQ(p.statusRow(2), padded(std::string("Strg+D=Daten suchen(") + mc.dataText + ") D=Daten-Suchausdruck:\"\"  "));
-        EXPECT_EQ(p.statusRow(3), padded(std::string("Strg+H=Headersuche(") + mc.headerText + ")  H=Headerausdruck:\"\"  "));
+        EXPECT_EQ(p.statusRow(2), padded(std::string("Strg+D=Daten suchen(") + mc.dataText +
+                                         ") D=Daten-Suchausdruck:\"\"  "));
+        EXPECT_EQ(p.statusRow(3),
+                  padded(std::string("Strg+H=Headersuche(") + mc.headerText + ")  H=Headerausdruck:\"\"  "));
     }
 }
 
@@ -165,8 +175,8 @@ TEST(StatusPage3, ProtocolCountersAndSmackMark) {
     p.st.display.SmackMark = "[SMACK]";
     p.st.ui.statusPage = 3;
     drawStatus(p.st.uiContext);
-    const std::string stats = "  " + protocolName(0x08).str() + ":1" + "  " + protocolName(0xCC).str() + ":3" +
-                              "  " + protocolName(0xF0).str() + ":12";
+    const std::string stats = "  " + protocolName(0x08).str() + ":1" + "  " + protocolName(0xCC).str() +
+                              ":3" + "  " + protocolName(0xF0).str() + ":12";
     EXPECT_EQ(p.statusRow(1), padded(stats));
     EXPECT_EQ(p.statusRow(2), padded(""));
     EXPECT_EQ(p.statusRow(3), padded("[SMACK]"));

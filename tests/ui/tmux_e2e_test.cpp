@@ -48,9 +48,10 @@ public:
         // and its exit code, then stays so that the normal screen can be read.
         // Both are bounded in time, so that nothing stays behind should this
         // test be killed before its destructor runs.
-        std::string program =
-            std::string("timeout --foreground 120 env TERM=screen-256color VESKTERM_FIXED_TIME='2024-03-05 07:08:09' ") +
-            VESK_BINARY + " -B9600 --file " + fifo_ + " --dir " + data_;
+        std::string program = std::string(
+                                  "timeout --foreground 120 env TERM=screen-256color "
+                                  "VESKTERM_FIXED_TIME='2024-03-05 07:08:09' ") +
+                              VESK_BINARY + " -B9600 --file " + fifo_ + " --dir " + data_;
         std::string script = "stty -g > " + temp.path() + "/stty.before; " + program + "; echo $? > " +
                              temp.path() + "/rc.new; mv " + temp.path() + "/rc.new " + temp.path() +
                              "/rc; stty -g > " + temp.path() + "/stty.after; exec sleep 120";
@@ -76,7 +77,8 @@ public:
     }
     // Bytes on the channel, as a TNC would send them.
     bool send(const ax25::Bytes& bytes) const {
-        return channel_ >= 0 && ::write(channel_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        return channel_ >= 0 &&
+               ::write(channel_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
 
     // Polls the pane until the condition holds; the last pane read is kept
@@ -145,20 +147,23 @@ TEST(EndToEnd, KeysPagesSearchTextPauseAndTheNormalShutdownInARealTerminal) {
         return p.has(TitleLine) && p.row(PaneRows - 3) == Page1Line2 && p.row(PaneRows - 1) == KeyHelp;
     })) << v.last.text();
     EXPECT_TRUE(v.last.has("Verwendet werden 25 Bildschirmzeilen")) << v.last.text();
-    EXPECT_EQ(v.last.row(PaneRows - 4), "T=Textkörper(AN) R=Broadcast RX(AN,0/0) M=MailSpy(aus,0/0) S=Spy(aus,0)");
+    EXPECT_EQ(v.last.row(PaneRows - 4),
+              "T=Textkörper(AN) R=Broadcast RX(AN,0/0) M=MailSpy(aus,0/0) S=Spy(aus,0)");
     EXPECT_EQ(v.last.row(PaneRows - 2),
               "P=rePlay erzeugen(Alles) B=Binärdaten(aus) Q=Piepen(AN) V=Statusmeld.(AN)");
 
     // A frame on the channel is shown with the fixed clock's time stamp.
     ASSERT_TRUE(v.send(textFrame("DL1ABC", "first frame from DL1ABC")));
     ASSERT_TRUE(v.waitForText("first frame from DL1ABC")) << v.last.text();
-    EXPECT_TRUE(v.last.has("░░AX25░DL1ABC»CQ UIv Text  05.03.2024  7:08.09 Len:23\nfirst frame from DL1ABC\n"))
+    EXPECT_TRUE(
+        v.last.has("░░AX25░DL1ABC»CQ UIv Text  05.03.2024  7:08.09 Len:23\nfirst frame from DL1ABC\n"))
         << v.last.text();
 
     // Tab: page 2 with both (empty) search expressions.
     v.keys("Tab");
-    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.row(PaneRows - 3) == std::string(Page2Data) + "\"\""; }))
-        << status(v.last);
+    ASSERT_TRUE(v.waitFor([](const Pane& p) {
+        return p.row(PaneRows - 3) == std::string(Page2Data) + "\"\"";
+    })) << status(v.last);
     EXPECT_EQ(v.last.row(PaneRows - 2), "Strg+H=Headersuche(aus)  H=Headerausdruck:\"\"");
     EXPECT_EQ(v.last.row(PaneRows - 1), KeyHelp);
 
@@ -169,16 +174,18 @@ TEST(EndToEnd, KeysPagesSearchTextPauseAndTheNormalShutdownInARealTerminal) {
         << status(v.last);
     EXPECT_EQ(v.last.row(PaneRows - 4), "  Text:1") << status(v.last);
     v.keys("F2");
-    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.row(PaneRows - 3) == std::string(Page2Data) + "\"\""; }))
-        << status(v.last);
+    ASSERT_TRUE(v.waitFor([](const Pane& p) {
+        return p.row(PaneRows - 3) == std::string(Page2Data) + "\"\"";
+    })) << status(v.last);
     EXPECT_EQ(v.display("#{cursor_flag}"), "0");  // no cursor while nothing is typed
 
     // D and a search text: typed as is (no upper-casing), highlighted while
     // typing, the terminal cursor at the typing position (before the closing quote).
     v.keys("D");
     v.keys("CQ de", true);
-    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.row(PaneRows - 3) == std::string(Page2Data) + "\"CQ de\""; }))
-        << status(v.last);
+    ASSERT_TRUE(v.waitFor([](const Pane& p) {
+        return p.row(PaneRows - 3) == std::string(Page2Data) + "\"CQ de\"";
+    })) << status(v.last);
     EXPECT_TRUE(v.waitForCursor(52, PaneRows - 3)) << v.cursor() << "\n" << status(v.last);
     {
         std::size_t r, c;
@@ -206,19 +213,22 @@ TEST(EndToEnd, KeysPagesSearchTextPauseAndTheNormalShutdownInARealTerminal) {
     v.keys("D");
     v.keys(more, true);
     ASSERT_TRUE(v.waitFor([](const Pane& p) {
-        return p.row(PaneRows - 4).rfind(Page2Data, 0) == 0 && p.row(PaneRows - 3).find("END\"") != std::string::npos;
+        return p.row(PaneRows - 4).rfind(Page2Data, 0) == 0 &&
+               p.row(PaneRows - 3).find("END\"") != std::string::npos;
     })) << status(v.last);
     EXPECT_EQ(v.last.row(PaneRows - 1), KeyHelp);
     {
         std::size_t r, c;
         ASSERT_TRUE(v.last.find("END\"", r, c)) << status(v.last);
-        EXPECT_TRUE(v.waitForCursor(static_cast<int>(c + 3), static_cast<int>(r))) << v.cursor() << "\n" << status(v.last);
+        EXPECT_TRUE(v.waitForCursor(static_cast<int>(c + 3), static_cast<int>(r))) << v.cursor() << "\n"
+                                                                                   << status(v.last);
     }
     std::string erase;
     for (std::size_t i = 0; i < more.size(); ++i) erase += "BSpace ";
     v.keys(erase + "Enter");
-    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.row(PaneRows - 3) == std::string(Page2Data) + "\"CQ de\""; }))
-        << status(v.last);
+    ASSERT_TRUE(v.waitFor([](const Pane& p) {
+        return p.row(PaneRows - 3) == std::string(Page2Data) + "\"CQ de\"";
+    })) << status(v.last);
     EXPECT_TRUE(v.waitForCursor(-1, -1)) << v.cursor();
 
     // Space: the pause in the status window, its second line blinking.
@@ -247,7 +257,8 @@ TEST(EndToEnd, KeysPagesSearchTextPauseAndTheNormalShutdownInARealTerminal) {
     // A on page 2: ShowAX off, and page 1 shows it.
     v.keys("A");
     ASSERT_TRUE(v.waitFor([](const Pane& p) {
-        return p.row(PaneRows - 3) == "A=AX25 zeigen(aus) F=Fremd-PID zeigen(AN) J=RR zeigen(aus) C=//Comp(aus)";
+        return p.row(PaneRows - 3) ==
+               "A=AX25 zeigen(aus) F=Fremd-PID zeigen(AN) J=RR zeigen(aus) C=//Comp(aus)";
     })) << status(v.last);
 
     // X: " Ende....." in the traffic window (visible while the closing beeps
@@ -282,7 +293,8 @@ TEST(EndToEnd, KeysPagesSearchTextPauseAndTheNormalShutdownInARealTerminal) {
     // The settings file holds what was changed, with CR LF line ends throughout.
     std::string ini = v.dataFile("Vesk.Ini");
     ASSERT_FALSE(ini.empty());
-    EXPECT_EQ(ini.rfind(";-) Vesk.Ini - Automatisch erzeugt am 05.03.2024  7:08.09\r\n;   Vesk/Dos/KISS 9.11.96 960726\r\n",
+    EXPECT_EQ(ini.rfind(";-) Vesk.Ini - Automatisch erzeugt am 05.03.2024  7:08.09\r\n;   Vesk/Dos/KISS "
+                        "9.11.96 960726\r\n",
                         0),
               0u)
         << ini;

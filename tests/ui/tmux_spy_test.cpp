@@ -36,9 +36,10 @@ public:
         temp.write("data/Vesk.Ini", "Spy=true\r\n");
         if (::mkfifo(fifo.c_str(), 0600) == 0) channel_ = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         // Bounded in time, so that nothing stays behind should the test be killed.
-        const std::string program =
-            std::string("timeout --foreground 120 env TERM=screen-256color VESKTERM_FIXED_TIME='2024-03-05 07:08:09' ") +
-            VESK_BINARY + " -B9600 --file " + fifo + " --dir " + data;
+        const std::string program = std::string(
+                                        "timeout --foreground 120 env TERM=screen-256color "
+                                        "VESKTERM_FIXED_TIME='2024-03-05 07:08:09' ") +
+                                    VESK_BINARY + " -B9600 --file " + fifo + " --dir " + data;
         const std::string script = program + "; echo $? > " + temp.path() + "/rc.new; mv " + temp.path() +
                                    "/rc.new " + temp.path() + "/rc; exec sleep 120";
         started_ = channel_ >= 0 && tmux_.start(script, 80, PaneRows);
@@ -54,7 +55,8 @@ public:
     void keys(const std::string& k) const { tmux_.keys(k); }
     bool send(const std::vector<ax25::Bytes>& payloads) const {
         const ax25::Bytes bytes = channel::kissStream(payloads);
-        return channel_ >= 0 && ::write(channel_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        return channel_ >= 0 &&
+               ::write(channel_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
     bool waitFor(const std::function<bool(const Pane&)>& ok) {
         return tmuxtest::pollUntil(
@@ -106,7 +108,8 @@ TEST(SpyInATerminal, PageFourTheArrowsAndTheNKeyShowTheConnections) {
                         channel::iFrame("DL1ABC", "DB0ZDF-10", 1, 1, "r 4711\r"),
                         channel::iFrame("DL1ABC", "DB0ZDF-10", 1, 1, "r 4711\r"),
                         channel::iFrame("DK5QM", "DO7PR-1", 0, 0, "Hallo Rainer\r")}));
-    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.has("S=Spy(AN,2)"); })) << lines(SpyInTmux::status(v.last));
+    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.has("S=Spy(AN,2)"); }))
+        << lines(SpyInTmux::status(v.last));
 
     const std::string heading = "Nr. netto/brutto      netto/Brutto/Verlust       ID      Calls";
     const std::string first = " 1.     9/   16 Byte      2/    3/    0 Pakete   " +
@@ -125,10 +128,11 @@ TEST(SpyInATerminal, PageFourTheArrowsAndTheNKeyShowTheConnections) {
 
     // N: the connection list in the traffic window, then a pause.
     v.keys("N");
-    ASSERT_TRUE(v.waitFor([](const Pane& p) { return SpyInTmux::status(p)[1] == "    (Fortsetzen mit <Leertaste>)"; }))
-        << v.last.text();
-    const std::string list = "------------- Spione ---------------------------------------------------\n" + heading +
-                             "\n" + first + "\n" + answers + "\n" + second + "\n";
+    ASSERT_TRUE(v.waitFor([](const Pane& p) {
+        return SpyInTmux::status(p)[1] == "    (Fortsetzen mit <Leertaste>)";
+    })) << v.last.text();
+    const std::string list = "------------- Spione ---------------------------------------------------\n" +
+                             heading + "\n" + first + "\n" + answers + "\n" + second + "\n";
     EXPECT_TRUE(v.last.has(list)) << v.last.text();
     EXPECT_FALSE(v.last.has("Protokoll-Statistik")) << v.last.text();
 
@@ -138,7 +142,8 @@ TEST(SpyInATerminal, PageFourTheArrowsAndTheNKeyShowTheConnections) {
         return p.has("------------ Protokoll-Statistik ---------------------------------------\n  Text:5\n" +
                      std::string(72, '-') + "\n");
     })) << v.last.text();
-    ASSERT_TRUE(v.waitFor([](const Pane& p) { return SpyInTmux::status(p)[1] == "    (Fortsetzen mit <Leertaste>)"; }));
+    ASSERT_TRUE(v.waitFor(
+        [](const Pane& p) { return SpyInTmux::status(p)[1] == "    (Fortsetzen mit <Leertaste>)"; }));
 
     // Space: page 4 again.
     v.keys("Space");

@@ -95,9 +95,8 @@ TEST(TimeStamps, UnixSecondsAndMailDateTextAreInversesThrough2038) {
         struct tm tm {};
         gmtime_r(&tt, &tm);
         char expected[64];
-        std::snprintf(expected, sizeof expected, "%s, %d %s %d %2d:%02d:%02d ", days[tm.tm_wday],
-                      tm.tm_mday, months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                      tm.tm_sec);
+        std::snprintf(expected, sizeof expected, "%s, %d %s %d %2d:%02d:%02d ", days[tm.tm_wday], tm.tm_mday,
+                      months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
         ASSERT_EQ(mailDateText(static_cast<int32_t>(t)).str(), expected) << t;
         ASSERT_EQ(unixSeconds(static_cast<uint8_t>(tm.tm_mday), static_cast<uint8_t>(tm.tm_mon + 1),
                               static_cast<uint16_t>(tm.tm_year + 1900), static_cast<uint8_t>(tm.tm_hour),

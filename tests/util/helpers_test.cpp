@@ -17,8 +17,8 @@ struct TextCase {
 };
 
 TEST(Helpers, TrimLeftKeepsOneBlankOfAnAllBlankTextButTrimmedEmptiesIt) {
-    const std::vector<TextCase> left = {
-        {"   ", " "}, {"", ""}, {" ", " "}, {"  ab ", "ab "}, {"ab", "ab"}, {"  a", "a"}};
+    const std::vector<TextCase> left = {{"   ", " "},     {"", ""},     {" ", " "},
+                                        {"  ab ", "ab "}, {"ab", "ab"}, {"  a", "a"}};
     for (const auto& c : left) {
         Str255 t(c.input);
         trimLeft(t);
@@ -57,11 +57,24 @@ TEST(Helpers, TakeWordHonoursDoubleQuotesAndRemovesTheWordFromTheText) {
 
 TEST(Helpers, TextToLongReadsDecimalAndDollarHexAndGivesZeroForAnythingElse) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
-        {"$3F8", 1016},      {" 12", 12},           {"-5", -5},        {"", 0},
-        {"12a", 0},          {"$ff", 255},          {"+7", 7},         {"-$10", -16},
-        {"12 ", 0},          {"-", 0},              {"$", 0},          {"abc", 0},
-        {"2147483647", 2147483647}, {"2147483648", 0}, {"-2147483648", INT32_MIN},
-        {"$7FFFFFFF", INT32_MAX},   {"$FFFFFFFF", 0},  {"99999999999999999999", 0},
+        {"$3F8", 1016},
+        {" 12", 12},
+        {"-5", -5},
+        {"", 0},
+        {"12a", 0},
+        {"$ff", 255},
+        {"+7", 7},
+        {"-$10", -16},
+        {"12 ", 0},
+        {"-", 0},
+        {"$", 0},
+        {"abc", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483648", INT32_MIN},
+        {"$7FFFFFFF", INT32_MAX},
+        {"$FFFFFFFF", 0},
+        {"99999999999999999999", 0},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(textToLong(text), value) << "'" << text << "'";
 }
@@ -109,7 +122,12 @@ TEST(Helpers, WidthsRepeatsAndAppendsCutAt255) {
 
 TEST(Helpers, GermanCaseMappingInCodePage437) {
     EXPECT_EQ(s(upperGerman("a\x84\x94\x81z\xE1!")), "A\x8E\x99\x9AZ\xE1!");
-    EXPECT_EQ(s(lowerGerman("\x8E\x99\x9A" "B\xE1" "z")), "\x84\x94\x81" "b\xE1" "z");
+    EXPECT_EQ(s(lowerGerman("\x8E\x99\x9A"
+                            "B\xE1"
+                            "z")),
+              "\x84\x94\x81"
+              "b\xE1"
+              "z");
     EXPECT_EQ(lowerChar('Q'), 'q');
     EXPECT_EQ(lowerChar('\x8E'), '\x8E');
 }
@@ -117,7 +135,9 @@ TEST(Helpers, GermanCaseMappingInCodePage437) {
 TEST(Helpers, HtmlEscapeTurnsUmlautsAndAngleBracketsIntoEntities) {
     EXPECT_EQ(s(htmlEscape("<a>&b\"")), "&lt;a&gt;&b\"");
     EXPECT_EQ(s(htmlEscape("\x84\x94\x81\xE1")), "&auml;&ouml;&uuml;&szlig;");
-    EXPECT_EQ(s(htmlEscape("\x8E\x99\x9A" "DL1AB\xAE\xAF" "DB0X")),
+    EXPECT_EQ(s(htmlEscape("\x8E\x99\x9A"
+                           "DL1AB\xAE\xAF"
+                           "DB0X")),
               "&Auml;&Ouml;&Uuml;DL1AB&lt;&gt;DB0X");
     std::string sixty(60, '\x84');
     std::string expected;
@@ -134,11 +154,11 @@ TEST(Helpers, FindPatternGivesTheFirstOffsetOrMinusOne) {
         int32_t offset;
     };
     const std::vector<Case> cases = {
-        {9, "abc", 0}, {9, "cab", 2}, {9, "xyz", 6},  // ends on the last byte
-        {9, "abcabcxyz", 0},                          // as long as the block
-        {9, "abcabcxyzz", -1},                        // longer than the block
-        {8, "xyz", -1},                               // only inside the counted bytes
-        {9, "q", -1},  {9, "", 0}, {0, "", -1}, {0, "a", -1},
+        {9, "abc", 0},         {9, "cab", 2}, {9, "xyz", 6},  // ends on the last byte
+        {9, "abcabcxyz", 0},                                  // as long as the block
+        {9, "abcabcxyzz", -1},                                // longer than the block
+        {8, "xyz", -1},                                       // only inside the counted bytes
+        {9, "q", -1},          {9, "", 0},    {0, "", -1},   {0, "a", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(findPattern(b, c.count, c.pattern), c.offset) << c.pattern << " in " << c.count;
@@ -160,12 +180,9 @@ TEST(Helpers, DateAndClockTextsOfALocalTime) {
 
 TEST(Helpers, MailDateTextGivesTheHeaderDateThrough2038) {
     const std::vector<std::pair<int32_t, std::string>> cases = {
-        {0, "Thu, 1 Jan 1970  0:00:00 "},
-        {68169600, "Tue, 29 Feb 1972  0:00:00 "},
-        {951782400, "Tue, 29 Feb 2000  0:00:00 "},
-        {847536307, "Sat, 9 Nov 1996 10:45:07 "},
-        {2147483647, "Tue, 19 Jan 2038  3:14:07 "},
-        {31535999, "Thu, 31 Dec 1970 23:59:59 "},
+        {0, "Thu, 1 Jan 1970  0:00:00 "},           {68169600, "Tue, 29 Feb 1972  0:00:00 "},
+        {951782400, "Tue, 29 Feb 2000  0:00:00 "},  {847536307, "Sat, 9 Nov 1996 10:45:07 "},
+        {2147483647, "Tue, 19 Jan 2038  3:14:07 "}, {31535999, "Thu, 31 Dec 1970 23:59:59 "},
         {978307200, "Mon, 1 Jan 2001  0:00:00 "},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(s(mailDateText(seconds)), text) << seconds;
