@@ -71,6 +71,11 @@ bool DataDir::renameNoReplace(std::string_view from, std::string_view to) const 
     return ::unlinkat(fd_, f.c_str(), 0) == 0;
 }
 
+bool DataDir::renameReplace(std::string_view from, std::string_view to) const {
+    CName f(from), t(to);
+    return f.ok() && t.ok() && ::renameat(fd_, f.c_str(), fd_, t.c_str()) == 0;
+}
+
 bool DataDir::remove(std::string_view name) const {
     CName n(name);
     return n.ok() && ::unlinkat(fd_, n.c_str(), 0) == 0;

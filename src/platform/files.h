@@ -1,6 +1,7 @@
 // Files below the data directory (--dir), with the DOS semantics callers
-// rely on: names use '/', rename never overwrites, and making an existing
-// directory reports that it is already there.
+// rely on: names use '/', rename never overwrites (renameReplace is the one
+// that does, for a file written whole under a temporary name), and making
+// an existing directory reports that it is already there.
 #pragma once
 
 #include <string>
@@ -22,6 +23,9 @@ public:
     int open(std::string_view name, int flags, int mode = 0644) const;
     // Rename that fails (EEXIST) when the target exists.
     bool renameNoReplace(std::string_view from, std::string_view to) const;
+    // Rename that puts `from` in the place of an existing target at once:
+    // the target is the old file or the new one, never neither.
+    bool renameReplace(std::string_view from, std::string_view to) const;
     bool remove(std::string_view name) const;
     bool exists(std::string_view name) const;
     // mkdir(2): 0 on success, else errno.

@@ -28,6 +28,22 @@ TEST(DataDir, RenameNeverOverwritesAnExistingTarget) {
     EXPECT_EQ(temp.read("C.TXT"), "new");
 }
 
+TEST(DataDir, TheReplacingRenamePutsTheNewFileInTheOldOnesPlace) {
+    TempDir temp;
+    DataDir dir;
+    ASSERT_TRUE(dir.openPath(temp.path()));
+    temp.write("A.$WT", "new");
+    temp.write("A.$WR", "old");
+    EXPECT_TRUE(dir.renameReplace("A.$WT", "A.$WR"));
+    EXPECT_FALSE(temp.exists("A.$WT"));
+    EXPECT_EQ(temp.read("A.$WR"), "new");
+
+    // Without a file to put in its place, the old one stays.
+    EXPECT_FALSE(dir.renameReplace("A.$WT", "A.$WR"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(temp.read("A.$WR"), "new");
+}
+
 TEST(DataDir, NamesAreTakenBelowTheDataDirectory) {
     TempDir temp;
     DataDir dir;
