@@ -85,61 +85,69 @@ int32_t le32At(const ByteReader& r, std::size_t offset) {
     return static_cast<int32_t>(field.le32());
 }
 
-// Reads a state record into the slot, which already holds its file number
-// and base path; false (the slot unchanged) when the record cannot be
+// Takes the ranges and the last chunk's fields of a state record into the
+// slot, whose file number, path and data file stay its own whatever the
+// record says; false (the slot unchanged) when the record cannot be
 // believed for a data file of `dataSize` bytes.
 bool decodeSlot(ByteReader rec, int64_t dataSize, BroadcastSlot& slot) {
     if (rec.size() != SlotRecordSize) return false;
     ByteReader count = rec.slice(RecRangeCount, 2);
     const uint16_t rangeCount = count.le16();
     if (rangeCount > MaxRanges) return false;
-    BroadcastSlot restored;
+    std::array<ReceivedRange, MaxRanges> ranges{};
     int64_t lastEnd = -2;
     for (std::size_t i = 0; i < rangeCount; ++i) {
         const ReceivedRange r{le32At(rec, RecRanges + 8 * i), le32At(rec, RecRanges + 8 * i + 4)};
         if (r.start < 0 || r.end < r.start || int64_t(r.start) <= lastEnd + 1 || int64_t(r.end) >= dataSize)
             return false;
-        restored.ranges[i] = r;
+        ranges[i] = r;
         lastEnd = r.end;
     }
-    restored.rangeCount = rangeCount;
-    restored.chunkOffset = le32At(rec, RecChunkOffset);
-    restored.chunkLength = le32At(rec, RecChunkLength);
-    restored.lastChunk = rec.at(RecLastChunk) ? 1 : 0;
+    slot.ranges = ranges;
+    slot.rangeCount = rangeCount;
+    slot.chunkOffset = le32At(rec, RecChunkOffset);
+    slot.chunkLength = le32At(rec, RecChunkLength);
+    slot.lastChunk = rec.at(RecLastChunk) ? 1 : 0;
     const uint8_t stationLength = rec.at(RecStation);
     const ByteReader station =
         rec.slice(RecStation + 1, stationLength < StationChars ? stationLength : StationChars);
-    restored.station.assign(station.data(), station.size());
-    // The file number and the path are the slot's own, whatever the record says.
-    restored.fileNumber = slot.fileNumber;
-    restored.basePath = slot.basePath;
-    slot = restored;
+    slot.station.assign(station.data(), station.size());
     return true;
 }
 
-// Restores the slot of an existing data file from its state file, or starts
-// the file afresh.
-void restoreSlot(const MailEnv& env, BroadcastSlot& slot, int dataFd) {
-    struct stat sb {};
-    const int64_t dataSize = ::fstat(dataFd, &sb) == 0 ? int64_t(sb.st_size) : -1;
-    uint8_t rec[SlotRecordSize + 1];
-    std::size_t got = 0;
-    const Str255 stateName = withSuffix(slot.basePath, ".$WR");
-    const int fd = env.dir.open(stateName, O_RDONLY);
-    if (fd >= 0) {
-        while (got < sizeof rec) {
-            const ssize_t n = ::read(fd, rec + got, sizeof rec - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
+// Reads the state file of basePath into rec: `got` bytes, 0 when it is
+// missing or cannot be read. False when no file handle was left to open it:
+// the state is then still unknown, not lost.
+bool readStateFile(const MailEnv& env, std::string_view basePath, uint8_t (&rec)[SlotRecordSize + 1],
+                   std::size_t& got) {
+    got = 0;
+    const int fd = env.dir.open(withSuffix(basePath, ".$WR"), O_RDONLY);
+    if (fd < 0) return errno != EMFILE && errno != ENFILE;
+    while (got < sizeof rec) {
+        const ssize_t n = ::read(fd, rec + got, sizeof rec - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) got = 0;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    if (fd >= 0 && dataSize >= 0 && decodeSlot(ByteReader(rec, got), dataSize, slot)) return;
-    // No state to believe: what the data file holds is unknown.
-    if (::ftruncate(dataFd, 0) != 0) { /* the ranges are empty all the same */
-    }
-    if (fd >= 0) env.dir.remove(stateName);
+    ::close(fd);
+    return true;
+}
+
+// Writes the slot's state record under a name of its own and renames it
+// over the state file, so that the old state stays whole until the new one
+// is; false (the old state, no temporary file) when it cannot be written.
+bool writeStateFile(const MailEnv& env, const BroadcastSlot& s) {
+    uint8_t rec[SlotRecordSize];
+    encodeSlot(s, rec);
+    const Str255 temp = withSuffix(s.basePath, ".$WT");
+    const int fd = env.dir.open(temp, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return false;
+    bool whole = storeWrite(env, fd, rec, sizeof rec);
+    if (::close(fd) != 0) whole = false;
+    if (whole && env.dir.renameReplace(temp, withSuffix(s.basePath, ".$WR"))) return true;
+    env.dir.remove(temp);
+    return false;
 }
 
 uint32_t le24At(const ByteReader& body, std::size_t offset) {
@@ -153,9 +161,24 @@ bool writeChunk(const MailEnv& env, int fd, int32_t offset, ByteReader data) {
     return data.size() == 0 || storeWrite(env, fd, data.data(), data.size());
 }
 
-// The slot's data file, opened when it is not open yet; -1 when it cannot be.
+// The slot's data file, opened when it is not open yet: made when it is
+// missing, never cut short, for what it holds stays good whatever became of
+// the state file. At the slot's first open the state file is read first (so
+// the two need one file handle at a time) and its ranges are taken when
+// they can be believed; with none, the chunks overwrite the data as they
+// come again. -1 when the file cannot be opened, or no handle was left to
+// read its state.
 int dataFileOf(const MailEnv& env, BroadcastSlot& s) {
-    if (s.dataFd < 0) s.dataFd = env.dir.open(withSuffix(s.basePath, ".$DT"), O_RDWR);
+    if (s.dataFd >= 0) return s.dataFd;
+    uint8_t rec[SlotRecordSize + 1];
+    std::size_t got = 0;
+    if (!s.stateRead && !readStateFile(env, s.basePath, rec, got)) return -1;
+    s.dataFd = env.dir.open(withSuffix(s.basePath, ".$DT"), O_RDWR | O_CREAT);
+    if (s.dataFd >= 0 && !s.stateRead) {
+        struct stat sb {};
+        if (::fstat(s.dataFd, &sb) == 0) decodeSlot(ByteReader(rec, got), int64_t(sb.st_size), s);
+        s.stateRead = true;
+    }
     return s.dataFd;
 }
 
@@ -223,14 +246,7 @@ int assignSlot(MailState& st, const MailEnv& env, int32_t fileNumber) {
     releaseSlot(s);
     s.fileNumber = fileNumber;
     s.basePath = basePathOf(fileNumber);
-
-    const Str255 dataName = withSuffix(s.basePath, ".$DT");
-    int fd = env.dir.open(dataName, O_RDWR);
-    if (fd >= 0)
-        restoreSlot(env, s, fd);
-    else
-        fd = env.dir.open(dataName, O_RDWR | O_CREAT | O_TRUNC);
-    s.dataFd = fd;
+    dataFileOf(env, s);  // the data file made, the state restored
     return slot;
 }
 
@@ -296,12 +312,9 @@ void closeSlot(MailState& st, const MailEnv& env, int slot) {
     BroadcastSlot& s = slotAt(st, slot);
     if (s.fileNumber == 0) return;
     if (tryCompleteFile(st, env, slot)) return;
-    uint8_t rec[SlotRecordSize];
-    encodeSlot(s, rec);
-    const int fd = env.dir.open(withSuffix(s.basePath, ".$WR"), O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd >= 0) {
-        storeWrite(env, fd, rec, sizeof rec);
-        ::close(fd);
-    }
+    closeDataFile(s);  // first, so that its handle serves the state file
+    // A slot that never read its state received nothing: the state file
+    // on disk stays as it is.
+    if (s.stateRead) writeStateFile(env, s);
     releaseSlot(s);
 }

@@ -19,9 +19,18 @@
 //    4  4  chunkLength          22 81  basePath (length byte, 80 characters)
 //    8  4  fileNumber          103  2  rangeCount (0..30)
 //   12  1  lastChunk           105 240 30 ranges of start and end (4 bytes each)
-// read back when the file's frames come again. A state file that does not
+// read back when the file's frames come again. The record is written as
+// BBS/<...>.$WT and renamed over the old state, so a state that cannot be
+// written (a full disk, no file handle) leaves the old one.
+//
+// Received data are never cut short. A state file that is missing, does not
 // hold exactly one record, or whose ranges are out of order or beyond the
-// data file, is not believed: the file is then received afresh.
+// data file, is not believed: no range is known, the data file stays as it
+// is, the chunks overwrite it as they come again, and the file completes
+// once every range has been received again. A state file that cannot be
+// opened for want of a file handle is read once one is free (its frames are
+// dropped meanwhile, as when the data file cannot be opened). A chunk whose
+// write failed is not recorded.
 //
 // Frames of fewer than 11 bytes, with a bad CRC or with file number 0 are
 // dropped (an 11-byte frame with a good CRC is counted, and carries nothing

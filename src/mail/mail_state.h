@@ -58,6 +58,11 @@ struct BroadcastSlot {
     // chunk until the file is handed to the mail writer or the slot is
     // given up (-1: not open). Every chunk is written through at once.
     int dataFd = -1;
+    // The state file was read when the data file was first opened (its
+    // ranges taken, or none when it was missing or could not be believed):
+    // from then on the ranges above are the truth about the data file, and
+    // giving the slot up writes them back.
+    bool stateRead = false;
 };
 
 // Slots of the bulletin-ID hash: a record's place in the file under the

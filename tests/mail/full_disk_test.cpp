@@ -1,5 +1,7 @@
 // A disk that fills while a mail is copied: nothing is stored, no ID is
-// logged, the data stay, and the next try stores the mail once.
+// logged, the data stay, and the next try stores the mail once. A disk that
+// fills while a chunk or a state is written: the chunk is not counted as
+// received, the old state stays, and no received byte is lost.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -110,6 +112,27 @@ TEST(FullDisk, ABroadcastFileIsStoredOnceWhenTriedAgain) {
     }
 }
 
+TEST(FullDisk, AChunkWhoseWriteFailedIsNotRecordedAndCountsWhenItComesAgain) {
+    const pacsat::Bulletin b = bulletin(1500);
+    const Bytes file = pacsat::bulletinFile(b);
+    const std::vector<Bytes> frames = pacsat::chunks(file, b.fileNumber, 200);
+    MailStore m;
+    FillingDisk disk;
+    m.writer = &disk;
+    disk.room = 2 * 200 + 50;  // the third chunk is written in part
+    for (std::size_t k = 0; k < 3; ++k) m.receive(frames[k]);
+    ASSERT_EQ(m.st->slots[0].rangeCount, 1);
+    EXPECT_EQ(m.st->slots[0].ranges[0].end, 399);
+
+    disk.room = SIZE_MAX;
+    for (std::size_t k = 3; k < frames.size(); ++k) m.receive(frames[k]);
+    EXPECT_TRUE(m.mails("ALL").empty());
+    EXPECT_EQ(m.st->slots[0].rangeCount, 2);
+    m.receive(frames[2]);
+    EXPECT_EQ(m.mails("ALL"), std::vector<std::string>{"BBS/ALL/12345DB1.Txt"});
+    EXPECT_EQ(m.bodyOf("BBS/ALL/12345DB1.Txt"), b.body);
+}
+
 // A small tmpfs of our own, mounted for one test.
 class SmallTmpfs {
 public:
@@ -183,6 +206,53 @@ TEST(FullDisk, EndToEndOnASmallTmpfs) {
     EXPECT_EQ(mail.substr(mail.find("\r\n\r\n") + 4), b.body);
     EXPECT_EQ(outer.temp.read("fs/BBS/BID.MON").size(), 26u);
     closeBidLog(st, env);
+}
+
+// Takes every free block of the file system at `root` into one file.
+void fillUp(const std::string& root, const std::string& filler) {
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(root.c_str(), &vfs), 0);
+    const off_t free = static_cast<off_t>(vfs.f_bavail) * static_cast<off_t>(vfs.f_frsize);
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::posix_fallocate(fd, 0, free), 0);
+    ::close(fd);
+}
+
+// A state that cannot be written on a full disk leaves the old one whole
+// and no temporary file; the data stay, and the file is stored once the
+// chunk the old state does not know comes again.
+TEST(FullDisk, AStateThatCannotBeWrittenLeavesTheOldOne) {
+    MailStore m;
+    const std::string root = m.temp.file("fs");
+    SmallTmpfs fs(root);
+    if (!fs.mounted()) GTEST_SKIP() << "no small tmpfs for the full-disk test: " << fs.reason();
+    ASSERT_TRUE(m.dir.openPath(root));
+    const pacsat::Bulletin b = bulletin(1500);
+    const Bytes file = pacsat::bulletinFile(b);
+    const std::vector<Bytes> frames = pacsat::chunks(file, b.fileNumber, 200);
+    m.receive(frames[0]);
+    m.receive(frames[1]);
+    m.shutDown();
+    const std::string state = m.read("fs/BBS/0000012A.$WR");
+    ASSERT_EQ(state.size(), 345u);
+
+    m.restart();
+    m.receive(frames[2]);
+    fillUp(root, root + "/filler");
+    m.shutDown();
+    EXPECT_EQ(m.read("fs/BBS/0000012A.$WR"), state);
+    EXPECT_FALSE(m.exists("fs/BBS/0000012A.$WT"));
+    EXPECT_EQ(m.read("fs/BBS/0000012A.$DT"), std::string(file.begin(), file.begin() + 600));
+
+    ASSERT_EQ(::unlink((root + "/filler").c_str()), 0);
+    m.restart();
+    for (std::size_t k = 3; k < frames.size(); ++k) m.receive(frames[k]);
+    EXPECT_FALSE(m.exists("fs/BBS/ALL/12345DB1.Txt"));
+    EXPECT_EQ(m.st->broadcastMailCount, 0);
+    m.receive(frames[2]);
+    EXPECT_EQ(m.st->broadcastMailCount, 1);
+    EXPECT_EQ(m.bodyOf("fs/BBS/ALL/12345DB1.Txt"), b.body);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "mail_fixture.h"
+#include "support/file_handles.h"
 
 namespace {
 
@@ -251,15 +252,22 @@ TEST_F(Reassembly, ShutdownLeavesDataAndStateAndARestartCompletesTheFile) {
                                         "BBS/BID.MON", "BBS/MAIL_IDX.HTM"}));
 }
 
-TEST_F(Reassembly, StateFilesThatCannotBeBelievedStartTheFileAfresh) {
+// A state file lost, empty or not to be believed: no range is known, but
+// the data file keeps what it holds; the chunks overwrite it as they come
+// again, and the file is stored once every range has come again.
+TEST_F(Reassembly, WithoutAStateToBelieveTheDataStayAndTheFileCompletesWhenReceivedAgain) {
     const pacsat::Bulletin b = bulletin(FileA, "HOSTILE");
     const Bytes file = pacsat::bulletinFile(b);
     const std::vector<Bytes> frames = pacsat::chunks(file, FileA, 200);
     const std::string base = "BBS/" + hex8(FileA);
+    const std::string kept(file.begin(), file.begin() + 400);
+    const int32_t lastAt = static_cast<int32_t>(200 * (frames.size() - 1));
+    const int32_t size = static_cast<int32_t>(file.size());
     // A data file of the first 400 bytes and a state that claims more.
-    const std::vector<std::pair<int32_t, int32_t>> whole = {{0, static_cast<int32_t>(file.size()) - 1}};
+    const std::vector<std::pair<int32_t, int32_t>> whole = {{0, size - 1}};
     struct Case {
         const char* what;
+        bool lost;
         Bytes state;
     };
     Bytes cut = stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 399}}, 1);
@@ -267,32 +275,105 @@ TEST_F(Reassembly, StateFilesThatCannotBeBelievedStartTheFileAfresh) {
     Bytes longer = stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 399}}, 1);
     longer.push_back(0);
     const Case cases[] = {
-        {"rangeCount above 30", stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 399}}, 31)},
-        {"a cut record", cut},
-        {"a record with more behind it", longer},
-        {"ranges out of order", stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{200, 399}, {0, 99}}, 2)},
-        {"touching ranges", stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 99}, {100, 399}}, 2)},
-        {"a range that ends before it starts", stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{399, 0}}, 1)},
-        {"a range beyond the data file", stateRecord(0, 200, FileA, 0, "DB0ABC", base, whole, 1)},
-        {"an empty state file", Bytes{}},
+        {"a lost state file", true, {}},
+        {"an empty state file", false, {}},
+        {"rangeCount above 30", false, stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 399}}, 31)},
+        {"a cut record", false, cut},
+        {"a record with more behind it", false, longer},
+        {"ranges out of order", false,
+         stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{200, 399}, {0, 99}}, 2)},
+        {"touching ranges", false, stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 99}, {100, 399}}, 2)},
+        {"a range that ends before it starts", false,
+         stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{399, 0}}, 1)},
+        {"a range beyond the data file", false, stateRecord(0, 200, FileA, 0, "DB0ABC", base, whole, 1)},
     };
     for (const Case& c : cases) {
         MailStore store;
         ::mkdir(store.temp.file("BBS").c_str(), 0755);
-        store.temp.write(base + ".$DT", std::string(file.begin(), file.begin() + 400));
-        store.temp.write(base + ".$WR", std::string(c.state.begin(), c.state.end()));
-        // The last chunk alone completes nothing: what the data file holds is unknown.
+        store.temp.write(base + ".$DT", kept);
+        if (!c.lost) store.temp.write(base + ".$WR", std::string(c.state.begin(), c.state.end()));
+        // The last chunk alone completes nothing, and cuts nothing short.
         store.receive(frames.back());
         EXPECT_TRUE(store.mails("ALL").empty()) << c.what;
-        EXPECT_EQ(store.st->slots[0].rangeCount, 1) << c.what;
-        EXPECT_EQ(store.st->slots[0].ranges[0].start, static_cast<int32_t>(200 * (frames.size() - 1)))
+        ASSERT_EQ(store.st->slots[0].rangeCount, 1) << c.what;
+        EXPECT_EQ(store.st->slots[0].ranges[0].start, lastAt) << c.what;
+        const std::string data = store.read(base + ".$DT");
+        ASSERT_EQ(data.size(), file.size()) << c.what;
+        EXPECT_EQ(data.substr(0, 400), kept) << c.what;
+        EXPECT_EQ(data.substr(400, static_cast<std::size_t>(lastAt) - 400),
+                  std::string(static_cast<std::size_t>(lastAt) - 400, '\0'))
             << c.what;
+        EXPECT_EQ(data.substr(static_cast<std::size_t>(lastAt)),
+                  std::string(file.begin() + lastAt, file.end()))
+            << c.what;
+
+        // Given up, the slot leaves the one range it knows in place of the state.
+        store.shutDown();
+        const Bytes now =
+            stateRecord(lastAt, size - lastAt, FileA, 1, "DB0ABC-1", base, {{lastAt, size - 1}}, 1);
+        EXPECT_EQ(store.read(base + ".$WR"), std::string(now.begin(), now.end())) << c.what;
+        EXPECT_EQ(store.read(base + ".$DT"), data) << c.what;
+
+        // Every frame but the last once more, and it is stored as sent.
+        store.restart();
+        for (std::size_t k = 0; k + 1 < frames.size(); ++k) {
+            EXPECT_TRUE(store.mails("ALL").empty()) << c.what << " " << k;
+            store.receive(frames[k]);
+        }
+        ASSERT_EQ(store.mails("ALL"), std::vector<std::string>{"BBS/ALL/HOSTILE1.Txt"}) << c.what;
+        EXPECT_EQ(store.bodyOf("BBS/ALL/HOSTILE1.Txt"), b.body) << c.what;
+        EXPECT_FALSE(store.exists(base + ".$DT")) << c.what;
         EXPECT_FALSE(store.exists(base + ".$WR")) << c.what;
-        // Received whole, it is stored as sent.
-        store.receiveAll(frames);
-        ASSERT_EQ(store.mails("ALL").size(), 1u) << c.what;
-        EXPECT_EQ(store.bodyOf(store.mails("ALL")[0]), b.body) << c.what;
     }
+}
+
+// No file handle left: a slot given up writes its state all the same (its
+// own data file is closed first), a state that cannot be read for want of
+// a handle is read once one is free rather than taken as lost, and a slot
+// that never read it leaves it as it is.
+TEST_F(Reassembly, NoFileHandleLeftLosesNoStateAndNoData) {
+    const pacsat::Bulletin b = bulletin(FileA, "HANDLES");
+    const Bytes file = pacsat::bulletinFile(b);
+    const std::vector<Bytes> frames = pacsat::chunks(file, FileA, 200);
+    const std::string base = "BBS/" + hex8(FileA);
+    const std::string received(file.begin(), file.begin() + 400);
+    m.receive(frames[0]);
+    m.receive(frames[1]);
+    ASSERT_GE(m.st->slots[0].dataFd, 0);  // the data file is held open
+    {
+        SpareFileHandles none(0);
+        m.shutDown();
+    }
+    const Bytes state = stateRecord(200, 200, FileA, 0, "DB0ABC-1", base, {{0, 399}}, 1);
+    const std::string stateBytes(state.begin(), state.end());
+    EXPECT_EQ(m.read(base + ".$WR"), stateBytes);
+    EXPECT_FALSE(m.exists(base + ".$WT"));
+
+    // A run with no handle: the frame is dropped, nothing is touched.
+    m.restart();
+    {
+        SpareFileHandles none(0);
+        m.receive(frames[2]);
+        m.shutDown();
+    }
+    EXPECT_EQ(m.st->broadcastFrameCount, 1);
+    EXPECT_EQ(m.read(base + ".$DT"), received);
+    EXPECT_EQ(m.read(base + ".$WR"), stateBytes);
+    EXPECT_FALSE(m.exists(base + ".$WT"));
+
+    // One handle serves the state file and then the data file.
+    m.restart();
+    {
+        SpareFileHandles one(1);
+        m.receive(frames[2]);
+    }
+    ASSERT_EQ(m.st->slots[0].rangeCount, 1);
+    EXPECT_EQ(m.st->slots[0].ranges[0].end, 599);
+    EXPECT_EQ(m.read(base + ".$DT"), std::string(file.begin(), file.begin() + 600));
+    // The rest completes it; the first two chunks are not needed again.
+    for (std::size_t k = 3; k < frames.size(); ++k) m.receive(frames[k]);
+    ASSERT_EQ(m.mails("ALL"), std::vector<std::string>{"BBS/ALL/HANDLES1.Txt"});
+    EXPECT_EQ(m.bodyOf("BBS/ALL/HANDLES1.Txt"), b.body);
 }
 
 TEST_F(Reassembly, ARestoredStateKeepsItsOwnFileNumberAndPath) {
