@@ -282,12 +282,16 @@ bool tryCompleteFile(MailState& st, const MailEnv& env, int slot) {
     BroadcastSlot& s = slotAt(st, slot);
     if (s.fileNumber == 0 || s.rangeCount != 1 || s.ranges[0].start != 0) return false;
     if (!s.headerKnown) {
+        // Only bytes received: a hole's zeros would read as an end item.
         uint8_t head[HeaderBytes];
+        const std::size_t want = int64_t(s.ranges[0].end) + 1 < int64_t(HeaderBytes)
+                                     ? std::size_t(s.ranges[0].end) + 1
+                                     : HeaderBytes;
         const int fd = dataFileOf(env, s);
         if (fd < 0) return false;
         ssize_t got = 0;
         do {
-            got = ::pread(fd, head, sizeof head, 0);
+            got = ::pread(fd, head, want, 0);
         } while (got < 0 && errno == EINTR);
         if (got < 0) return false;
         if (!parseFileHeader(ByteReader(head, static_cast<std::size_t>(got)), s.header)) return false;

@@ -9,8 +9,8 @@
 // a range of its own while fewer than 30 exist (a chunk that would need a
 // 31st is written but not recorded, and counts once it arrives again next to
 // a range). A file is complete when one range runs from 0 to the file size
-// its header (in its first 500 bytes) announces; the last-chunk flag only
-// makes the receiver look.
+// its header announces, read from the received bytes of its first 500 only
+// (never from a hole); the last-chunk flag only makes the receiver look.
 //
 // A slot that is given up (for a fourth file, picked at random, or at
 // shutdown) leaves its data file and a state file BBS/<...>.$WR: the slot as

@@ -376,6 +376,37 @@ TEST_F(Reassembly, NoFileHandleLeftLosesNoStateAndNoData) {
     EXPECT_EQ(m.bodyOf("BBS/ALL/HANDLES1.Txt"), b.body);
 }
 
+// A data file kept from a run that ended before it gave the slot up: the
+// later chunks are there, the first 600 bytes are a hole of zeros, and the
+// state file is missing. The header is read from received bytes only.
+TEST_F(Reassembly, TheHeaderIsNeverReadFromAHole) {
+    const pacsat::Bulletin b = bulletin(FileA, "HOLE");
+    const Bytes file = pacsat::bulletinFile(b);
+    const std::string base = "BBS/" + hex8(FileA);
+    ::mkdir(m.temp.file("BBS").c_str(), 0755);
+    std::string kept(file.begin(), file.end());
+    std::fill(kept.begin(), kept.begin() + 600, '\0');
+    m.temp.write(base + ".$DT", kept);
+
+    // Magic and file number only: read on into the hole, the zeros after
+    // them would end the header there, with a file size of 0.
+    m.receive(pacsat::frame(FileA, 0, Bytes(file.begin(), file.begin() + 9)));
+    EXPECT_EQ(m.st->broadcastMailCount, 0);
+    EXPECT_EQ(m.files(), std::vector<std::string>{base + ".$DT"});
+    EXPECT_EQ(m.st->slots[0].fileNumber, static_cast<int32_t>(FileA));
+
+    for (std::size_t at = 9; at < file.size(); at += 200) {
+        const std::size_t end = std::min(file.size(), at + 200);
+        m.receive(pacsat::frame(FileA, static_cast<uint32_t>(at),
+                                Bytes(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                      file.begin() + static_cast<std::ptrdiff_t>(end))));
+    }
+    EXPECT_EQ(m.st->broadcastMailCount, 1);
+    ASSERT_EQ(m.mails("ALL"), std::vector<std::string>{"BBS/ALL/HOLE1.Txt"});
+    EXPECT_EQ(m.bodyOf("BBS/ALL/HOLE1.Txt"), b.body);
+    EXPECT_NE(m.read("BBS/ALL/HOLE1.Txt").find("\r\nX-BBS-BID: HOLE\r\n"), std::string::npos);
+}
+
 TEST_F(Reassembly, ARestoredStateKeepsItsOwnFileNumberAndPath) {
     const pacsat::Bulletin b = bulletin(FileA, "OWNPATH");
     const Bytes file = pacsat::bulletinFile(b);
