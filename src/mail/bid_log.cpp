@@ -113,6 +113,8 @@ bool forEachRecord(const BidLog& log, int32_t first, OnRecord&& onRecord, bool& 
 
 }  // namespace
 
+bool isBulletinId(std::string_view id) { return id.find_first_not_of(' ') != std::string_view::npos; }
+
 void openBidLog(BidLog& log, const DataDir& dir) {
     if (log.isOpen()) return;
     makeDirectory(dir, BbsDir);
@@ -144,6 +146,7 @@ void openBidLog(BidLog& log, const DataDir& dir) {
 }
 
 bool bidKnown(BidLog& log, const DataDir& dir, std::string_view id) {
+    if (!isBulletinId(id)) return false;
     openBidLog(log, dir);
     if (!log.isOpen()) return false;
     const std::string_view text = recordText(id);
@@ -160,7 +163,7 @@ bool bidKnown(BidLog& log, const DataDir& dir, std::string_view id) {
 }
 
 void bidRemember(BidLog& log, const DataDir& dir, std::string_view id, bool checkFirst) {
-    if (id.empty()) return;
+    if (!isBulletinId(id)) return;
     openBidLog(log, dir);
     if (!log.isOpen()) return;
     if (checkFirst && bidKnown(log, dir, id)) return;

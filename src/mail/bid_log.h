@@ -13,6 +13,9 @@
 // the last whole record, so a record cut short by a crash is overwritten
 // rather than shifting every later one.
 //
+// An ID that is empty without its blanks is no ID: it is never looked up
+// or kept, so bulletins without one are never taken for each other.
+//
 // A log that cannot be opened or created finds nothing and keeps nothing.
 #pragma once
 
@@ -23,11 +26,15 @@
 constexpr std::size_t BidRecordSize = 26;
 constexpr std::size_t BidLength = 24;
 
+// True when the ID holds a character other than a blank.
+bool isBulletinId(std::string_view id);
+
 // Opens (or creates) the log unless it is open; makes "BBS" first.
 void openBidLog(BidLog& log, const DataDir& dir);
-// True when a record holds the ID's first 24 characters exactly.
+// True when a record holds the ID's first 24 characters exactly; false for
+// no ID, without opening the log.
 bool bidKnown(BidLog& log, const DataDir& dir, std::string_view id);
-// Appends the ID (its first 24 characters) unless it is empty or, with
+// Appends the ID (its first 24 characters) unless it is no ID or, with
 // checkFirst, already known.
 void bidRemember(BidLog& log, const DataDir& dir, std::string_view id, bool checkFirst);
 // Closes the log; a failing close says "IO-Fehler beim Schliessend von

@@ -64,7 +64,7 @@ bool writeGroup(const MailEnv& env, int fd, const Group& g) {
 
 bool writeHeader(const MailEnv& env, int fd, const FileHeaderInfo& h, std::string_view pathHead) {
     const Str255 up = trimmed(h.uploader);
-    const bool hasBid = !withoutSpaces(h.bulletinId).empty();
+    const bool hasBid = isBulletinId(h.bulletinId);
     Group g;
 
     addLine(g, "Subject: ", h.title);
@@ -234,8 +234,10 @@ MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePat
     Text<40> head(pathHead);
     blankControls(head);
 
+    // A bulletin without an ID (or with blanks only) is never a duplicate
+    // and leaves nothing in the log.
     const Str255 key = upperGerman(header.bulletinId);
-    if (header.bulletinId.view() > std::string_view("   ") && bidKnown(st.bidLog, env.dir, key)) {
+    if (bidKnown(st.bidLog, env.dir, key)) {
         removeDataFiles(env, basePath);
         return MailResult::Duplicate;
     }

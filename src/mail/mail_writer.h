@@ -10,6 +10,10 @@
 // ID; never more than 8 characters before ".Txt", "+" written "X", the safe
 // name rule of safe_name.h applied), trying up to 500 names.
 //
+// A bulletin ID that is empty without its blanks is no ID: such a bulletin
+// gets "To: " in place of the news lines, is never taken for a duplicate,
+// and its ID is not logged.
+//
 // The three results:
 //  - Stored: the mail is in place and indexed, its ID logged, the data and
 //    state files (.$DT, .$WR) deleted, the status window redrawn;

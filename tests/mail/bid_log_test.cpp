@@ -44,11 +44,12 @@ TEST_F(BidLogTest, IsCreatedOnFirstUseAndRemembersAcrossRuns) {
 
 TEST_F(BidLogTest, LookUpsCompareExactly) {
     remember("ABC");
-    remember("   ");
+    remember("  A");
     EXPECT_FALSE(known("ABC "));
     EXPECT_FALSE(known("abc"));
     EXPECT_FALSE(known("AB"));
-    EXPECT_TRUE(known("   "));
+    EXPECT_FALSE(known("A"));
+    EXPECT_TRUE(known("  A"));
     // Records on disk that another run wrote are compared the same way.
     nextRun();
     EXPECT_FALSE(known("ABC "));
@@ -68,12 +69,18 @@ TEST_F(BidLogTest, ARecordHoldsTwentyFourCharactersAndLongerIdsMatchByThem) {
     EXPECT_FALSE(known(id24.substr(0, 23)));
 }
 
-TEST_F(BidLogTest, EmptyIdsAreNeverKeptAndCheckFirstKeepsOne) {
+TEST_F(BidLogTest, EmptyAndBlankIdsAreNeverKeptNorFoundAndCheckFirstKeepsOne) {
     remember("");
+    remember("    ");
     EXPECT_EQ(m.read("BBS/BID.MON"), "");
     remember("ONCE", true);
     remember("ONCE", true);
     EXPECT_EQ(m.read("BBS/BID.MON"), record("ONCE"));
+    // Not even a record of blanks that is in the file already is found.
+    nextRun();
+    m.temp.write("BBS/BID.MON", record("ONCE") + record("    "));
+    EXPECT_FALSE(known("    "));
+    EXPECT_TRUE(known("ONCE"));
 }
 
 TEST_F(BidLogTest, ATornLastRecordIsOverwrittenNotShiftingTheNext) {

@@ -263,13 +263,27 @@ TEST_F(MailWriter, AnIdSeenBeforeInAnyLetterCaseIsADuplicate) {
     EXPECT_EQ(m.status.draws, 1);
     // The first one keeps its ID as received.
     EXPECT_NE(m.read("BBS/ALL/12345DB1.Txt").find("X-BBS-BID: 12345DB0ABC"), std::string::npos);
+}
 
-    // Three blanks or less are never looked up.
-    for (int i = 0; i < 2; ++i) {
-        FileHeaderInfo blank = broadcastHeader();
-        blank.bulletinId = "   ";
-        EXPECT_EQ(store(blank), MailResult::Stored) << i;
+// An ID that is empty without its blanks is no ID: two different bulletins
+// with one are both stored, addressed with "To: ", and nothing is logged.
+TEST_F(MailWriter, BulletinsWithBlankIdsAreNeverDuplicates) {
+    for (const char* id : {"", " ", "   ", "    ", "          "}) {
+        for (const char* title : {"Erstes Bulletin", "Zweites Bulletin"}) {
+            const std::string what = "'" + std::string(id) + "' " + title;
+            FileHeaderInfo h = broadcastHeader();
+            h.bulletinId = id;
+            h.title = title;
+            ASSERT_EQ(store(h), MailResult::Stored) << what;
+            const std::string mail = m.read("BBS/ALL/" + std::string(h.mailFileName.view()));
+            EXPECT_EQ(mail.rfind("Subject: " + std::string(title) + "\r\n", 0), 0u) << what;
+            EXPECT_NE(mail.find("\r\nTo: all\r\n"), std::string::npos) << what;
+            EXPECT_EQ(mail.find("Message-ID: "), std::string::npos) << what;
+            EXPECT_EQ(mail.find("X-BBS-BID:"), std::string::npos) << what;
+        }
     }
+    EXPECT_EQ(m.mails("ALL").size(), 10u);
+    EXPECT_EQ(m.read("BBS/BID.MON"), "");
 }
 
 TEST_F(MailWriter, WhenAllNamesAreTakenNothingIsStoredAndTheDataStay) {
