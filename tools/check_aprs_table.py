@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""Re-checks the APRS packet table (tests/data/aprs_packets.txt) against
-Debian's decode_aprs (package direwolf).
+"""Checks the APRS packet table (tests/data/aprs_packets.txt) against
+Debian's decode_aprs (package direwolf); `make test` runs it (ctest entry
+AprsTable.AgreesWithDecodeAprsWhereTheTableSaysItDoes), and by hand it is
+`python3 tools/check_aprs_table.py [-v]`.
 
-Not part of `make test`: run it by hand after changing the table or the
-decoder, `python3 tools/check_aprs_table.py [-v]`. For every packet it runs
-decode_aprs on the same monitor line and compares latitude, longitude,
-symbol, course, speed, altitude, the Mic-E message and radio, and the
-message fields (addressee, number, object and item names). A disagreement is
-accepted only where a "# decode_aprs: ..." comment in the table, right above
-the packet, explains it; an unexplained one makes the exit code 1, and so
-does an explanation above a packet on which the two decoders agree.
+For every packet it runs decode_aprs on the same monitor line and compares
+latitude, longitude, symbol, course, speed, altitude, the Mic-E message and
+radio, and the message fields (addressee, number, object and item names).
+The fields on which the two differ stand in the table, right above the
+packet, in a line "# decode_aprs [FIELD ...]: why", named by the table's own
+keys (lat, lon, sym, course, speed, alt, msg, radio, to, id, name, killed).
+Those lines are the expected list: a field that differs without being named
+there, and a field named there on which the two agree, make the exit code 1.
+
+Without decode_aprs the exit code is 77 (the test is skipped), or 1 under CI
+(VESKTERM_CI set and not "0"), where every test has to run.
 """
 
 import os
@@ -35,27 +40,47 @@ for n in range(7):
 
 KNOTS_TO_MPH = 1.150779
 
+# The fields compared, by the table's keys.
+FIELDS = ("lat", "lon", "sym", "course", "speed", "alt", "msg", "radio", "to", "id", "name", "killed")
+NOTE = re.compile(r"^# decode_aprs \[([^\]]*)\]: ?(.*)$")
+
+# Exit code of a check that could not run (ctest's SKIP_RETURN_CODE).
+SKIPPED = 77
+
 
 def read_table(path):
     """Packets with their expectations and the decode_aprs notes above them."""
     packets = []
     notes = []
+    differs = set()
     with open(path, encoding="latin-1") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
-            if line.startswith("# decode_aprs:"):
-                notes.append(line[len("# decode_aprs:"):].strip())
+            if line.startswith("# decode_aprs"):
+                m = NOTE.match(line)
+                if not m:
+                    raise SystemExit("%s:%d: not a note of the form '# decode_aprs [FIELD ...]: why'"
+                                     % (path, number))
+                fields = set(m.group(1).split())
+                unknown = fields - set(FIELDS)
+                if unknown:
+                    raise SystemExit("%s:%d: no such field: %s" % (path, number, " ".join(sorted(unknown))))
+                differs |= fields
+                notes.append(m.group(2))
                 continue
             if not line.strip():
                 notes = []
+                differs = set()
                 continue
             if line.startswith("#"):
                 continue
             if line.startswith(" "):
                 packets[-1]["expected"].update(parse_expectations(line))
                 continue
-            packets.append({"line": number, "monitor": line, "expected": {}, "notes": notes})
+            packets.append({"line": number, "monitor": line, "expected": {}, "notes": notes,
+                            "differs": differs})
             notes = []
+            differs = set()
     return packets
 
 
@@ -147,13 +172,13 @@ def what_decode_aprs_says(lines):
 
 
 def compare(packet):
-    """Disagreements between the table and decode_aprs, as texts."""
+    """Disagreements between the table and decode_aprs: field, text."""
     e = packet["expected"]
     said = what_decode_aprs_says(decode_aprs(packet["monitor"]))
-    out = []
+    out = {}
 
     def differ(field, ours, theirs):
-        out.append("%s: table %r, decode_aprs %r" % (field, ours, theirs))
+        out[field] = "%s: table %r, decode_aprs %r" % (field, ours, theirs)
 
     for field in ("lat", "lon"):
         ours = e.get(field)
@@ -171,7 +196,7 @@ def compare(packet):
         ours = e.get("speed")
         mph = None if ours in (None, "?") else float(ours) * KNOTS_TO_MPH
         if mph is None or said.get("speed_mph") is None or abs(mph - said["speed_mph"]) > 1.0:
-            differ("speed (mph)", None if mph is None else round(mph), said.get("speed_mph"))
+            differ("speed", None if mph is None else round(mph), said.get("speed_mph"))
     if e.get("alt", "?") != "?" or "alt" in said:
         if str(said.get("alt")) != e.get("alt"):
             differ("alt", e.get("alt"), said.get("alt"))
@@ -179,7 +204,7 @@ def compare(packet):
     if sym and len(sym) == 2:
         name = symbol_name(sym[0], sym[1])
         if not name or (", %s," % name) not in ", " + said["description"] + ",":
-            differ("symbol", "%s (%s)" % (sym, name), said["description"])
+            differ("sym", "%s (%s)" % (sym, name), said["description"])
     for field in ("to", "id", "name", "killed"):
         if field == "killed" and "killed" not in said and e.get("layout") == "unknown":
             continue
@@ -188,37 +213,44 @@ def compare(packet):
                 differ(field, e.get(field), said.get(field))
     if e.get("kind") == "mice":
         if MIC_E_MESSAGES.get(e.get("msg"), e.get("msg")) != said.get("msg"):
-            differ("Mic-E message", e.get("msg"), said.get("msg"))
+            differ("msg", e.get("msg"), said.get("msg"))
         if e.get("radio", "") != said.get("radio", ""):
             differ("radio", e.get("radio"), said.get("radio"))
     return out
+
+
+def under_ci():
+    return os.environ.get("VESKTERM_CI", "") not in ("", "0")
 
 
 def main():
     verbose = "-v" in sys.argv
     if not shutil.which("decode_aprs"):
         print("decode_aprs not found: apt-get install direwolf")
-        return 2
+        return 1 if under_ci() else SKIPPED
     packets = read_table(TABLE)
     agreed = explained = 0
     problems = []
     for p in packets:
         found = compare(p)
         where = "line %d: %s" % (p["line"], p["monitor"])
-        if found and p["notes"]:
+        new = sorted(set(found) - p["differs"])
+        gone = sorted(p["differs"] - set(found))
+        if new:
+            problems.append("DIFFERS in %s, which the table does not name: %s\n    " % (" ".join(new), where) +
+                            "\n    ".join(found[f] for f in new))
+        if gone:
+            problems.append("AGREES on %s, which the table says differ: %s" % (" ".join(gone), where))
+        if found and not new and not gone:
             explained += 1
             if verbose:
-                print("explained  " + where + "\n    " + "\n    ".join(found) +
+                print("explained  " + where + "\n    " + "\n    ".join(found.values()) +
                       "\n    note: " + " ".join(p["notes"]))
-        elif found:
-            problems.append("UNEXPLAINED " + where + "\n    " + "\n    ".join(found))
-        elif p["notes"]:
-            problems.append("AGREES, note is stale: " + where)
-        else:
+        elif not found and not gone:
             agreed += 1
     for line in problems:
         print(line)
-    print("%d packets: %d agree, %d disagree as explained in the table, %d problems"
+    print("%d packets: %d agree, %d disagree as the table says, %d problems"
           % (len(packets), agreed, explained, len(problems)))
     return 1 if problems else 0
 

@@ -23,6 +23,7 @@
 #include "support/fake_link.h"
 #include "support/fake_platform.h"
 #include "support/pty.h"
+#include "support/requirement.h"
 #include "support/tmux_pane.h"
 
 namespace {
@@ -348,8 +349,8 @@ TEST(Binary, AFatalExitRunsTheChainAndKeepsItsCode) {
 // `redirects` says ("> /dev/full 2> err"), run by `prefix` (another user);
 // the exit code.
 int runThroughShell(const std::string& prefix, const std::vector<std::string>& args,
-                    const std::string& redirects) {
-    std::string cmd = prefix + tmuxtest::shellQuote(VESK_BINARY);
+                    const std::string& redirects, const std::string& binary = VESK_BINARY) {
+    std::string cmd = prefix + tmuxtest::shellQuote(binary);
     for (const std::string& a : args) cmd += " " + tmuxtest::shellQuote(a);
     int status = std::system((cmd + " " + redirects).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -393,17 +394,23 @@ TEST(Binary, AFailingStandardOutputEndsThroughTheShutdownWithItsReason) {
 }
 
 TEST(Binary, ARefusedSerialDeviceNamesTheDialoutGroup) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to run the program as another user");
+    REQUIRE_OR_SKIP(haveTool("setpriv"), "setpriv is not installed (Debian package util-linux)");
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    // A copy of the program that the other user can reach wherever the
+    // build lies (a checkout below /root is closed to others).
+    TempDir bin;
+    ASSERT_EQ(::chmod(bin.path().c_str(), 0755), 0);
+    const std::string program = bin.file("veskterm");
+    std::filesystem::copy_file(VESK_BINARY, program);
     const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    if (runThroughShell(asNobody, {"--version"}, "> /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "setpriv is missing or the program cannot be run as another user";
+    ASSERT_EQ(runThroughShell(asNobody, {"--version"}, "> /dev/null 2>&1", program), 0);
     Pty pty;  // the slave belongs to root, mode 0620
     ASSERT_FALSE(pty.slave.empty());
     std::string err = dir.file("err");
     int code = runThroughShell(asNobody, {"--device", pty.slave, "--plain", "--dir", dir.path()},
-                               "> /dev/null 2> " + tmuxtest::shellQuote(err));
+                               "> /dev/null 2> " + tmuxtest::shellQuote(err), program);
     EXPECT_EQ(code, 69);
     std::string text = dir.read("err");
     EXPECT_EQ(text.rfind("veskterm: " + pty.slave + ": Permission denied (", 0), 0u) << text;

@@ -13,6 +13,7 @@
 #include "support/ax25_builder.h"
 #include "support/child_process.h"
 #include "support/fake_platform.h"
+#include "support/requirement.h"
 #include "support/shell.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST(Capture, ARecordingReadsBackAsTheSameLines) {
     ASSERT_EQ(back.wait(), 0) << back.err;
     EXPECT_EQ(frameLines(back.out), frameLines(live.out));
 
-    if (std::system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
+    REQUIRE_OR_SKIP(haveTool("tshark"), "tshark is not installed");
     const ShellResult count = shell("tshark -r " + recording + " 2>/dev/null | wc -l");
     ASSERT_EQ(count.status, 0);
     EXPECT_EQ(std::stoul(count.output), frames);
@@ -181,7 +182,7 @@ TEST(FrameLines, Tnc2LinesAreAllThatStandardOutputCarries) {
 }
 
 TEST(FrameLines, EveryFrameOfTheSampleIsOneJsonObject) {
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+    REQUIRE_OR_SKIP(haveTool("python3"), "python3 is not installed");
     TempDir dir;
     const std::string sample = Source + "/examples/sample-channel.kiss";
     Child c({"--file", sample, "--format", "json", "--aprs", "--dir", dir.path()},

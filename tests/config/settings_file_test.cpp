@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/requirement.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ TEST_F(SettingsFile, AFileThatCannotBeCreatedIsReportedOnItsOwnLine) {
 }
 
 TEST_F(SettingsFile, AWriteThatFailsMidwayIsReportedNotTakenForSuccess) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    REQUIRE_OR_SKIP(::access("/dev/full", W_OK) == 0, "no /dev/full");
     ASSERT_EQ(::symlink("/dev/full", p.temp.file(IniName).c_str()), 0);
     EXPECT_FALSE(save(Settings{}));
     EXPECT_EQ(p.trafficRow(2), "Kann Vesk.Ini nicht schreiben");

@@ -13,6 +13,7 @@
 #include "decoders/ax25_raw.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
+#include "support/requirement.h"
 #include "support/shell.h"
 
 namespace {
@@ -161,7 +162,7 @@ for line in open(sys.argv[1], encoding="utf-8"):
 )PY";
 
 TEST(JsonLine, PythonsJsonModuleReadsEveryLineBackWithTheFramesFields) {
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+    REQUIRE_OR_SKIP(haveTool("python3"), "python3 is not installed");
     TempDir temp;
     const std::vector<Bytes> frames = manyFrames();
     ASSERT_GT(frames.size(), 150u);

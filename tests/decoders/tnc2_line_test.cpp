@@ -15,6 +15,7 @@
 #include "decoders/ax25_raw.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
+#include "support/requirement.h"
 #include "support/shell.h"
 
 namespace {
@@ -199,8 +200,8 @@ std::string withInvalidUtf8Escaped(const std::string& s) {
 // direwolf): the modem's monitor line of each frame it decoded, after its
 // "[0] ", equals ours for the same frame built by our own encoder.
 TEST(Tnc2Line, SameAsTheSoundcardModemPrintsForTheFramesItDecoded) {
-    if (std::system("command -v gen_packets >/dev/null 2>&1 && command -v atest >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "gen_packets and atest (package direwolf) are not installed";
+    REQUIRE_OR_SKIP(haveTool("gen_packets") && haveTool("atest"),
+                    "gen_packets and atest (package direwolf) are not installed");
     TempDir temp;
     std::vector<std::string> monitorLines;
     {

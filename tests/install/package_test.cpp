@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "support/fake_platform.h"
+#include "support/requirement.h"
 #include "support/shell.h"
 
 namespace {
 
 // Standard output and error of the command together.
 ShellResult run(const std::string& command) { return shell(command + " 2>&1"); }
-
-bool have(const std::string& tool) { return run("command -v " + tool).status == 0; }
 
 std::string rendered(const std::string& manPage, std::string* warnings = nullptr) {
     ShellResult r = run("LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -E UTF-8 -l " + manPage + " 2>" +
@@ -30,7 +29,7 @@ std::string rendered(const std::string& manPage, std::string* warnings = nullptr
 
 TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
     for (const char* tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps"})
-        if (!have(tool)) GTEST_SKIP() << tool << " is not installed (Debian packages cmake, dpkg, dpkg-dev)";
+        REQUIRE_OR_SKIP(haveTool(tool), tool << " is not installed (Debian packages cmake, dpkg, dpkg-dev)");
     TempDir t;
     const std::string out = t.file("out"), root = t.file("root");
     ShellResult built =
@@ -78,7 +77,7 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
     EXPECT_NE(man.find("veskterm - packet-radio channel monitor"), std::string::npos) << man;
     EXPECT_EQ(warnings, "");
 
-    if (!have("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
+    REQUIRE_OR_SKIP(haveTool("systemd-analyze"), "systemd-analyze is not installed (Debian package systemd)");
     // The unit as systemd reads it, in the scratch root with the example
     // environment file in place and the system's own targets beside it.
     ASSERT_EQ(run("mkdir -p " + root + "/etc/veskterm && cp " + root +
@@ -92,7 +91,7 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
 }
 
 TEST(Package, ManualPageCoversTheCommandLineFilesAndExitCodes) {
-    if (!have("man")) GTEST_SKIP() << "man is not installed (Debian package man-db)";
+    REQUIRE_OR_SKIP(haveTool("man"), "man is not installed (Debian package man-db)");
     std::string warnings;
     TempDir t;
     ASSERT_EQ(

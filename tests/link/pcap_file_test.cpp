@@ -16,6 +16,7 @@
 #include "link/pcap_link.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
+#include "support/requirement.h"
 
 namespace {
 
@@ -427,7 +428,7 @@ TEST(PcapWriter, SameFileSeesThroughOtherSpellings) {
 }
 
 TEST(PcapWriter, AnalyserReadsTheRecording) {
-    if (std::system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
+    REQUIRE_OR_SKIP(haveTool("tshark"), "tshark is not installed");
     TempDir t;
     const Bytes ui = ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "QST", 0xF0, "Hallo")));
     const Bytes rr = ax25::kissPayload(ax25::frameBytes(ax25::response("DB0ZDF", "DL1ABC", ax25::ctlRR(3))));

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "mail_fixture.h"
+#include "support/requirement.h"
 #include "support/shell.h"
 
 namespace {
@@ -44,7 +45,7 @@ FileHeaderInfo bulletin(const std::string& destination, const std::string& id, c
 
 TEST(Browser, EveryIndexRendersItsEntriesAsLinksToFilesThatExist) {
     const std::string browser = chromium();
-    if (browser.empty()) GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+    REQUIRE_OR_SKIP(!browser.empty(), "chromium is not installed (Debian package chromium)");
 
     MailStore m;
     struct Mail {

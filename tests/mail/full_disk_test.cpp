@@ -14,6 +14,7 @@
 
 #include "mail/bid_log.h"
 #include "mail_fixture.h"
+#include "support/requirement.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST(FullDisk, EndToEndOnASmallTmpfs) {
     MailStore outer;
     const std::string root = outer.temp.file("fs");
     SmallTmpfs fs(root);
-    if (!fs.mounted()) GTEST_SKIP() << "no small tmpfs for the full-disk test: " << fs.reason();
+    REQUIRE_OR_SKIP(fs.mounted(), "no small tmpfs for the full-disk test: " << fs.reason());
     DataDir dir;
     ASSERT_TRUE(dir.openPath(root));
     MailState& st = *outer.st;

@@ -16,6 +16,7 @@
 
 #include "platform/renderer.h"
 #include "support/fake_platform.h"
+#include "support/requirement.h"
 #include "support/tmux_pane.h"
 
 namespace {
@@ -169,7 +170,7 @@ private:
 };
 
 TEST(FullScreenRenderer, PaintsGlyphsAndColoursReadsKeysFollowsResizesAndGivesTheTerminalBack) {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_OR_SKIP(haveTmux(), "tmux is not installed");
     ChildInTmux s("tmux-256color");
     ASSERT_TRUE(s.waitFor("rows", "30")) << s.temp.read("failed") << s.capture();
     ASSERT_TRUE(s.waitForPane("status rows 30"));
@@ -230,7 +231,7 @@ TEST(FullScreenRenderer, PaintsGlyphsAndColoursReadsKeysFollowsResizesAndGivesTh
 }
 
 TEST(FullScreenRenderer, EightColourTerminalsGetBoldForBrightAndExitRestoresTheTerminal) {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_OR_SKIP(haveTmux(), "tmux is not installed");
     ChildInTmux s("screen");
     ASSERT_TRUE(s.waitFor("rows", "30")) << s.temp.read("failed") << s.capture();
     ASSERT_TRUE(s.waitForPane("status rows 30"));
@@ -269,7 +270,7 @@ TEST(FullScreenRenderer, EightColourTerminalsGetBoldForBrightAndExitRestoresTheT
 }
 
 TEST(FullScreenRenderer, ACrashStillLeavesTheTerminalUsable) {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_OR_SKIP(haveTmux(), "tmux is not installed");
     ChildInTmux s("tmux-256color");
     ASSERT_TRUE(s.waitFor("rows", "30")) << s.temp.read("failed") << s.capture();
     s.keys("a");                        // abort()

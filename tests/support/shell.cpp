@@ -14,3 +14,7 @@ ShellResult shell(const std::string& command) {
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+
+bool haveTool(const std::string& name) {
+    return shell("command -v " + name + " >/dev/null 2>&1").status == 0;
+}

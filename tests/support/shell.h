@@ -10,3 +10,5 @@ struct ShellResult {
 };
 
 ShellResult shell(const std::string& command);
+// True when the shell finds the command.
+bool haveTool(const std::string& name);

@@ -30,7 +30,7 @@ std::string shellQuote(const std::string& s) {
     return q + "'";
 }
 
-bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool haveTmux() { return haveTool("tmux"); }
 
 bool pollUntil(const std::function<bool()>& ok, int ms, int stepMs) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

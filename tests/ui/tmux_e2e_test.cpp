@@ -17,6 +17,7 @@
 #include "config/settings_file.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
+#include "support/requirement.h"
 #include "support/tmux_pane.h"
 
 namespace {
@@ -137,7 +138,7 @@ const char* const TitleLine = "Vesk/Dos/KISS (Dos) 9.11.96 960726";
 constexpr int Black = 0, Cyan = 6, LightGrey = 7, Yellow = 11, White = 15;
 
 TEST(EndToEnd, KeysPagesSearchTextPauseAndTheNormalShutdownInARealTerminal) {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_OR_SKIP(haveTmux(), "tmux is not installed");
     VeskInTmux v;
     ASSERT_TRUE(v.started()) << "tmux session or FIFO could not be set up";
     ASSERT_TRUE(v.waitForFile("stty.before"));

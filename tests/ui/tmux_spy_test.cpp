@@ -15,6 +15,7 @@
 #include "spy/connection_table.h"
 #include "support/channel_builder.h"
 #include "support/fake_platform.h"
+#include "support/requirement.h"
 #include "support/tmux_pane.h"
 
 namespace {
@@ -96,7 +97,7 @@ std::string lines(const std::vector<std::string>& rows) {
 }
 
 TEST(SpyInATerminal, PageFourTheArrowsAndTheNKeyShowTheConnections) {
-    if (!tmuxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_OR_SKIP(tmuxtest::haveTmux(), "tmux is not installed");
     SpyInTmux v;
     ASSERT_TRUE(v.started()) << "tmux session or FIFO could not be set up";
     ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.has("Verwendet werden 25 Bildschirmzeilen"); }))
