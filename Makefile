@@ -6,19 +6,33 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES   := g++ clang cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-              libbenchmark-dev libpcap-dev libclang-rt-14-dev tmux python3 \
-              dpkg-dev systemd tshark valgrind file man-db time nlohmann-json3-dev chromium
 SAMPLE     ?= examples/sample-channel.kiss
 
-.PHONY: all deps build run test test-fast package fuzz fuzz-build fuzz-ci bench bench-build bench-whole clean
+# The Debian packages, by what needs them. The program itself:
+BUILD_PACKAGES   := g++ cmake make pkg-config libncurses-dev libpcap-dev nlohmann-json3-dev
+# `make package` (dpkg-shlibdeps, and the file tool CPack asks it through):
+PACKAGE_PACKAGES := dpkg-dev file
+# `make test`: GoogleTest, and the tools the tests check the program's work
+# with (tshark reads the recordings, direwolf's gen_packets, atest and
+# decode_aprs check the TNC2 lines and the APRS table, tmux is the real
+# terminal, chromium renders the mail indexes, systemd-analyze and man read
+# the unit and the manual page).
+TEST_PACKAGES    := $(PACKAGE_PACKAGES) libgtest-dev libgmock-dev python3 tmux tshark direwolf \
+                    chromium systemd man-db
+# `make fuzz` and `make fuzz-ci` (clang's libFuzzer runtime is in libclang-rt-14-dev):
+FUZZ_PACKAGES    := clang libclang-rt-14-dev
+# `make bench`, beside the test packages (the whole-program run times tshark):
+BENCH_PACKAGES   := libbenchmark-dev valgrind time
+
+.PHONY: all deps deps-build deps-package deps-test deps-fuzz deps-bench build run test test-fast \
+        package fuzz fuzz-build fuzz-ci bench bench-build bench-whole clean
 FUZZ_SECONDS ?= 60
 
 all: build
 
-# Installs the Debian packages that are missing (as root), or says how.
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# Installs the packages of the list that are missing (as root), or says how.
+define install-missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -29,28 +43,51 @@ deps:
 	    echo "Missing packages. Run:"; echo "  sudo apt-get update && sudo apt-get install -y$$missing"; exit 1; \
 	  fi; \
 	fi
+endef
 
-build: deps
+# `make deps` installs what CI runs: the tests and the fuzz targets.
+deps:
+	$(call install-missing,$(sort $(BUILD_PACKAGES) $(TEST_PACKAGES) $(FUZZ_PACKAGES)))
+deps-build:
+	$(call install-missing,$(BUILD_PACKAGES))
+deps-package:
+	$(call install-missing,$(sort $(BUILD_PACKAGES) $(PACKAGE_PACKAGES)))
+deps-test:
+	$(call install-missing,$(sort $(BUILD_PACKAGES) $(TEST_PACKAGES)))
+deps-fuzz:
+	$(call install-missing,$(sort $(BUILD_PACKAGES) $(FUZZ_PACKAGES)))
+deps-bench:
+	$(call install-missing,$(sort $(BUILD_PACKAGES) $(TEST_PACKAGES) $(BENCH_PACKAGES)))
+
+# The optimised build of the program, with its tests when GoogleTest is there.
+define build-program
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
+endef
+# ctest fails a run that finds no test at all.
+CTEST := ctest --output-on-failure --no-tests=error -j$(JOBS)
+
+build: deps-build
+	$(build-program)
 
 run: build
 	mkdir -p $(BUILD)/run
 	./$(BUILD)/veskterm -B9600 --file $(SAMPLE) --dir $(BUILD)/run
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+test: test-fast
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 
 # The Debian package from the optimised build: `apt install ./build/veskterm_*.deb`.
-package: build
+package: deps-package
+	$(build-program)
 	cd $(BUILD) && cpack -G DEB
 
 # One build and the plain test run, for quick turns while working.
-test-fast: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+test-fast: deps-test
+	$(build-program)
+	cd $(BUILD) && $(CTEST)
 
 # Fuzz targets under clang with ASan/UBSan (every library source instrumented).
 FUZZ_BUILD      ?= build-fuzz
@@ -62,7 +99,7 @@ FUZZ_SYMBOLIZER := $(firstword $(shell command -v llvm-symbolizer 2>/dev/null) \
 FUZZ_ENV        := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
                    $(if $(FUZZ_SYMBOLIZER),ASAN_SYMBOLIZER_PATH=$(FUZZ_SYMBOLIZER))
 
-fuzz-build: deps
+fuzz-build: deps-fuzz
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON \
 	  -DVESK_SANITIZE=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
@@ -112,7 +149,7 @@ BENCH_ARGS  ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=
 # WHOLE_ARGS="--frames 20000 --memory-sizes 20000" for a quick turn). `make bench-whole`
 # runs only that.
 WHOLE_ARGS  ?=
-bench-build: deps
+bench-build: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j$(JOBS)
 
