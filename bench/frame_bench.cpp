@@ -34,7 +34,7 @@ void runFrames(benchmark::State& state, bench::Output output, Shown shown) {
         s.COMP = true;
     }
     if (shown == Shown::EverythingAndReplay)
-        setReplayMode(p.st.replay, p.st.io.dir, p.screen, 2, Str255("bench.rpl"));
+        setReplayMode(p.st.replay, p.st.io.dir, p.screen, ReplayMode::OtherFrames, Str255("bench.rpl"));
 
     int64_t bytes = 0;
     for (const auto& f : frames) bytes += static_cast<int64_t>(f.size());

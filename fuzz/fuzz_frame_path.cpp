@@ -100,8 +100,9 @@ void applySettings(Settings& s, uint8_t control, std::size_t size) {
 
 // Opens the replay file once; later inputs switch between modes 1 and 2
 // with the file staying open.
-void startReplay(ProgramState& st, uint8_t mode) {
-    if (st.replay.mode == 0) setReplayMode(st.replay, st.io.dir, st.io.console, mode, Str255(ReplayFileName));
+void startReplay(ProgramState& st, ReplayMode mode) {
+    if (st.replay.mode == ReplayMode::Off)
+        setReplayMode(st.replay, st.io.dir, st.io.console, mode, Str255(ReplayFileName));
     setReplayMode(st.replay, st.io.dir, st.io.console, mode, Str255());
 }
 
@@ -166,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ProgramState& st = p.st;
     applySettings(st.settings, static_cast<uint8_t>(data[0] ^ 0xC0), size);
 
-    uint8_t mode = static_cast<uint8_t>(1 + (size & 1));
+    ReplayMode mode = (size & 1) ? ReplayMode::OtherFrames : ReplayMode::TextFrames;
     startReplay(st, mode);
 
     KissDecoder kiss;
@@ -188,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         // Between chunks the link is idle: the records go to the file.
         flushReplayFile(st.replay);
-        mode = static_cast<uint8_t>(3 - mode);
+        mode = mode == ReplayMode::TextFrames ? ReplayMode::OtherFrames : ReplayMode::TextFrames;
         setReplayMode(st.replay, st.io.dir, st.io.console, mode, Str255());
     }
     // No frame left that only the byte-by-byte decoder delivers.

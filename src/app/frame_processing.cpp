@@ -28,7 +28,8 @@ void processFrame(ProgramState& st, const uint8_t* frame, int32_t count, const M
     if (raw.at(0) == 0x45 && !raw.atEnd()) {
         // No AX.25 frame but the start of an IPv4 header: a datagram sent
         // without KISS command byte, framed like Serial Line IP.
-        if (st.replay.mode == 1 || st.replay.mode == 2) writeReplayRecord(st.replay, Str255(), raw);
+        if (st.replay.mode == ReplayMode::TextFrames || st.replay.mode == ReplayMode::OtherFrames)
+            writeReplayRecord(st.replay, Str255(), raw);
         decodeIp(DecoderContext{con, st.settings, 0, 0, st.dispatch.text}, raw);
         con.endLine();
         return;

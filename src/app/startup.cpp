@@ -47,7 +47,7 @@ void spyAndBroadcastExitHandler(ProgramState& st) {
     } catch (const ProgramExit& e) {
         raised = e;
     }
-    if (st.replay.mode != 0) closeReplayFile(st.replay, st.console());
+    if (st.replay.mode != ReplayMode::Off) closeReplayFile(st.replay, st.console());
     Str255 comment = st.ProgramTitle;
     appendText(comment, " ");
     appendText(comment, st.ProgramVersion);
@@ -114,7 +114,7 @@ void runProgram(ProgramState& st, LinkSession& session) {
     startBidLog(st);
     startSpyAndBroadcastModule(st);
     setTitleAndVersion(st, "Vesk/Dos/KISS", "9.11.96");
-    setReplayMode(st.replay, st.io.dir, st.console(), 1, Str255("Veskterm.rpl"));
+    setReplayMode(st.replay, st.io.dir, st.console(), ReplayMode::TextFrames, Str255("Veskterm.rpl"));
     printScreenSize(st);
     st.drawStatus();
     receiveLoop(st, session);

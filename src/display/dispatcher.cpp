@@ -89,8 +89,9 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
     if (!header.infoValid) return;
 
     // Recording comes before every display filter.
-    const uint8_t replayMode = ctx.replay.mode;
-    if ((info.pid == TextPid && replayMode == 1) || (info.pid != TextPid && replayMode == 2))
+    const ReplayMode replayMode = ctx.replay.mode;
+    if ((info.pid == TextPid && replayMode == ReplayMode::TextFrames) ||
+        (info.pid != TextPid && replayMode == ReplayMode::OtherFrames))
         writeReplayRecord(ctx.replay, headerLine, body);
 
     if (info.pid == BroadcastPid && !s.ShowBC) return;

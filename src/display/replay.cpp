@@ -50,16 +50,16 @@ void closeFile(ReplayState& replay, bool fatal) {
 
 }  // namespace
 
-void setReplayMode(ReplayState& replay, const DataDir& dir, Console& con, uint8_t mode,
+void setReplayMode(ReplayState& replay, const DataDir& dir, Console& con, ReplayMode mode,
                    const Str255& fileName) {
     if (mode == replay.mode) return;
-    const uint8_t oldMode = replay.mode;
+    const ReplayMode oldMode = replay.mode;
     replay.mode = mode;
-    if (mode == 0) {
+    if (mode == ReplayMode::Off) {
         closeFile(replay, true);
         return;
     }
-    if (oldMode != 0) return;  // between 1 and 2 the file stays open
+    if (oldMode != ReplayMode::Off) return;  // between the two recording modes the file stays open
 
     if (!fileName.empty()) replay.fileName = fileName;
     Str255 name = replay.fileName.empty() ? Str255("default.rpl") : replay.fileName;

@@ -11,9 +11,18 @@
 
 class DataDir;
 
+// Which frames the replay file records (bare IPv4 datagrams in both
+// recording modes). The P key steps through the three in this order; the
+// status window shows any other value as an empty text.
+enum class ReplayMode : uint8_t {
+    Off = 0,
+    TextFrames = 1,   // frames with PID 0xF0
+    OtherFrames = 2,  // frames with another PID or none
+};
+
 struct ReplayState {
-    uint8_t mode = 0;  // ReplayMode: 0 off, 1 text frames, 2 all other frames
-    Str255 fileName;   // the last name given to setReplayMode
+    ReplayMode mode = ReplayMode::Off;
+    Str255 fileName;  // the last name given to setReplayMode
     int fd = -1;
     // Records wait here and go to the file in blocks: when the block is
     // full, when the link falls idle, and when the file is closed.
@@ -23,7 +32,7 @@ struct ReplayState {
 
 // May end the program (ProgramExit 4 when the file cannot be opened, with
 // "Can't write" and the error number on the console).
-void setReplayMode(ReplayState& replay, const DataDir& dir, Console& con, uint8_t mode,
+void setReplayMode(ReplayState& replay, const DataDir& dir, Console& con, ReplayMode mode,
                    const Str255& fileName);
 void writeReplayRecord(ReplayState& replay, const Str255& headerLine, ByteReader body);
 // Writes the records still waiting in the block (ProgramExit with the error

@@ -263,4 +263,13 @@ void pause(const UiContext& ctx, std::string_view message) {
     setScrollLockLed(ctx.ui.keyboardFlags, 0);
 }
 
-uint8_t nextReplayMode(uint8_t mode) { return mode == 0 ? 1 : mode == 1 ? 2 : 0; }
+ReplayMode nextReplayMode(ReplayMode mode) {
+    switch (mode) {
+        case ReplayMode::Off:
+            return ReplayMode::TextFrames;
+        case ReplayMode::TextFrames:
+            return ReplayMode::OtherFrames;
+        default:
+            return ReplayMode::Off;
+    }
+}

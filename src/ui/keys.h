@@ -14,4 +14,5 @@ bool handleKey(const UiContext& ctx, uint8_t key);
 bool isEndKey(const UiState& ui, uint8_t key);
 // Shows the message in the status window and waits for the space bar.
 void pause(const UiContext& ctx, std::string_view message);
-uint8_t nextReplayMode(uint8_t mode);
+// Off, text frames, other frames, off again; any other value goes to off.
+ReplayMode nextReplayMode(ReplayMode mode);

@@ -41,13 +41,13 @@ std::string_view searchModeText(uint8_t mode) {
     }
 }
 
-std::string_view replayText(uint8_t mode) {
+std::string_view replayText(ReplayMode mode) {
     switch (mode) {
-        case 0:
+        case ReplayMode::Off:
             return "Aus";
-        case 1:
+        case ReplayMode::TextFrames:
             return "Alles";
-        case 2:
+        case ReplayMode::OtherFrames:
             return "FremdPID";
         default:
             return "";

@@ -78,7 +78,7 @@ TEST(CharsetPath, TheDataSearchLooksForTheExpressionAsSent) {
 
 TEST(CharsetPath, TheReplayFileKeepsTheBytesAsReceived) {
     TestProgram tp;
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::TextFrames, Str255("Veskterm.rpl"));
     linesOf(Charset::Utf8, "M\xC3\xBCnchen", tp);
     flushReplayFile(tp.st.replay);
     EXPECT_NE(tp.temp.read("Veskterm.rpl").find("M\xC3\xBCnchen"), std::string::npos);

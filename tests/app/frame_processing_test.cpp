@@ -23,7 +23,7 @@ struct Processing : ::testing::Test {
     void SetUp() override {
         tp.screen.setSink(&lines);
         tp.st.settings.Farbe_Fehler = 0x34;
-        setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
+        setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::TextFrames, Str255("Veskterm.rpl"));
     }
     void TearDown() override { closeReplayFile(tp.st.replay, tp.screen); }
     // What the file holds once the link falls idle (the block is written then).
@@ -100,7 +100,7 @@ TEST_F(Processing, BareIpDatagramGoesToTheIpDecoderAndIsRecordedWithoutHeader) {
     expected += std::string(ip.begin(), ip.end());
     EXPECT_EQ(replayFile(), expected);
 
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 0, Str255());
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::Off, Str255());
     receive(ip);
     EXPECT_EQ(replayFile(), expected);
 }

@@ -127,7 +127,7 @@ TEST(ProgramFlow, StartUpReceiveAndShutDown) {
     EXPECT_NE(ini.find("Vesk/Dos/KISS 9.11.96 960726"), std::string::npos);
     EXPECT_EQ(r.st.ProgramTitle.str(), "Vesk/Dos/KISS");
     EXPECT_EQ(r.st.ProgramVersion.str(), "9.11.96 960726");
-    EXPECT_EQ(r.st.replay.mode, 1);
+    EXPECT_EQ(r.st.replay.mode, ReplayMode::TextFrames);
 }
 
 TEST(ProgramFlow, TheScreenSizeLineAndTheWindowsFollowTheScreenRows) {

@@ -46,7 +46,7 @@ struct Dispatch : ::testing::Test {
         processFrame(tp.st, payload.data(), static_cast<int32_t>(payload.size()));
     }
     int32_t counter(int pid) const { return tp.st.display.ProtocolCounters[static_cast<std::size_t>(pid)]; }
-    void recordInto(uint8_t mode) {
+    void recordInto(ReplayMode mode) {
         setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, mode, Str255("Veskterm.rpl"));
     }
     // What the file holds once the link falls idle (the block is written then).
@@ -110,7 +110,7 @@ TEST_F(Dispatch, FramesWithoutPidAreOneControlColouredLineAndNotCounted) {
     s.OnlyDataFrames = false;
     s.ShowAX = false;
     s.ShowFremdPID = false;
-    recordInto(2);
+    recordInto(ReplayMode::OtherFrames);
     receive(command("DL1AA", "DB0AB", ctlRR(2, true)));
     receive(command("DL1AA", "DB0AB", ctlSABM(true)));
     ASSERT_EQ(lines.lines.size(), 2u);
@@ -129,7 +129,7 @@ TEST_F(Dispatch, FramesWithoutPidAreOneControlColouredLineAndNotCounted) {
 }
 
 TEST_F(Dispatch, OnlyDataFramesDropsEmptyBodiesBeforeAnything) {
-    recordInto(1);
+    recordInto(ReplayMode::TextFrames);
     receive(command("DL1AA", "DB0AB", ctlRR(2)));
     receive(ui("DL1AA", "QST", 0xF0, ""));
     EXPECT_TRUE(lines.lines.empty());
@@ -146,7 +146,7 @@ TEST_F(Dispatch, OnlyDataFramesDropsEmptyBodiesBeforeAnything) {
 }
 
 TEST_F(Dispatch, ReplayModesRecordTextOrEverythingElseBeforeTheFilters) {
-    recordInto(1);
+    recordInto(ReplayMode::TextFrames);
     s.ShowAX = false;
     s.SuchHeader = SearchMode::Include;
     s.SuchHeaderString = "nowhere";
@@ -156,7 +156,7 @@ TEST_F(Dispatch, ReplayModesRecordTextOrEverythingElseBeforeTheFilters) {
     EXPECT_TRUE(lines.lines.empty());
     EXPECT_EQ(replay(), record("fm DL1AA to QST ctl UIv pid F0  - " + Stamp, "text"));
 
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 2, Str255());
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::OtherFrames, Str255());
     s.ShowBC = false;
     s.ShowIP = false;
     receive(ui("DL1AA", "QST", 0xF0, "text"));
@@ -192,7 +192,7 @@ TEST_F(Dispatch, ShowBcAndShowIpStopBeforeCounting) {
 }
 
 TEST_F(Dispatch, HiddenFramesAreStillCountedAndRecorded) {
-    recordInto(2);
+    recordInto(ReplayMode::OtherFrames);
     s.ShowFremdPID = false;
     receive(ui("DL1AA", "DB0AB", 0xCF, "netrom"));
     EXPECT_TRUE(lines.lines.empty());

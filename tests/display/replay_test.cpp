@@ -18,7 +18,7 @@ void write(TestProgram& tp, const std::string& header, const std::string& body) 
 TEST(Replay, RecordBytesAndAppendingAcrossRuns) {
     TestProgram tp;
     tp.temp.write("Veskterm.rpl", "old");
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::TextFrames, Str255("Veskterm.rpl"));
     write(tp, "fm A to B ctl UIv pid F0  - x", std::string("\x00\xC0\xFF", 3));
     write(tp, "", std::string(300, 'q'));
     std::string expected = "old";
@@ -35,7 +35,8 @@ TEST(Replay, RecordBytesAndAppendingAcrossRuns) {
     closeReplayFile(tp.st.replay, tp.screen);
     TestProgram second;
     second.dir.openPath(tp.temp.path());
-    setReplayMode(second.st.replay, second.st.io.dir, second.screen, 1, Str255("Veskterm.rpl"));
+    setReplayMode(second.st.replay, second.st.io.dir, second.screen, ReplayMode::TextFrames,
+                  Str255("Veskterm.rpl"));
     write(second, "h", "");
     closeReplayFile(second.st.replay, second.screen);  // closing writes what waits
     EXPECT_EQ(tp.temp.read("Veskterm.rpl"), expected + std::string("\x01h\0\0\0\0", 6));
@@ -43,17 +44,17 @@ TEST(Replay, RecordBytesAndAppendingAcrossRuns) {
 
 TEST(Replay, ModeCycleKeepsTheFileOpenBetweenOneAndTwo) {
     TestProgram tp;
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::TextFrames, Str255("Veskterm.rpl"));
     const int fd = tp.st.replay.fd;
     ASSERT_GE(fd, 0);
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 2, Str255("other.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::OtherFrames, Str255("other.rpl"));
     EXPECT_EQ(tp.st.replay.fd, fd);
-    EXPECT_EQ(tp.st.replay.mode, 2);
+    EXPECT_EQ(tp.st.replay.mode, ReplayMode::OtherFrames);
     write(tp, "a", "1");
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 0, Str255());
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::Off, Str255());
     EXPECT_EQ(tp.st.replay.fd, -1);
     write(tp, "lost", "");  // mode 0: nothing is written
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255());
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::TextFrames, Str255());
     write(tp, "b", "2");
     flushReplayFile(tp.st.replay);
     EXPECT_EQ(tp.temp.read("Veskterm.rpl"), std::string("\x01"
@@ -68,10 +69,11 @@ TEST(Replay, ModeCycleKeepsTheFileOpenBetweenOneAndTwo) {
 
 TEST(Replay, DefaultNameWhenNoneWasEverGiven) {
     TestProgram tp;
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 2, Str255());
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::OtherFrames, Str255());
     EXPECT_TRUE(tp.temp.exists("default.rpl"));
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 2, Str255());  // same mode: nothing happens
-    EXPECT_EQ(tp.st.replay.mode, 2);
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::OtherFrames,
+                  Str255());  // same mode: nothing happens
+    EXPECT_EQ(tp.st.replay.mode, ReplayMode::OtherFrames);
     closeReplayFile(tp.st.replay, tp.screen);
 }
 
@@ -82,7 +84,7 @@ TEST(Replay, FileThatCannotBeOpenedEndsTheProgramWithCode4) {
     tp.screen.write("partial");
     ::mkdir(tp.temp.file("Veskterm.rpl").c_str(), 0755);
     try {
-        setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
+        setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::TextFrames, Str255("Veskterm.rpl"));
         FAIL() << "no exit";
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.code, 4);
@@ -95,7 +97,7 @@ TEST(Replay, FileThatCannotBeOpenedEndsTheProgramWithCode4) {
 TEST(Replay, FailingWriteEndsTheProgramWithTheErrorNumber) {
     TestProgram tp;
     ASSERT_EQ(::symlink("/dev/full", tp.temp.file("Veskterm.rpl").c_str()), 0);
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::TextFrames, Str255("Veskterm.rpl"));
     try {
         write(tp, "fm A to B", "x");
         flushReplayFile(tp.st.replay);
@@ -108,7 +110,7 @@ TEST(Replay, FailingWriteEndsTheProgramWithTheErrorNumber) {
 
 TEST(Replay, AFullBlockIsWrittenWithoutWaitingForIdle) {
     TestProgram tp;
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 2, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::OtherFrames, Str255("Veskterm.rpl"));
     const std::string body(500, 'b');
     const std::size_t record = 1 + 1 + 4 + body.size();
     std::size_t records = 0;
@@ -128,7 +130,7 @@ TEST(Replay, ALastBlockThatCannotBeWrittenAtExitIsReported) {
     LineCollector lines;
     tp.screen.setSink(&lines);
     ASSERT_EQ(::symlink("/dev/full", tp.temp.file("Veskterm.rpl").c_str()), 0);
-    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, 1, Str255("Veskterm.rpl"));
+    setReplayMode(tp.st.replay, tp.st.io.dir, tp.screen, ReplayMode::TextFrames, Str255("Veskterm.rpl"));
     write(tp, "fm A to B", "x");
     closeReplayFile(tp.st.replay, tp.screen);
     EXPECT_EQ(tp.st.replay.fd, -1);

@@ -155,13 +155,13 @@ const Config kConfigs[] = {
     {"replay file of text frames",
      [](PlainProgram& p) {
          p.st.settings.OnlyDataFrames = false;
-         setReplayMode(p.st.replay, p.st.io.dir, p.screen, 1, Str255("text.rpl"));
+         setReplayMode(p.st.replay, p.st.io.dir, p.screen, ReplayMode::TextFrames, Str255("text.rpl"));
      }},
     {"replay file of all other frames",
      [](PlainProgram& p) {
          p.st.settings.OnlyDataFrames = false;
          p.st.settings.Binaer = true;
-         setReplayMode(p.st.replay, p.st.io.dir, p.screen, 2, Str255("other.rpl"));
+         setReplayMode(p.st.replay, p.st.io.dir, p.screen, ReplayMode::OtherFrames, Str255("other.rpl"));
      }},
 };
 

@@ -75,15 +75,15 @@ TEST(Keys, PStepsTheReplayModeThroughAusAllesFremdPidAus) {
         EXPECT_EQ(p.statusRow(3), padded(std::string("P=rePlay erzeugen(") + shown + rest));
     }
     EXPECT_TRUE(p.temp.exists("Veskterm.rpl"));
-    EXPECT_EQ(p.st.replay.mode, 1);
+    EXPECT_EQ(p.st.replay.mode, ReplayMode::TextFrames);
 }
 
 TEST(Keys, NextReplayMode) {
-    EXPECT_EQ(nextReplayMode(0), 1);
-    EXPECT_EQ(nextReplayMode(1), 2);
-    EXPECT_EQ(nextReplayMode(2), 0);
-    EXPECT_EQ(nextReplayMode(3), 0);
-    EXPECT_EQ(nextReplayMode(255), 0);
+    EXPECT_EQ(nextReplayMode(ReplayMode::Off), ReplayMode::TextFrames);
+    EXPECT_EQ(nextReplayMode(ReplayMode::TextFrames), ReplayMode::OtherFrames);
+    EXPECT_EQ(nextReplayMode(ReplayMode::OtherFrames), ReplayMode::Off);
+    EXPECT_EQ(nextReplayMode(static_cast<ReplayMode>(3)), ReplayMode::Off);
+    EXPECT_EQ(nextReplayMode(static_cast<ReplayMode>(255)), ReplayMode::Off);
 }
 
 TEST(Keys, CtrlDAndCtrlHStepTheSearchModesIncludingStoredValuesAboveTwo) {

@@ -132,7 +132,7 @@ TEST(StatusPages, CountersModesAndOddStoredValuesAreShown) {
     s.Spy = true;
     s.MailSpy = true;
     s.OnlyDataFrames = false;
-    p.st.replay.mode = 7;
+    p.st.replay.mode = static_cast<ReplayMode>(7);  // no mode the P key gives
     drawStatus(p.st.uiContext);
     EXPECT_EQ(p.statusRow(1),
               padded("T=Textk\x94rper(AN) R=Broadcast RX(AN,1234/5) M=MailSpy(AN,77/-1) S=Spy(AN,20)"));
