@@ -230,7 +230,7 @@ int assignSlot(MailState& st, const MailEnv& env, int32_t fileNumber) {
     for (int n = 1; n <= SlotCount; ++n)
         if (slotAt(st, n).fileNumber == fileNumber) return n;
 
-    if (makeDirectory(env.dir, "BBS") == 100) {
+    if (makeDirectory(env.dir, "BBS") == MakeDirectoryResult::Failed) {
         env.settings.BCRx = false;
         env.status.drawStatus();
         return 0;

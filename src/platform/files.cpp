@@ -107,15 +107,15 @@ bool writeAll(int fd, const void* data, std::size_t n) {
     return true;
 }
 
-int makeDirectory(const DataDir& dir, std::string_view path) {
-    if (path.empty() || path.front() == '/') return 100;
+MakeDirectoryResult makeDirectory(const DataDir& dir, std::string_view path) {
+    if (path.empty() || path.front() == '/') return MakeDirectoryResult::Failed;
     for (std::size_t start = 0; start <= path.size();) {
         std::size_t slash = path.find('/', start);
         if (slash == std::string_view::npos) slash = path.size();
-        if (path.substr(start, slash - start) == "..") return 100;
+        if (path.substr(start, slash - start) == "..") return MakeDirectoryResult::Failed;
         start = slash + 1;
     }
     int err = dir.mkdir(path);
-    if (err == 0) return 1;
-    return err == EEXIST ? 0 : 100;
+    if (err == 0) return MakeDirectoryResult::Created;
+    return err == EEXIST ? MakeDirectoryResult::AlreadyPresent : MakeDirectoryResult::Failed;
 }

@@ -36,11 +36,17 @@ private:
     std::string path_;
 };
 
-// Makes one directory level below the data directory: 1 created, 0 already
-// present (a directory or file of that name exists), 100 any other failure,
-// and for an absolute path or a ".." step, so that a name taken from the air
-// stays below the data directory.
-int makeDirectory(const DataDir& dir, std::string_view path);
+// What makeDirectory reports.
+enum class MakeDirectoryResult {
+    AlreadyPresent = 0,  // a directory or file of that name exists
+    Created = 1,
+    Failed = 100,  // any other failure
+};
+
+// Makes one directory level below the data directory. An absolute path or a
+// ".." step fails, so that a name taken from the air stays below the data
+// directory.
+MakeDirectoryResult makeDirectory(const DataDir& dir, std::string_view path);
 
 // Writes all bytes to fd (retrying short writes); false with errno on failure.
 bool writeAll(int fd, const void* data, std::size_t n);

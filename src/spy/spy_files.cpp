@@ -257,7 +257,7 @@ void writeSpyMessage(const SpyEnv& env, std::string_view what, int slot, const C
 bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& info, int32_t id,
                     const LocalTime& now) {
     if (!st.spyDirectoryKnown) {
-        if (makeDirectory(env.dir, SpyDirectory) > 99)
+        if (makeDirectory(env.dir, SpyDirectory) == MakeDirectoryResult::Failed)
             env.settings.Spy = false;
         else
             st.spyDirectoryKnown = true;

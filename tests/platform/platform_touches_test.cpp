@@ -32,17 +32,18 @@ TEST(PlatformTouches, MakeDirectoryReportsCreatedPresentOrFailed) {
     TempDir temp;
     DataDir dir;
     ASSERT_TRUE(dir.openPath(temp.path()));
-    EXPECT_EQ(makeDirectory(dir, "SPY"), 1);
+    using enum MakeDirectoryResult;
+    EXPECT_EQ(makeDirectory(dir, "SPY"), Created);
     EXPECT_TRUE(temp.exists("SPY"));
-    EXPECT_EQ(makeDirectory(dir, "SPY"), 0);
+    EXPECT_EQ(makeDirectory(dir, "SPY"), AlreadyPresent);
     temp.write("BBS", "a file");
-    EXPECT_EQ(makeDirectory(dir, "BBS"), 0);
-    EXPECT_EQ(makeDirectory(dir, "NONE/SUB"), 100);  // missing parent
-    EXPECT_EQ(makeDirectory(dir, "SPY/SUB"), 1);
+    EXPECT_EQ(makeDirectory(dir, "BBS"), AlreadyPresent);
+    EXPECT_EQ(makeDirectory(dir, "NONE/SUB"), Failed);  // missing parent
+    EXPECT_EQ(makeDirectory(dir, "SPY/SUB"), Created);
     // Names stay below the data directory.
-    EXPECT_EQ(makeDirectory(dir, "SPY/../../escaped"), 100);
-    EXPECT_EQ(makeDirectory(dir, "/tmp/escaped"), 100);
-    EXPECT_EQ(makeDirectory(dir, ".."), 100);
+    EXPECT_EQ(makeDirectory(dir, "SPY/../../escaped"), Failed);
+    EXPECT_EQ(makeDirectory(dir, "/tmp/escaped"), Failed);
+    EXPECT_EQ(makeDirectory(dir, ".."), Failed);
 }
 
 }  // namespace
