@@ -16,12 +16,6 @@ constexpr std::size_t HeadAndCrc = 11;
 constexpr uint8_t VersionBits = 0x0C;
 constexpr uint8_t LastChunkBit = 0x20;
 
-uint32_t le24At(const ByteReader& body, std::size_t offset) {
-    ByteReader field = body.slice(offset, 3);
-    const uint32_t low = field.le16();
-    return low | (uint32_t(field.u8()) << 16);
-}
-
 // The header text: each field only when its bytes lie inside the body.
 Str255 headerText(const ByteReader& body) {
     Str255 text(
@@ -44,7 +38,7 @@ Str255 headerText(const ByteReader& body) {
     }
     if (body.contains(OffOffset, 3)) {
         appendText(text, " offset:");
-        appendText(text, longToText(static_cast<int32_t>(le24At(body, OffOffset))));
+        appendText(text, longToText(static_cast<int32_t>(body.le24At(OffOffset))));
     }
     appendText(text, " Len:");
     appendText(text, longToText(static_cast<int32_t>(body.size()) - static_cast<int32_t>(HeadAndCrc)));
@@ -103,7 +97,7 @@ void decodeBroadcastFrame(const DecoderContext& ctx, ByteReader body) {
 
     // Only a whole head makes a chunk: its offset says what the data are.
     const bool whole = body.size() >= HeadAndCrc;
-    const bool describesHeader = whole && le24At(body, OffOffset) == 0;
+    const bool describesHeader = whole && body.le24At(OffOffset) == 0;
     if (!describesHeader && !s.ShowBCBody) return;
 
     Str255 bodyText;

@@ -150,12 +150,6 @@ bool writeStateFile(const MailEnv& env, const BroadcastSlot& s) {
     return false;
 }
 
-uint32_t le24At(const ByteReader& body, std::size_t offset) {
-    ByteReader field = body.slice(offset, 3);
-    const uint32_t low = field.le16();
-    return low | (uint32_t(field.u8()) << 16);
-}
-
 bool writeChunk(const MailEnv& env, int fd, int32_t offset, ByteReader data) {
     if (::lseek(fd, offset, SEEK_SET) != static_cast<off_t>(offset)) return false;
     return data.size() == 0 || storeWrite(env, fd, data.data(), data.size());
@@ -266,7 +260,7 @@ void receiveBroadcastFrame(MailState& st, const MailEnv& env, const FrameInfo& i
     if (fd < 0) return;
 
     const ByteReader data = body.slice(OffData, body.size() - HeadAndCrc);
-    s.chunkOffset = static_cast<int32_t>(le24At(body, OffOffset));
+    s.chunkOffset = static_cast<int32_t>(body.le24At(OffOffset));
     s.chunkLength = static_cast<int32_t>(data.size());
     s.lastChunk = (body.at(OffFlags) & LastChunkBit) ? 1 : 0;
     s.station = info.source;

@@ -30,6 +30,13 @@ public:
     bool contains(std::size_t offset, std::size_t n = 1) const {
         return offset <= size_ && n <= size_ - offset;
     }
+    // Absolute peek at a 24-bit little-endian number: 0 unless all three
+    // bytes lie inside (no flag).
+    uint32_t le24At(std::size_t offset) const {
+        if (!contains(offset, 3)) return 0;
+        return uint32_t(data_[offset]) | (uint32_t(data_[offset + 1]) << 8) |
+               (uint32_t(data_[offset + 2]) << 16);
+    }
 
     uint8_t u8() {
         if (!has(1)) return fail();
