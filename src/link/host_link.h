@@ -125,9 +125,6 @@ struct LinkOpenError {
 
 // A Unix98 pty slave (/dev/pts/N): character device majors 136-143.
 bool isPtySlave(dev_t device);
-// The device behind a path, symlinks resolved (a modem's /tmp/kisstnc), is
-// a pty slave.
-bool isPtyPath(const std::string& path);
 
 // Serial device or pty. Fails at start (exit 69) when it cannot be opened;
 // "Permission denied" names the group serial devices belong to.

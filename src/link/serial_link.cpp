@@ -153,11 +153,6 @@ private:
 
 bool isPtySlave(dev_t device) { return major(device) >= 136 && major(device) <= 143; }
 
-bool isPtyPath(const std::string& path) {
-    struct stat sb {};
-    return ::stat(path.c_str(), &sb) == 0 && S_ISCHR(sb.st_mode) && isPtySlave(sb.st_rdev);
-}
-
 std::unique_ptr<HostLink> openSerialLink(const std::string& path, LinkOpenError& error) {
     struct stat sb {};
     if (::stat(path.c_str(), &sb) == 0 && (S_ISREG(sb.st_mode) || S_ISDIR(sb.st_mode))) {

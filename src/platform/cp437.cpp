@@ -155,19 +155,3 @@ int32_t Utf8ToCp437::feedUnicode(uint8_t b) {
     }
     return -1;  // a lead byte, or a byte that cannot start a character
 }
-
-int Utf8ToCp437::feed(uint8_t b) {
-    int32_t c = feedUnicode(b);
-    if (c < 0) return -1;
-    return unicodeToCp437(static_cast<char32_t>(c));
-}
-
-std::string utf8ToCp437(std::string_view text) {
-    std::string out;
-    Utf8ToCp437 dec;
-    for (char ch : text) {
-        int b = dec.feed(static_cast<uint8_t>(ch));
-        if (b >= 0) out.push_back(static_cast<char>(b));
-    }
-    return out;
-}

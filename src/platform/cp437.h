@@ -34,15 +34,14 @@ int unicodeToCp437(char32_t c);
 void appendCp437AsUtf8(std::string& out, std::string_view bytes);
 std::string cp437ToUtf8(std::string_view bytes);
 
-// Reads UTF-8 text one byte at a time and yields code page 437 bytes.
-// Characters without a code page 437 form and malformed sequences are dropped.
+// Reads UTF-8 text one byte at a time and yields its characters, for
+// unicodeToCp437 to turn into code page 437 bytes. Malformed sequences
+// (broken off, overlong, surrogates, stray bytes) are dropped.
 class Utf8ToCp437 {
 public:
     // Feeds one byte; returns the completed character (a Unicode value), or
     // -1 when none is complete yet or the bytes were dropped.
     int32_t feedUnicode(uint8_t byte);
-    // Feeds one byte; returns the code page 437 byte completed, or -1.
-    int feed(uint8_t byte);
     bool midCharacter() const { return need_ != 0; }
     void reset() { need_ = 0; }
 
@@ -51,5 +50,3 @@ private:
     char32_t min_ = 0;
     int need_ = 0;
 };
-
-std::string utf8ToCp437(std::string_view text);

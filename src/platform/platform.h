@@ -68,9 +68,6 @@ public:
     }
 };
 
-// Time-of-day clock ticks as the BIOS counted them: 1/18.2065 s since midnight.
-uint32_t biosTicks(const Clock& clock);
-
 // Waiting without losing received bytes: while the program pauses or beeps,
 // whoever owns the link keeps reading it into a bounded buffer. wait()
 // returns early when a key is waiting or a stop was requested.

@@ -20,6 +20,5 @@ void installStopSignals() {
 }
 
 bool stopSignalled() { return gStop != 0; }
-int stopSignalNumber() { return gStop; }
 void resetStopSignal() { gStop = 0; }
 void requestStop() { gStop = -1; }

@@ -4,8 +4,6 @@
 
 void installStopSignals();
 bool stopSignalled();
-// The signal that stopped the program, or 0.
-int stopSignalNumber();
 // For tests: clear the flag, or raise it.
 void resetStopSignal();
 void requestStop();

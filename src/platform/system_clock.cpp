@@ -82,13 +82,3 @@ Moment momentOfUnixMicros(int64_t unixMicros) {
 }
 
 std::unique_ptr<Clock> makeSystemClock() { return std::make_unique<SystemClock>(); }
-
-uint32_t biosTicks(const Clock& clock) {
-    LocalTime t = clock.now();
-    // hundredths of a second since midnight, times 18.2065 ticks per second
-    uint64_t centis = ((static_cast<uint64_t>(t.hour) * 60 + static_cast<uint64_t>(t.minute)) * 60 +
-                       static_cast<uint64_t>(t.second)) *
-                          100 +
-                      static_cast<uint64_t>(t.hundredths);
-    return static_cast<uint32_t>(centis * 182065 / 1'000'000);
-}

@@ -94,12 +94,6 @@ Str255 withoutSpaces(std::string_view text) {
     return out;
 }
 
-Str255 repeatChar(int16_t count, char c) {
-    Str255 out;
-    for (int16_t i = 0; i < count && i < 255; ++i) out.push(c);
-    return out;
-}
-
 void padRight(Str255& text, uint8_t width) {
     while (text.size() < width) text.push(Blank);
 }
@@ -307,12 +301,6 @@ Str255 longToHex(uint32_t value) {
 }
 
 Str255 onOffText(bool on) { return Str255(on ? "AN" : "aus"); }
-
-int32_t minLong(int32_t a, int32_t b) { return a < b ? a : b; }
-
-bool bytesEqual(const void* a, const void* b, uint16_t count) {
-    return count == 0 || std::memcmp(a, b, count) == 0;
-}
 
 int32_t findPattern(const uint8_t* block, uint16_t count, std::string_view pattern) {
     std::size_t length = pattern.size();

@@ -19,7 +19,6 @@ Str255 trimmed(std::string_view text);
 void trimControlRight(Str255& text);
 void removeSpaces(Str255& text);
 Str255 withoutSpaces(std::string_view text);
-Str255 repeatChar(int16_t count, char c);
 void padRight(Str255& text, uint8_t width);
 Str255 fitWidth(std::string_view text, uint8_t width);
 char lowerChar(char c);
@@ -40,8 +39,6 @@ Str255 byteToHex(uint8_t value);
 Str255 wordToHex(uint16_t value);
 Str255 longToHex(uint32_t value);
 Str255 onOffText(bool on);
-int32_t minLong(int32_t a, int32_t b);
-bool bytesEqual(const void* a, const void* b, uint16_t count);
 // Offset of the first occurrence of the pattern in the block, or -1.
 int32_t findPattern(const uint8_t* block, uint16_t count, std::string_view pattern);
 

@@ -36,7 +36,6 @@ TEST(SerialLink, APtyIsRecognisedByItsDeviceAlsoBehindASymlink) {
     ASSERT_EQ(::symlink(link.c_str(), chain.c_str()), 0);
 
     for (const std::string& path : {pty.slave, link, chain}) {
-        EXPECT_TRUE(isPtyPath(path)) << path;
         LinkOpenError error;
         auto opened = openSerialLink(path, error);
         ASSERT_TRUE(opened) << error.text;
@@ -44,15 +43,11 @@ TEST(SerialLink, APtyIsRecognisedByItsDeviceAlsoBehindASymlink) {
         EXPECT_TRUE(opened->serial());
     }
 
-    // A character device that is no pty, and things that are no device.
+    // A character device that is no pty.
     LinkOpenError error;
     auto null = openSerialLink("/dev/null", error);
     ASSERT_TRUE(null) << error.text;
     EXPECT_FALSE(null->pty());
-    EXPECT_FALSE(isPtyPath("/dev/null"));
-    EXPECT_FALSE(isPtyPath("/dev/ptmx"));  // the multiplexer, not a slave
-    EXPECT_FALSE(isPtyPath(dir.path()));
-    EXPECT_FALSE(isPtyPath(dir.file("missing")));
 }
 
 TEST(SerialLink, PtySlavesAreTheMajors136To143) {

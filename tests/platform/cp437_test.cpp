@@ -7,7 +7,6 @@
 #include "platform/colours.h"
 #include "platform/platform.h"
 #include "platform/renderer.h"
-#include "support/fake_platform.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ TEST(Cp437, EveryGlyphReadsBackAsItsByte) {
     for (int b = 1; b < 256; ++b) {
         uint8_t byte = static_cast<uint8_t>(b);
         std::string utf8 = cp437ToUtf8(std::string(1, static_cast<char>(byte)));
-        EXPECT_EQ(utf8ToCp437(utf8), std::string(1, static_cast<char>(byte))) << "byte " << b;
+        EXPECT_EQ(unicodeToCp437(cp437ToUnicode(byte)), b) << "byte " << b;
         EXPECT_TRUE(seen.insert(cp437ToUnicode(byte)).second) << "glyph of " << b << " used twice";
         EXPECT_GE(cp437ToUnicode(byte), 0x20u) << "byte " << b << " would reach the terminal raw";
         EXPECT_NE(cp437ToUnicode(byte), 0x7Fu);
@@ -38,23 +37,6 @@ TEST(Cp437, KnownGlyphs) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(cp437ToUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8) << int(c.byte);
-}
-
-TEST(Cp437, TypedUtf8BecomesCodePage437AndTheRestIsDropped) {
-    EXPECT_EQ(utf8ToCp437("M\u00E4rz \u00DF"), "M\x84rz \xE1");
-    EXPECT_EQ(utf8ToCp437("\u03B2\u03BC\u2126"), "\xE1\xE6\xEA");  // look-alikes
-    EXPECT_EQ(utf8ToCp437("a\u20ACb\U0001F600c"), "abc");          // no CP437 form
-    EXPECT_EQ(utf8ToCp437("a\xC3"
-                          "b"),
-              "ab");  // broken off
-    EXPECT_EQ(utf8ToCp437("a\xC0\xAF"
-                          "b\xE0\x80\xAF"
-                          "c"),
-              "abc");  // overlong
-    EXPECT_EQ(utf8ToCp437("a\xED\xA0\x80"
-                          "b\x80\xFF"
-                          "c"),
-              "abc");  // surrogate, stray bytes
 }
 
 TEST(Colours, PcColoursMapToTerminalColours) {
@@ -79,22 +61,6 @@ TEST(Colours, PcColoursMapToTerminalColours) {
     }
 }
 
-TEST(BiosTicks, LocalTimeOfDayIn18Point2065TicksPerSecond) {
-    FixedClock clock;
-    struct Case {
-        int h, m, s, cs;
-        uint32_t ticks;
-    };
-    const Case cases[] = {
-        {0, 0, 0, 0, 0},     {0, 0, 1, 0, 18},      {0, 0, 10, 0, 182},
-        {1, 0, 0, 0, 65543}, {12, 0, 0, 0, 786520}, {23, 59, 59, 99, 1573041},
-    };
-    for (const Case& c : cases) {
-        clock.time = LocalTime{1996, 12, 21, c.h, c.m, c.s, c.cs};
-        EXPECT_EQ(biosTicks(clock), c.ticks) << c.h << ":" << c.m << ":" << c.s;
-    }
-}
-
 TEST(SystemClock, GivesAPlausibleLocalTimeAndAMonotonicCount) {
     auto clock = makeSystemClock();
     LocalTime t = clock->now();
@@ -103,7 +69,6 @@ TEST(SystemClock, GivesAPlausibleLocalTimeAndAMonotonicCount) {
     EXPECT_TRUE(t.hour < 24 && t.minute < 60 && t.second < 60 && t.hundredths < 100);
     int64_t a = clock->monotonicMs();
     EXPECT_LE(a, clock->monotonicMs());
-    EXPECT_LT(biosTicks(*clock), 1573042u);
 }
 
 }  // namespace

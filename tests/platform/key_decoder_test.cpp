@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/renderer.h"
 
@@ -37,7 +38,7 @@ std::vector<int> decode(const std::string& bytes, std::size_t piece, int stepMs)
 }
 
 struct KeyCase {
-    const char* bytes;
+    std::string bytes;
     std::vector<int> keys;
 };
 
@@ -85,7 +86,24 @@ const std::vector<KeyCase>& keyCases() {
         {"\xc3\x9f", {0xE1}},
         {"\xe2\x82\xac", {}},
         {"\xe2\x99\xaa", {}},
-        {std::string("\0", 1).c_str(), {}},
+        {"M\xc3\xa4rz \xc3\x9f", {'M', 0x84, 'r', 'z', ' ', 0xE1}},
+        {"\xce\xb2\xce\xbc\xe2\x84\xa6", {0xE1, 0xE6, 0xEA}},  // look-alikes: beta, mu, ohm
+        {"a\xe2\x82\xac"
+         "b\xf0\x9f\x98\x80"
+         "c",
+         {'a', 'b', 'c'}},  // no code page 437 form
+        {"a\xc3"
+         "b",
+         {'a', 'b'}},  // broken off
+        {"a\xc0\xaf"
+         "b\xe0\x80\xaf"
+         "c",
+         {'a', 'b', 'c'}},  // overlong
+        {"a\xed\xa0\x80"
+         "b\x80\xff"
+         "c",
+         {'a', 'b', 'c'}},  // a surrogate, stray bytes
+        {std::string("\0", 1), {}},
         {"\x1b[Ax\x1bOBy", {0, Key::Up, 'x', 0, Key::Down, 'y'}},
         {"\x1bx", {}},
         {"\x1b\xc3\xa4z", {'z'}},
@@ -104,6 +122,11 @@ TEST(KeyDecoder, SequencesWholeByteByByteAndInPiecesGiveTheSameKeys) {
         // Pieces far apart, yet each within the delay of the one before.
         EXPECT_EQ(decode(bytes, 2, KeyDecoder::EscDelayMs - 20), c.keys) << "in pieces: " << bytes.substr(1);
     }
+}
+
+TEST(KeyDecoder, EveryCharacterAboveAsciiTypedAsItsGlyphIsItsByte) {
+    for (int b = 0x80; b <= 0xFF; ++b)
+        EXPECT_EQ(decode(cp437ToUtf8(std::string(1, static_cast<char>(b))), 1, 5), std::vector<int>{b}) << b;
 }
 
 TEST(KeyDecoder, ALoneEscIsTheEscKeyOnceTheDelayRanOut) {

@@ -99,7 +99,7 @@ TEST(Helpers, DecimalAndHexFormatting) {
     EXPECT_EQ(s(onOffText(false)), "aus");
 }
 
-TEST(Helpers, WidthsRepeatsAndAppendsCutAt255) {
+TEST(Helpers, WidthsAndAppendsCutAt255) {
     EXPECT_EQ(s(fitWidth("abcdefghij", 8)), "abcdefgh");
     EXPECT_EQ(s(fitWidth("ab", 4)), "ab  ");
     EXPECT_EQ(s(fitWidth("abc", 0)), "");
@@ -108,9 +108,6 @@ TEST(Helpers, WidthsRepeatsAndAppendsCutAt255) {
     EXPECT_EQ(s(p), "abcdef");
     padRight(p, 8);
     EXPECT_EQ(s(p), "abcdef  ");
-    EXPECT_EQ(s(repeatChar(-1, 'x')), "");
-    EXPECT_EQ(s(repeatChar(3, '-')), "---");
-    EXPECT_EQ(repeatChar(300, 'x').size(), 255u);
 
     Str255 full(std::string(254, 'a'));
     appendText(full, "bcd");
