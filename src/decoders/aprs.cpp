@@ -143,7 +143,7 @@ int32_t minutesAt(const Field& f, std::size_t i, uint8_t& blanks) {
 
 // One coordinate of an uncompressed position at i: `digits` degree digits,
 // the minutes with two decimals (blanks for ambiguity), then the hemisphere
-// letter, positive or negative; in 1/100 000 of a minute.
+// letter, positive or negative; in 1/10 000 of a minute.
 bool plainCoordinate(const Field& f, std::size_t i, std::size_t digits, int32_t maxDegrees, char positive,
                      char negative, int32_t& value, uint8_t& ambiguity) {
     int32_t degrees = 0;

@@ -162,5 +162,6 @@ private:
 
 using Console = TextScreen;
 
-// The console's current attribute (the description's name for it).
+// Sets the attribute the console writes with; the name the display, the
+// decoders, the spy and the mail store all use for it.
 inline void setTextAttribute(Console& console, uint8_t attribute) { console.setAttribute(attribute); }

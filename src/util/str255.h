@@ -68,7 +68,8 @@ public:
     std::string str() const { return std::string(buf_, len_); }
     operator std::string_view() const { return view(); }  // NOLINT
 
-    // 0-based access; the description counts from 1, callers subtract.
+    // 0-based access; code that counts positions from 1, as the bulletin
+    // start-line forms are given, subtracts one.
     char operator[](std::size_t i) const { return buf_[i]; }
     char& operator[](std::size_t i) { return buf_[i]; }
     uint8_t byteAt(std::size_t i) const { return static_cast<uint8_t>(buf_[i]); }
