@@ -2,6 +2,7 @@
 #   make run   build and play the bundled sample capture in the terminal UI
 #   make test  build and run every test (also under AddressSanitizer/UBSan)
 #   make package  the Debian package, build/veskterm_<version>_<arch>.deb
+#   make deps  the Debian packages CI needs (each target installs its own: deps-build, ...)
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
