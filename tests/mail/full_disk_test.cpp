@@ -227,7 +227,7 @@ TEST(FullDisk, AStateThatCannotBeWrittenLeavesTheOldOne) {
     MailStore m;
     const std::string root = m.temp.file("fs");
     SmallTmpfs fs(root);
-    if (!fs.mounted()) GTEST_SKIP() << "no small tmpfs for the full-disk test: " << fs.reason();
+    REQUIRE_OR_SKIP(fs.mounted(), "no small tmpfs for the full-disk test: " << fs.reason());
     ASSERT_TRUE(m.dir.openPath(root));
     const pacsat::Bulletin b = bulletin(1500);
     const Bytes file = pacsat::bulletinFile(b);
