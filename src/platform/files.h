@@ -4,8 +4,14 @@
 // an existing directory reports that it is already there.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
+
+// Every file is opened with 64-bit offsets, on 32-bit boards too (the build
+// sets _FILE_OFFSET_BITS=64): files past 2 GiB stay writable.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets");
 
 class DataDir {
 public:
