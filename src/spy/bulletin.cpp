@@ -51,7 +51,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // What a start line announces.
 struct StartLine {
-    uint8_t kind = 0;
+    BulletinForm kind = BulletinForm::None;
     int32_t datePos = 0;
     int32_t sizeEndPos = 0;
     Text<40> destination;
@@ -64,7 +64,7 @@ bool detectBulletinStart(std::string_view line, StartLine& s) {
     if (holdsAt(line, 18, "de:") && holdsAt(line, 54, "Byte")) {
         const std::size_t at = position(line, " @");
         if (at == 0) return false;
-        s.kind = 1;
+        s.kind = BulletinForm::One;
         s.destination = chars(line, 1, at - 1);
         s.distribution = chars(line, at + 2, at + 6);
         s.source = chars(line, 21, 26);
@@ -77,7 +77,7 @@ bool detectBulletinStart(std::string_view line, StartLine& s) {
     const std::size_t zeilen = position(line, " Zeilen ");
     const std::size_t arrow = position(line, " >");
     if (charAt(line, 8) != '>' || bytes <= 40 || (lines <= 30 && zeilen <= 30) || arrow == 0) return false;
-    s.kind = 2;
+    s.kind = BulletinForm::Two;
     s.source = chars(line, 1, arrow);
     const std::string_view rest = charsFrom(line, arrow + 3);
     const std::size_t blank = rest.find(' ');
@@ -178,11 +178,11 @@ void startCapture(SpyState& st, const SpyEnv& env, BulletinState& b, const Start
     b.datePos = s.datePos;
     b.sizeEndPos = s.sizeEndPos;
     b.kind = s.kind;
-    b.phase = s.kind == 2 ? 1 : 0;
+    b.phase = s.kind == BulletinForm::Two ? BulletinPhase::Header : BulletinPhase::None;
     b.byteCount = 0;
     b.lineCount = 0;
     b.header.fileSize = count;
-    b.remaining = s.kind == 2 ? addSaturated(count, HeaderRoom) : count;
+    b.remaining = s.kind == BulletinForm::Two ? addSaturated(count, HeaderRoom) : count;
     const std::size_t d = static_cast<std::size_t>(s.datePos);
     b.header.createTime = unixSeconds(twoDigits(line, d), twoDigits(line, d + 3), twoDigits(line, d + 6),
                                       twoDigits(line, d + 9), twoDigits(line, d + 12), 0);
@@ -257,7 +257,7 @@ void handleBulletinLine(SpyState& st, const SpyEnv& env, BulletinState& b, std::
     const int32_t length = static_cast<int32_t>(line.size());
     b.byteCount = addSaturated(b.byteCount, length + 2);
     b.lineCount = addSaturated(b.lineCount, 1);
-    if (b.kind == 1) {
+    if (b.kind == BulletinForm::One) {
         if (b.lineCount == 2) b.header.title = line;
         if (b.lineCount == 3 && line.substr(0, BulletinIdKey.size()) == BulletinIdKey) {
             b.header.bulletinId = charsFrom(line, 18);
@@ -267,12 +267,12 @@ void handleBulletinLine(SpyState& st, const SpyEnv& env, BulletinState& b, std::
         }
         if (b.lineCount == 4) b.header.bodyOffset = offsetOf(b.byteCount);
     } else {
-        if (line.empty() && b.phase == 1) {
-            b.phase = 2;
+        if (line.empty() && b.phase == BulletinPhase::Header) {
+            b.phase = BulletinPhase::Body;
             b.header.bodyOffset = offsetOf(b.byteCount);
             b.remaining = b.header.fileSize;
         }
-        if (b.phase == 1 && line.substr(0, 5) == "Subj:") b.header.title = line.substr(5);
+        if (b.phase == BulletinPhase::Header && line.substr(0, 5) == "Subj:") b.header.title = line.substr(5);
     }
     appendCaptureLine(env, b, line);
     b.remaining -= length;
@@ -282,7 +282,7 @@ void handleBulletinLine(SpyState& st, const SpyEnv& env, BulletinState& b, std::
 void finishBulletin(SpyState& st, const SpyEnv& env, BulletinState& b) {
     if (!b.active) return;
     b.active = false;
-    b.phase = 0;
+    b.phase = BulletinPhase::None;
     const MailResult result = env.bulletins.storeBulletin(b.tempBaseName.view(), PathHead, b.header);
     // Stored or a duplicate: the capture file is gone and its name free again.
     if (result != MailResult::NotStored && b.captureNumber != 0 && b.captureNumber < st.firstFreeCapture)

@@ -54,6 +54,12 @@ struct DirectionState {
     std::array<FrameSlot, RingPlaces> slots{};
 };
 
+// The start-line form that began a bulletin capture (see bulletin.h).
+enum class BulletinForm : uint8_t { None = 0, One = 1, Two = 2 };
+// Where a form 2 capture stands: in the bulletin's header lines, which end
+// at the first empty line, or in its body.
+enum class BulletinPhase : uint8_t { None = 0, Header = 1, Body = 2 };
+
 // The bulletin detector of one connection.
 struct BulletinState {
     int32_t datePos = 0;     // 1-based position of the date in the start line
@@ -62,11 +68,11 @@ struct BulletinState {
     int32_t remaining = 0;   // characters still expected
     Str255 pendingLine;      // unfinished last line of the previous body
     FileHeaderInfo header;
-    uint8_t kind = 0;            // 1 or 2: the start-line form of the running capture
-    uint8_t phase = 0;           // form 2: 1 in the header lines, 2 in the body
-    int32_t lineCount = 0;       // lines captured, the start line being line 1
-    Text<80> tempBaseName;       // "$mspy$" + n; the capture goes to this + ".$DT"
-    uint16_t captureNumber = 0;  // that n
+    BulletinForm kind = BulletinForm::None;     // the form of the running capture
+    BulletinPhase phase = BulletinPhase::None;  // form 2 only
+    int32_t lineCount = 0;                      // lines captured, the start line being line 1
+    Text<80> tempBaseName;                      // "$mspy$" + n; the capture goes to this + ".$DT"
+    uint16_t captureNumber = 0;                 // that n
     bool active = false;
 };
 
