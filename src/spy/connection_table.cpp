@@ -193,8 +193,10 @@ void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_
         FrameSlot& place = dir.slots[k];
         if (!place.held) continue;
         // Only numbered frames can be missed: a gap lies between two of them
-        // whose places do not follow each other.
-        if (place.numbered && dir.lastNumbered && k != nextPlace(dir.lastFlushed))
+        // whose places do not follow each other, whatever UI frames were
+        // written between them.
+        if (place.numbered && dir.lastNumberedFlushed != NoSequence &&
+            k != nextPlace(dir.lastNumberedFlushed))
             markGap(st, env, slot, direction, now, pending);
         const ByteReader body(st.pool.place(slot, direction, k), place.length);
         if (spyFileWritable(env, c)) appendSpyData(st, env, slot, body);
@@ -203,7 +205,7 @@ void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_
         place.held = false;
         place.length = 0;
         dir.delivered = true;
-        dir.lastNumbered = place.numbered;
+        if (place.numbered) dir.lastNumberedFlushed = k;
         dir.lastFlushed = k;
         if (!pending) {
             feedBulletinText(st, env, c.bulletin, body, now);

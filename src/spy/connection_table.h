@@ -14,7 +14,8 @@
 // file and to the detector (as an empty line), and counted as `lost`.
 // Frames without N(S) (UI frames) take the place after the last one written
 // and can be written in an order different from their arrival; they mark
-// no gaps.
+// no gaps, and do not hide one: the next I frame is held to the last I frame
+// written before them.
 #pragma once
 
 #include <cstdint>

@@ -49,8 +49,10 @@ struct DirectionState {
     int32_t grossFrames = 0;
     int32_t netBytes = 0;  // body bytes of frames that were no repeats ("netto")
     int32_t netFrames = 0;
-    bool delivered = false;     // some body of this direction has been written out
-    bool lastNumbered = false;  // the body written last came with an N(S)
+    bool delivered = false;  // some body of this direction has been written out
+    // N(S) of the numbered body written last (UI frames between do not
+    // count); NoSequence before the first.
+    uint8_t lastNumberedFlushed = NoSequence;
     std::array<FrameSlot, RingPlaces> slots{};
 };
 

@@ -105,6 +105,10 @@ std::vector<RingCase> ringCases() {
                      4,
                      4});
     cases.push_back({"a session that lost nothing has no marker", numbered(0, 20), texts(0, 20), 0, 20, 20});
+    // A8 writes A0..A6; A14 then lies in place 6, the place written last,
+    // beside A7..A13: the close begins after it, with the oldest.
+    cases.push_back(
+        {"a close writes a wrapped run from its oldest text", numbered(0, 15), texts(0, 15), 0, 15, 15});
     {
         // Two sessions' worth: 8 + 8 + 8 frames, every place reused twice.
         cases.push_back({"three turns of the ring", numbered(0, 24), texts(0, 24), 0, 24, 24});
@@ -117,6 +121,14 @@ std::vector<RingCase> ringCases() {
                      0,
                      4,
                      4});
+    {
+        // U1 needs A0's place and writes A0 out; U2 takes place 1, where A1
+        // would have been. A8 writes U1, U2 and A2..A6: A2 does not follow A0.
+        std::vector<RingFrame> frames = {I(0, "A0\r"), U("U1\r"), U("U2\r")};
+        for (const RingFrame& f : numbered(2, 7)) frames.push_back(f);
+        cases.push_back({"a frame lost right after a UI frame is marked", frames,
+                         "A0\rU1\rU2\r" + gapOfFirst(A) + texts(2, 7), 1, 10, 10});
+    }
     cases.push_back({"the same UI text twice is a repeat", {U("CQ\r"), U("CQ\r")}, "CQ\r", 0, 1, 2});
     cases.push_back({"empty bodies: the second is a repeat, neither leaves a gap",
                      {I(0, ""), I(0, ""), I(1, "A1\r")},
