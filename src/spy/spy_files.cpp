@@ -38,14 +38,24 @@ Text<80> spyFileNameFor(int32_t id, int n, bool html) {
 
 bool writeText(int fd, std::string_view text) { return writeAll(fd, text.data(), text.size()); }
 
+// A callsign as the spy's own texts show it: control characters (CR and LF
+// among them) as blanks, so that a received call cannot break a heading,
+// index or message line. The table keeps the calls as received.
+Str255 shownCall(std::string_view call) {
+    Str255 shown(call);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown.byteAt(i) < 0x20 || shown.byteAt(i) == 0x7F) shown[i] = ' ';
+    return shown;
+}
+
 // "From: " + source, "To: " + destination, "Date: " + stamp, "X-Spy: " +
 // title + " " + version, an empty line.
 bool writeFileHeading(int fd, const SpyEnv& env, const FrameInfo& info) {
     Str255 line("From: ");
-    appendText(line, info.source);
+    appendText(line, shownCall(info.source));
     appendText(line, LineEnd);
     appendText(line, "To: ");
-    appendText(line, info.destination);
+    appendText(line, shownCall(info.destination));
     appendText(line, LineEnd);
     appendText(line, "Date: ");
     appendText(line, info.stamp);
@@ -63,11 +73,11 @@ bool writeFileHeading(int fd, const SpyEnv& env, const FrameInfo& info) {
 // Two empty lines, "======== " source»destination " (" via ") - " stamp " ========", an empty line.
 Str255 followUpHeading(const FrameInfo& info) {
     Str255 line("\r\n\r\n======== ");
-    appendText(line, info.source);
+    appendText(line, shownCall(info.source));
     appendChar(line, '\xAF');
-    appendText(line, info.destination);
+    appendText(line, shownCall(info.destination));
     appendText(line, " (");
-    appendText(line, info.via);
+    appendText(line, shownCall(info.via));
     appendText(line, ") - ");
     appendText(line, info.stamp);
     appendText(line, " ========\r\n\r\n");
@@ -86,7 +96,7 @@ bool headingValue(std::string_view text, std::size_t& from, std::string_view key
 }
 
 // True when the heading of the open file names the frame's two stations,
-// in either order.
+// in either order, as the heading shows them.
 bool headingNamesPair(int fd, const FrameInfo& info) {
     char buf[HeadingPeek];
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -95,8 +105,10 @@ bool headingNamesPair(int fd, const FrameInfo& info) {
     std::size_t at = 0;
     std::string_view from, to;
     if (!headingValue(text, at, "From: ", from) || !headingValue(text, at, "To: ", to)) return false;
-    return (from == info.source.view() && to == info.destination.view()) ||
-           (from == info.destination.view() && to == info.source.view());
+    const Str255 source = shownCall(info.source);
+    const Str255 destination = shownCall(info.destination);
+    return (from == source.view() && to == destination.view()) ||
+           (from == destination.view() && to == source.view());
 }
 
 // The index line of a new spy file, in the form IdxHTML chooses. Errors are ignored.
@@ -107,6 +119,8 @@ void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
     const bool created = fd >= 0;
     if (!created) fd = env.dir.open(name, O_WRONLY | O_APPEND);
     if (fd < 0) return;
+    const Str255 source = shownCall(c.firstSource);
+    const Str255 destination = shownCall(c.firstDestination);
     Str255 line;
     if (html) {
         if (created) {
@@ -115,9 +129,9 @@ void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
             (void)writeText(fd, line);
             line.clear();
         }
-        Str255 calls(c.firstSource);
+        Str255 calls(source);
         appendText(calls, "\xAE\xAF");
-        appendText(calls, c.firstDestination);
+        appendText(calls, destination);
         appendText(line, "ID:");
         Str255 number = longToText(id);
         for (std::size_t i = number.size(); i < 7; ++i) appendChar(line, ' ');
@@ -128,10 +142,10 @@ void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
         appendText(line, htmlEscape(calls));
         appendText(line, "</A> <br>");
     } else {
-        for (std::size_t i = c.firstSource.size(); i < 12; ++i) appendChar(line, ' ');
-        appendText(line, c.firstSource);
-        for (std::size_t i = c.firstDestination.size(); i < 12; ++i) appendChar(line, ' ');
-        appendText(line, c.firstDestination);
+        for (std::size_t i = source.size(); i < 12; ++i) appendChar(line, ' ');
+        appendText(line, source);
+        for (std::size_t i = destination.size(); i < 12; ++i) appendChar(line, ' ');
+        appendText(line, destination);
         appendText(line, c.spyFileName);
         appendText(line, "  ID:");
         appendText(line, longToText(id));
@@ -247,9 +261,9 @@ void writeSpyMessage(const SpyEnv& env, std::string_view what, int slot, const C
     con.write(what);
     con.writeNumber(slot);
     con.write("\xB0\xB0\xB0");
-    con.writeReceived(c.firstSource.view());
+    con.writeReceived(shownCall(c.firstSource));
     con.write("\xAE\xAF");
-    con.writeReceived(c.firstDestination.view());
+    con.writeReceived(shownCall(c.firstDestination));
     con.write("\xB0\xB0\xB0");
     con.endLine();
 }
@@ -305,7 +319,9 @@ bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
         c.fileReady = true;
         return true;
     }
-    return false;
+    // Every name of the identifier belongs to another pair: the connection
+    // is followed without a file, its statistics and bulletins go on.
+    return true;
 }
 
 void appendSpyData(SpyState& st, const SpyEnv& env, int slot, ByteReader bytes) {
@@ -315,7 +331,7 @@ void appendSpyData(SpyState& st, const SpyEnv& env, int slot, ByteReader bytes) 
 void writeGapMarker(SpyState& st, const SpyEnv& env, int slot, int direction) {
     const Connection& c = st.connections.slot(slot);
     Str255 line(direction == 1 ? "\r\n-->??? " : "\r\n--<??? ");
-    appendText(line, direction == 1 ? c.firstSource.view() : c.firstDestination.view());
+    appendText(line, shownCall(direction == 1 ? c.firstSource.view() : c.firstDestination.view()));
     appendText(line, direction == 1 ? " ???"
                                       ">--\r\n"
                                     : " ???"

@@ -8,8 +8,11 @@
 // The file of a pair is "SPY/" + identifier + ".TXT" (".SPY" with IdxHTML
 // off). Two different pairs may share an identifier, so a file whose heading
 // names another pair is left to it and the next name is tried:
-// identifier + "_2", "_3", ... The same pair finds its own file again in
-// every run and appends to it.
+// identifier + "_2", "_3", ... "_100"; a pair that finds all of them taken
+// is followed without a file. The same pair finds its own file again in
+// every run and appends to it. Headings, index lines and the open and close
+// messages show control characters of the calls as blanks (the heading is
+// compared in that form).
 //
 // What is written to a spy file waits in its connection's buffer and goes
 // out in one write when the buffer is full, when the link falls idle, when
@@ -29,7 +32,7 @@
 // firstDestination set, its identifier not yet stored): makes "SPY"
 // (switching `Spy` off when that fails), names the spy file and, while `Spy`
 // is on, writes its headings and the index line. False when the connection
-// cannot be opened.
+// cannot be opened (its file cannot be made, or no file handle is left).
 bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& info, int32_t id,
                     const LocalTime& now);
 

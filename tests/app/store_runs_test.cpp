@@ -123,6 +123,34 @@ TEST(SpyRuns, APairSeenInAnEarlierRunAppendsToItsFile) {
     EXPECT_EQ(filesBelow(temp, "data/SPY").size(), 1u);
 }
 
+// A call holding CR and LF (address bytes 0x1A and 0x14) shows them as
+// blanks in the spy file's headings and gap lines, the index line and the
+// open message, and the pair finds its file again by that heading in the
+// next run.
+TEST(SpyRuns, ACallWithLineEndsFindsItsOwnFileInTheNextRun) {
+    TempDir temp;
+    std::filesystem::create_directories(temp.file("data"));
+    temp.write("data/Vesk.Ini", "Spy=true\r\n");
+    const std::string call = "DL\r\nAB", shown = "DL  AB";
+    const std::vector<Bytes> frames = {channel::iFrame(call, Mailbox, 0, 0, "eins\r"),
+                                       channel::iFrame(Mailbox, call, 1, 0, "zwei\r"),
+                                       channel::iFrame(call, Mailbox, 1, 2, "drei\r")};
+    const std::string text = "eins\r" + gapOfFirst(shown) + "drei\rzwei\r";
+    const std::string name = "SPY/" + std::to_string(connectionIdOf(Mailbox, call)) + ".TXT";
+    const ProgramRun first = runOver(temp, "pair.kiss", frames);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string index = temp.read("data/SPY_IDX.HTM");
+    EXPECT_EQ(temp.read("data/" + name), fileHeading(shown, Mailbox) + followUp(shown, Mailbox) + text);
+    EXPECT_EQ(index, HtmlIndexHead + htmlIndexLine(connectionIdOf(Mailbox, call), name, shown, Mailbox));
+    EXPECT_NE(first.out.find("░░░░░░░░Open spy 1░░░DL  AB«»DB0BBS░░░\n"), std::string::npos) << first.out;
+
+    ASSERT_EQ(runOver(temp, "pair.kiss", frames).exitCode, 0);
+    EXPECT_EQ(temp.read("data/" + name), fileHeading(shown, Mailbox) + followUp(shown, Mailbox) + text +
+                                             followUp(shown, Mailbox) + text);
+    EXPECT_EQ(temp.read("data/SPY_IDX.HTM"), index);
+    EXPECT_EQ(filesBelow(temp, "data/SPY").size(), 1u);
+}
+
 // --- the mail store ------------------------------------------------------------
 
 const std::string Server = "DB0BCS-1";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -82,6 +84,46 @@ TEST(SpyFiles, AFileOfAnotherProgramUnderThePairsNameIsLeftAlone) {
     f.closeAll();
     EXPECT_EQ(f.file("SPY/177072.TXT"), "not a spy file\r\n");
     EXPECT_EQ(f.file("SPY/177072_2.TXT"), fileHeading(A, B) + followUp(A, B) + "text\r");
+}
+
+// Frames whose calls sum to a pair's identifier can take every name it
+// has (here the calls of A and B with their letters moved alike, which
+// keeps the sum). The pair is then followed without a file: counted, its
+// bulletins captured, its later frames taken by its slot.
+TEST(SpyFiles, APairWhoseNamesAreAllTakenIsFollowedWithoutAFile) {
+    SpyFixture f;
+    std::array<std::size_t, 6> order{0, 1, 2, 3, 4, 5};
+    for (int forged = 0; forged < 100; ++forged) {
+        ASSERT_TRUE(std::next_permutation(order.begin(), order.end()));
+        std::string from, to;
+        for (std::size_t i : order) {
+            from += A[i];
+            to += B[i];
+        }
+        ASSERT_EQ(connectionIdOf(to, from), 177072) << from << " " << to;
+        f.iFrame(from, to, 0, 0, "forged\r");
+    }
+    ASSERT_TRUE(f.temp.exists("SPY/177072_100.TXT"));
+    const std::string index = f.file("SPY_IDX.HTM");
+
+    const std::string start = form1("ALL @EU", "1");
+    f.iFrame(A, B, 0, 0, start + "\r");
+    f.iFrame(B, A, 1, 0, "73\r");
+    int slot = 0;
+    for (int n = 1; n <= ConnectionSlots; ++n)
+        if (f.slot(n).firstSource == A) slot = n;
+    ASSERT_NE(slot, 0) << "the pair is followed";
+    EXPECT_EQ(f.direction(slot, 1).netFrames, 1);
+    EXPECT_EQ(f.direction(slot, 0).netFrames, 1);
+    EXPECT_EQ(f.st->openSpyCount, 20);
+    const std::vector<std::string> lines = f.trafficLines();
+    EXPECT_EQ(lines.back(), "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0Open spy " + std::to_string(slot) +
+                                "\xB0\xB0\xB0" + A + "\xAE\xAF" + B + "\xB0\xB0\xB0");
+    f.closeAll();
+    ASSERT_EQ(f.sink.stored.size(), 1u);
+    EXPECT_EQ(f.sink.stored[0].data, start + "\r\n");
+    EXPECT_FALSE(f.temp.exists("SPY/177072_101.TXT"));
+    EXPECT_EQ(f.file("SPY_IDX.HTM"), index) << "no index line for a pair without a file";
 }
 
 TEST(SpyFiles, SpyOffFromTheStartMakesOnlyTheDirectory) {
