@@ -155,21 +155,23 @@ void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
     ::close(fd);
 }
 
-// A new spy file under `name` with both headings and its index line.
-bool createSpyFile(const SpyEnv& env, const Connection& c, std::string_view name, const FrameInfo& info,
-                   int32_t id) {
+// A new spy file under `name` with both headings and its index line; 0, or
+// the error that stopped it.
+int createSpyFile(const SpyEnv& env, const Connection& c, std::string_view name, const FrameInfo& info,
+                  int32_t id) {
     const int fd = env.dir.open(name, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     if (!writeFileHeading(fd, env, info)) {
+        const int error = errno;
         // A file without its heading would be taken for another pair's.
         ::close(fd);
         env.dir.remove(name);
-        return false;
+        return error;
     }
     (void)writeText(fd, followUpHeading(info));
     ::close(fd);
     addIndexLine(env, c, id);
-    return true;
+    return 0;
 }
 
 SpyFileBuffer& waitingOf(SpyState& st, int slot) {
@@ -282,6 +284,7 @@ bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
     c.fileReady = false;
     if (!env.settings.Spy) return true;
 
+    bool directoryRemade = false;
     for (int n = 1; n <= MaxNamesPerIdentifier;) {
         const Text<80> name = spyFileNameFor(id, n, html);
         // Opened for appending as well, to be written to at once when it is
@@ -310,12 +313,20 @@ bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
                 ::close(fd);
         } else {
             c.spyFileName = name;
-            ok = createSpyFile(env, c, name, info, id);
+            const int error = createSpyFile(env, c, name, info, id);
+            if (error == ENOENT && !directoryRemade) {
+                // "SPY" was removed while the program ran: made again, and
+                // the file tried once more.
+                directoryRemade = true;
+                if (makeDirectory(env.dir, SpyDirectory) == MakeDirectoryResult::Failed) {
+                    env.settings.Spy = false;
+                    return true;
+                }
+                continue;
+            }
+            ok = error == 0;
         }
-        if (!ok) {
-            st.spyDirectoryKnown = false;  // gone, perhaps: made again next time
-            return false;
-        }
+        if (!ok) return false;
         c.fileReady = true;
         return true;
     }

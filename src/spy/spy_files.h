@@ -29,8 +29,9 @@
 #include "util/local_time.h"
 
 // Opens the files of a new connection in `slot` (its firstSource and
-// firstDestination set, its identifier not yet stored): makes "SPY"
-// (switching `Spy` off when that fails), names the spy file and, while `Spy`
+// firstDestination set, its identifier not yet stored): makes "SPY" once a
+// run, and again when it is found gone (switching `Spy` off when that
+// fails), names the spy file and, while `Spy`
 // is on, writes its headings and the index line. False when the connection
 // cannot be opened (its file cannot be made, or no file handle is left).
 bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& info, int32_t id,

@@ -132,7 +132,7 @@ struct SpyState {
     int32_t bulletinsMailed = 0;
     uint64_t framesHandled = 0;
     // "SPY" was made or found this run: it is made again only when a spy
-    // file could not be opened.
+    // file cannot be created because it is gone.
     bool spyDirectoryKnown = false;
     // Capture names below this number were taken when last tried: a
     // capture that is not stored keeps its file, and a long run would

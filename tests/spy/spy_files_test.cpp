@@ -164,6 +164,23 @@ TEST(SpyFiles, SpyDirectoryThatCannotBeMadeSwitchesSpyOff) {
     EXPECT_TRUE(f.trafficLines().empty());
 }
 
+// "SPY" is made once a run; removed while the program runs, it is made
+// again for the next new pair, whose first frame is in its file and counted.
+TEST(SpyFiles, SpyDirectoryRemovedDuringTheRunIsMadeAgain) {
+    SpyFixture f;
+    f.iFrame(A, B, 0, 0, "first pair\r");
+    f.closeAll();
+    std::filesystem::remove_all(f.temp.file("SPY"));
+    const std::string C = "DK5QQ", D = "DB0AAA";
+    f.iFrame(C, D, 0, 0, "second pair\r");
+    EXPECT_TRUE(f.settings.Spy);
+    ASSERT_EQ(f.slot(1).firstSource, C);
+    EXPECT_EQ(f.direction(1, 1).netFrames, 1);
+    f.closeAll();
+    EXPECT_EQ(f.file("SPY/" + std::to_string(connectionIdOf(D, C)) + ".TXT"),
+              fileHeading(C, D) + followUp(C, D) + "second pair\r");
+}
+
 TEST(SpyFiles, NoFileHandleLeftEvictsTheLeastRecentlyActiveAndTriesAgain) {
     SpyFixture f;
     // Nine frames and an idle link: A's file is the one kept open.
