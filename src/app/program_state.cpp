@@ -7,7 +7,7 @@
 ProgramState::ProgramState(Platform platform)
     : io(platform),
       mailReach{io.dir, io.console, settings, statusHooks, ProgramTitle, ProgramVersion},
-      spyEnv{io.dir, io.console, settings, statusHooks, bulletins, ProgramTitle, ProgramVersion},
+      spyEnv{io.dir, io.console, settings, statusHooks, bulletins, ProgramTitle, ProgramVersion, &mail},
       uiContext{io.console, io.keyboard, io.background, io.clock, io.dir, settings,    ui,
                 replay,     display,     spy,           spyEnv,   mail,   ProgramTitle},
       dispatch{io.console, io.speaker, settings, display, replay, spy, spyEnv, mail, mailReach} {}

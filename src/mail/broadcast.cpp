@@ -316,3 +316,7 @@ void closeSlot(MailState& st, const MailEnv& env, int slot) {
     if (s.stateRead) writeStateFile(env, s);
     releaseSlot(s);
 }
+
+void releaseDataFiles(MailState& st) {
+    for (BroadcastSlot& s : st.slots) closeDataFile(s);
+}

@@ -67,3 +67,8 @@ bool tryCompleteFile(MailState& st, const MailEnv& env, int slot);
 // Gives a slot (1..3) up: completes its file if it can, else writes its
 // state file; the slot is then free.
 void closeSlot(MailState& st, const MailEnv& env, int slot);
+
+// Closes the data files the slots keep open, when another part of the
+// program has no file handle left; each slot opens its file again at its
+// next chunk.
+void releaseDataFiles(MailState& st);

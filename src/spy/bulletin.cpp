@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "spy/spy_files.h"
 #include "util/helpers.h"
 #include "util/program_exit.h"
 #include "util/time_stamps.h"
@@ -135,7 +136,7 @@ uint16_t makeCaptureFile(const SpyEnv& env, uint32_t from, uint32_t to) {
         Text<80> base("$mspy$");
         base.append(wordToText(static_cast<uint16_t>(n)));
         const Text<80> name = captureFileName(base);
-        const int fd = env.dir.open(name, O_WRONLY | O_CREAT | O_EXCL);
+        const int fd = spyOpen(env, name, O_WRONLY | O_CREAT | O_EXCL);
         if (fd >= 0) {
             if (::close(fd) != 0) throw exitNaming(6, name, errno);
             return static_cast<uint16_t>(n);
@@ -196,7 +197,7 @@ void startCapture(SpyState& st, const SpyEnv& env, BulletinState& b, const Start
 // The line and CR LF appended to the capture file.
 void appendCaptureLine(const SpyEnv& env, const BulletinState& b, std::string_view line) {
     const Text<80> name = captureFileName(b.tempBaseName);
-    const int fd = env.dir.open(name, O_WRONLY | O_APPEND);
+    const int fd = spyOpen(env, name, O_WRONLY | O_APPEND);
     if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE) throw exitNaming(11, name, errno);
         return;

@@ -17,7 +17,8 @@
 //
 // Exit codes: 41 no file handle left while taking a capture name, 2 the
 // capture file cannot be made, 6 it cannot be closed, 11 no file handle left
-// while appending a line.
+// while appending a line. No handle left means none even once the mail
+// store's data files kept open have given way.
 #pragma once
 
 #include <string_view>

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "mail/broadcast.h"
 #include "spy/bulletin.h"
 #include "spy/connection_table.h"
 #include "util/helpers.h"
@@ -115,9 +116,9 @@ bool headingNamesPair(int fd, const FrameInfo& info) {
 void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
     const bool html = env.settings.IdxHTML;
     const std::string_view name = html ? HtmlIndex : TextIndex;
-    int fd = env.dir.open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+    int fd = spyOpen(env, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
     const bool created = fd >= 0;
-    if (!created) fd = env.dir.open(name, O_WRONLY | O_APPEND);
+    if (!created) fd = spyOpen(env, name, O_WRONLY | O_APPEND);
     if (fd < 0) return;
     const Str255 source = shownCall(c.firstSource);
     const Str255 destination = shownCall(c.firstDestination);
@@ -159,7 +160,7 @@ void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
 // the error that stopped it.
 int createSpyFile(const SpyEnv& env, const Connection& c, std::string_view name, const FrameInfo& info,
                   int32_t id) {
-    const int fd = env.dir.open(name, O_WRONLY | O_CREAT | O_EXCL);
+    const int fd = spyOpen(env, name, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0) return errno;
     if (!writeFileHeading(fd, env, info)) {
         const int error = errno;
@@ -190,31 +191,43 @@ int openSpyFileOf(SpyState& st, const SpyEnv& env, int slot) {
     SpyFiles& f = st.files;
     if (f.fd >= 0 && f.slot == slot) return f.fd;
     closeOpenSpyFile(f);
-    f.fd = env.dir.open(st.connections.slot(slot).spyFileName, O_WRONLY | O_APPEND);
+    f.fd = spyOpen(env, st.connections.slot(slot).spyFileName, O_WRONLY | O_APPEND);
     if (f.fd >= 0) f.slot = slot;
     return f.fd;
 }
 
-// What waits for the slot's file goes to it (dropped when the file cannot be opened).
-void flushSlot(SpyState& st, const SpyEnv& env, int slot) {
+// What waits for the slot's file goes to it (errors of the write are
+// ignored); false when the file cannot be opened: the text stays waiting.
+bool flushSlot(SpyState& st, const SpyEnv& env, int slot) {
     SpyFileBuffer& w = waitingOf(st, slot);
-    if (w.pending == 0) return;
+    if (w.pending == 0) return true;
     const int fd = openSpyFileOf(st, env, slot);
-    if (fd >= 0) (void)writeAll(fd, w.bytes.data(), w.pending);
+    if (fd < 0) return false;
+    (void)writeAll(fd, w.bytes.data(), w.pending);
     w.pending = 0;
+    return true;
 }
 
 void spyWrite(SpyState& st, const SpyEnv& env, int slot, std::string_view bytes) {
     if (bytes.empty()) return;
     SpyFileBuffer& w = waitingOf(st, slot);
-    if (bytes.size() > w.bytes.size() - w.pending) flushSlot(st, env, slot);
-    if (bytes.size() > w.bytes.size()) {
-        const int fd = openSpyFileOf(st, env, slot);
-        if (fd >= 0) (void)writeText(fd, bytes);
+    if (bytes.size() > w.bytes.size() - w.pending) (void)flushSlot(st, env, slot);
+    if (bytes.size() <= w.bytes.size() - w.pending) {
+        std::memcpy(w.bytes.data() + w.pending, bytes.data(), bytes.size());
+        w.pending = static_cast<uint16_t>(w.pending + bytes.size());
         return;
     }
-    std::memcpy(w.bytes.data() + w.pending, bytes.data(), bytes.size());
-    w.pending = static_cast<uint16_t>(w.pending + bytes.size());
+    if (w.pending == 0) {
+        // More than a buffer holds: straight to the file.
+        const int fd = openSpyFileOf(st, env, slot);
+        if (fd >= 0) {
+            (void)writeText(fd, bytes);
+            return;
+        }
+    }
+    // No room while the file cannot be opened: these bytes are lost, what
+    // waits stays.
+    st.files.droppedBytes += bytes.size();
 }
 
 // An earlier spy file of this pair, found open for writing: it becomes the
@@ -226,9 +239,14 @@ void adoptSpyFile(SpyState& st, const SpyEnv& env, int slot, int fd, const Frame
     spyWrite(st, env, slot, followUpHeading(info));
 }
 
-// Writes what waits for the slot's file and closes it when it is the open one.
+// Writes what waits for the slot's file and closes it when it is the open
+// one. What cannot be written then is lost with the connection.
 void closeConnectionFile(SpyState& st, const SpyEnv& env, int slot) {
-    flushSlot(st, env, slot);
+    SpyFileBuffer& w = waitingOf(st, slot);
+    if (!flushSlot(st, env, slot)) {
+        st.files.droppedBytes += w.pending;
+        w.pending = 0;
+    }
     if (st.files.slot == slot) closeOpenSpyFile(st.files);
 }
 
@@ -253,6 +271,13 @@ void flushConnection(SpyState& st, const SpyEnv& env, int slot, const LocalTime&
 }
 
 }  // namespace
+
+int spyOpen(const SpyEnv& env, std::string_view name, int flags) {
+    const int fd = env.dir.open(name, flags);
+    if (fd >= 0 || !noHandleLeft(errno) || env.mail == nullptr) return fd;
+    releaseDataFiles(*env.mail);
+    return env.dir.open(name, flags);
+}
 
 bool spyFileWritable(const SpyEnv& env, const Connection& c) { return env.settings.Spy && c.fileReady; }
 
@@ -289,12 +314,14 @@ bool prepareSpyFile(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
         const Text<80> name = spyFileNameFor(id, n, html);
         // Opened for appending as well, to be written to at once when it is
         // this pair's; one that may only be read is still looked at.
-        int fd = env.dir.open(name, O_RDWR | O_APPEND);
+        int fd = spyOpen(env, name, O_RDWR | O_APPEND);
         const bool writable = fd >= 0;
         if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
             fd = env.dir.open(name, O_RDONLY);
         if (fd < 0 && noHandleLeft(errno)) {
-            // Make room by closing the least recently active connection, then try again.
+            // The mail store's data files have given way and still no
+            // handle is left: make room by closing the least recently
+            // active connection, then try again.
             if (evictOldest(st, env, now) == 0) return false;
             continue;
         }

@@ -17,7 +17,10 @@
 // What is written to a spy file waits in its connection's buffer and goes
 // out in one write when the buffer is full, when the link falls idle, when
 // the connection is closed and at the end. At most one spy file is kept
-// open for writing at a time: that of the buffer written last.
+// open for writing at a time: that of the buffer written last. A file that
+// cannot be opened keeps its text waiting for the next write-out; only what
+// finds the buffer full meanwhile, and what still waits when the connection
+// is closed, is lost (counted in droppedBytes).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,11 @@
 #include "spy/spy_state.h"
 #include "util/byte_reader.h"
 #include "util/local_time.h"
+
+// open(2) below the data directory for the spy and its bulletin capture:
+// when no file handle is left, the mail store's data files kept open are
+// closed and the open is tried once more. -1 and errno when it fails.
+int spyOpen(const SpyEnv& env, std::string_view name, int flags);
 
 // Opens the files of a new connection in `slot` (its firstSource and
 // firstDestination set, its identifier not yet stored): makes "SPY" once a

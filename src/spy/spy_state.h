@@ -20,6 +20,8 @@
 #include "spy/bulletin_sink.h"
 #include "util/str255.h"
 
+struct MailState;
+
 constexpr int ConnectionSlots = 20;
 constexpr int RingPlaces = 8;
 // A body never exceeds the 500 bytes of the frame that carried it.
@@ -100,7 +102,8 @@ struct ConnectionTable {
     const Connection& slot(int n) const { return slots[static_cast<std::size_t>(n - 1)]; }
 };
 
-// What waits to be written to one connection's spy file.
+// What waits to be written to one connection's spy file. It stays while
+// the file cannot be opened.
 struct SpyFileBuffer {
     uint16_t pending = 0;
     std::array<uint8_t, 4096> bytes{};
@@ -112,6 +115,10 @@ struct SpyFiles {
     int fd = -1;
     int slot = 0;  // the connection the open file belongs to; 0 = none
     std::array<SpyFileBuffer, ConnectionSlots> waiting{};  // slot n is waiting[n - 1]
+    // Bytes of spy text lost: they found their buffer full while its file
+    // could not be opened, or waited when their connection was closed and
+    // its file still could not be opened.
+    uint64_t droppedBytes = 0;
 };
 
 // One place per ring place of every connection: slot s (1..20), direction
@@ -144,7 +151,9 @@ struct SpyState {
 };
 
 // What the spy works with besides its own state. The program's title and
-// version stand in every new spy file's heading.
+// version stand in every new spy file's heading. The mail store's data
+// files kept open give way when the spy finds no file handle left (none
+// when the spy runs alone).
 struct SpyEnv {
     DataDir& dir;
     Console& con;
@@ -153,4 +162,5 @@ struct SpyEnv {
     BulletinSink& bulletins;
     const Text<90>& programTitle;
     const Text<90>& programVersion;
+    MailState* mail = nullptr;
 };

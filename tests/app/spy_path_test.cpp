@@ -11,7 +11,10 @@
 
 #include "platform/platform.h"
 #include "spy/connection_table.h"
+#include "spy/spy_files.h"
+#include "support/broadcast_builder.h"
 #include "support/channel_builder.h"
+#include "support/file_handles.h"
 #include "support/spy_texts.h"
 #include "support/whole_program.h"
 
@@ -218,6 +221,42 @@ TEST(SpyPath, IdxHtmlOffGivesSpyFilesAndThePlainIndex) {
                   "\r\n" + "      DB0FHN          CQ" + beacon +
                   "  ID:" + std::to_string(connectionIdOf("CQ", "DB0FHN")) + "\r\n");
     EXPECT_FALSE(p.temp.exists("SPY_IDX.HTM"));
+}
+
+// The broadcast receiver keeps its data files open. When the spy finds no
+// file handle left, they give way: the spy file gets every text line, and
+// the broadcast files are completed all the same.
+TEST(SpyPath, BroadcastDataFilesGiveWayToTheSpyWhenNoHandleIsLeft) {
+    WholeProgram p(SpyOn);
+    std::vector<std::vector<Bytes>> files;
+    for (uint32_t n = 1; n <= 3; ++n) {
+        pacsat::Bulletin b;
+        b.fileNumber = 0x100 + n;
+        b.bulletinId = "KEEP" + std::to_string(n) + "DB0ABC";
+        files.push_back(pacsat::chunks(pacsat::bulletinFile(b), b.fileNumber, 100));
+        p.play(channel::broadcastFrame("DB0BCS-1", files.back()[0]));
+    }
+    for (const BroadcastSlot& s : p.st.mail.slots) ASSERT_GE(s.dataFd, 0);
+    const auto line = [](int i) { return "Zeile " + std::to_string(i) + "\r"; };
+    p.play(up(0, 0, line(0)));
+    {
+        NoFileHandles limit;
+        // Zeile 8 writes Zeile 0..6 out, and the link falls idle.
+        for (int i = 1; i < 12; ++i) p.play(up(0, i % 8, line(i)));
+        flushSpyFiles(p.st.spy, p.st.spyEnv);
+    }
+    const std::string heading = fileHeading(User, Bbs) + followUp(User, Bbs, "DB0HHB");
+    std::string text;
+    for (int i = 0; i < 7; ++i) text += line(i);
+    EXPECT_EQ(p.temp.read(spyFile(User, Bbs)), heading + text);
+
+    for (const auto& chunks : files)
+        for (std::size_t k = 1; k < chunks.size(); ++k)
+            p.play(channel::broadcastFrame("DB0BCS-1", chunks[k]));
+    p.end();
+    for (int i = 7; i < 12; ++i) text += line(i);
+    EXPECT_EQ(p.temp.read(spyFile(User, Bbs)), heading + text);
+    EXPECT_EQ(p.st.mail.broadcastMailCount, 3);
 }
 
 // `make run` plays the bundled sample: a user who presses S while it plays

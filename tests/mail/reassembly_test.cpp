@@ -503,4 +503,24 @@ TEST_F(Reassembly, AFileHeardAgainAfterItWasStoredIsADuplicate) {
     EXPECT_EQ(m.st->slots[0].fileNumber, 0);
 }
 
+// The data files kept open give way when another part of the program has
+// no file handle left: the slots stay, and each opens its file again at its
+// next chunk.
+TEST_F(Reassembly, DataFilesReleasedMidwayAreOpenedAgainAtTheNextChunk) {
+    const pacsat::Bulletin files[2] = {bulletin(0x101, "KEEP1"), bulletin(0x102, "KEEP2")};
+    const std::vector<Bytes> frames[2] = {framesOf(files[0]), framesOf(files[1])};
+    const std::size_t half = frames[0].size() / 2;
+    for (std::size_t k = 0; k < half; ++k)
+        for (const auto& f : frames) m.receive(f[k]);
+    releaseDataFiles(*m.st);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(m.st->slots[static_cast<std::size_t>(i)].dataFd, -1);
+        EXPECT_EQ(m.st->slots[static_cast<std::size_t>(i)].fileNumber, static_cast<int32_t>(0x101 + i));
+    }
+    for (std::size_t k = half; k < frames[0].size(); ++k)
+        for (const auto& f : frames) m.receive(f[k]);
+    EXPECT_EQ(m.bodyOf("BBS/ALL/KEEP11.Txt"), files[0].body);
+    EXPECT_EQ(m.bodyOf("BBS/ALL/KEEP21.Txt"), files[1].body);
+}
+
 }  // namespace

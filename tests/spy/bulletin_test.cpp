@@ -288,6 +288,32 @@ TEST(BulletinExits, NoHandleForALineEndsWith11) {
     }
 }
 
+// The broadcast receiver's data files kept open give way before a capture
+// ends the program; the exit comes once no handle is left even then.
+TEST(BulletinExits, DataFilesGiveWayBeforeTheExitCodes) {
+    SpyFixture f;
+    f.openDataFiles({0x101});
+    BulletinState b;
+    initBulletinState(b, User, Bbs);
+    const std::string start = form1("ALL @EU", "100");
+    {
+        NoFileHandles limit;
+        handleBulletinLine(*f.st, f.env, b, start, f.now);
+        ASSERT_TRUE(b.active) << "the capture name was taken with the data file's handle";
+        EXPECT_EQ(f.mail->slots[0].dataFd, -1);
+        handleBulletinLine(*f.st, f.env, b, "Titel", f.now);
+        const int last = ::dup(0);
+        try {
+            handleBulletinLine(*f.st, f.env, b, "*** Bulletin-ID: 4711DB0XYZ ***", f.now);
+            ADD_FAILURE() << "no exit";
+        } catch (const ProgramExit& e) {
+            EXPECT_EQ(e.code, 11);
+        }
+        ::close(last);
+    }
+    EXPECT_EQ(f.temp.read("$mspy$1.$DT"), start + "\r\nTitel\r\n");
+}
+
 TEST(BulletinExits, CaptureFileThatCannotBeMadeEndsWith2) {
     SpyFixture f;
     BulletinState b;

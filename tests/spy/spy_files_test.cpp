@@ -202,6 +202,80 @@ TEST(SpyFiles, NoFileHandleLeftEvictsTheLeastRecentlyActiveAndTriesAgain) {
     EXPECT_EQ(f.file(fileCD), fileHeading(C, D) + followUp(C, D) + "C0\r");
 }
 
+std::string lines(int first, int count) {
+    std::string out;
+    for (int i = first; i < first + count; ++i) out += "Zeile " + std::to_string(i) + "\r";
+    return out;
+}
+
+// Text written out while its file cannot be opened waits in its buffer for
+// the next write-out.
+TEST(SpyFiles, TextWaitsWhileItsFileCannotBeOpened) {
+    SpyFixture f;
+    f.iFrame(A, B, 0, 0, "Zeile 0\r");
+    {
+        NoFileHandles limit;
+        // Zeile 8 needs place 0 and writes Zeile 0..6 out; the link falls idle.
+        for (int i = 1; i < 12; ++i) f.iFrame(A, B, 0, i % 8, "Zeile " + std::to_string(i) + "\r");
+        flushSpyFiles(*f.st, f.env);
+    }
+    EXPECT_EQ(f.temp.read("SPY/177072.TXT"), fileHeading(A, B) + followUp(A, B));
+    EXPECT_EQ(f.file("SPY/177072.TXT"), fileHeading(A, B) + followUp(A, B) + lines(0, 7));
+    f.closeAll();
+    EXPECT_EQ(f.file("SPY/177072.TXT"), fileHeading(A, B) + followUp(A, B) + lines(0, 12));
+    EXPECT_EQ(f.st->files.droppedBytes, 0u);
+}
+
+// A body that finds the buffer full while the file cannot be opened is
+// lost and counted; what waits in the buffer is kept.
+TEST(SpyFiles, AFullBufferWhoseFileCannotBeOpenedLosesOnlyWhatDoesNotFit) {
+    SpyFixture f;
+    const auto body = [](int i) {
+        std::string text = "Zeile " + std::to_string(i);
+        text.resize(499, '.');
+        return text + "\r";
+    };
+    f.iFrame(A, B, 0, 0, body(0));
+    {
+        NoFileHandles limit;
+        // Body 8 writes out 0..6, body 15 writes out 7..13: 0..7 fill the
+        // buffer (4000 of its 4096 bytes), 8..13 find no room.
+        for (int i = 1; i < 16; ++i) f.iFrame(A, B, 0, i % 8, body(i));
+    }
+    EXPECT_EQ(f.st->files.droppedBytes, 6u * 500u);
+    f.closeAll();
+    std::string written;
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 14, 15}) written += body(i);
+    EXPECT_EQ(f.file("SPY/177072.TXT"), fileHeading(A, B) + followUp(A, B) + written);
+}
+
+// The data files the broadcast receiver keeps open give way first when no
+// handle is left: a new pair's file is made without closing another
+// connection, and the waiting text reaches its file.
+TEST(SpyFiles, BroadcastDataFilesGiveWayBeforeAConnectionIsClosed) {
+    SpyFixture f;
+    f.iFrame(A, B, 0, 0, "Zeile 0\r");
+    f.openDataFiles({0x101, 0x102, 0x103});
+    const std::string C = "DK5QQ", D = "DB0AAA";
+    {
+        NoFileHandles limit;
+        f.iFrame(C, D, 0, 0, "C0\r");
+        for (int i = 1; i < 9; ++i) f.iFrame(A, B, 0, i % 8, "Zeile " + std::to_string(i) + "\r");
+        flushSpyFiles(*f.st, f.env);
+    }
+    EXPECT_EQ(f.temp.read("SPY/177072.TXT"), fileHeading(A, B) + followUp(A, B) + lines(0, 7));
+    EXPECT_EQ(f.slot(1).firstSource, A) << "no connection was closed";
+    EXPECT_EQ(f.slot(2).firstSource, C);
+    EXPECT_EQ(f.st->openSpyCount, 2);
+    for (const BroadcastSlot& s : f.mail->slots) {
+        EXPECT_EQ(s.dataFd, -1);
+        EXPECT_NE(s.fileNumber, 0) << "the broadcast slots stay";
+    }
+    f.closeAll();
+    EXPECT_EQ(f.file("SPY/" + std::to_string(connectionIdOf(D, C)) + ".TXT"),
+              fileHeading(C, D) + followUp(C, D) + "C0\r");
+}
+
 TEST(SpyFiles, NoFileHandleAndNothingToEvictIgnoresTheFrame) {
     SpyFixture f;
     {

@@ -2,10 +2,9 @@
 // screen, status hooks that record their calls, and a mail store that
 // records the bulletins handed to it and does to their data files what the
 // real one does (removed when stored or a duplicate, kept when not stored).
+// The mail store's broadcast slots are real, for tests that keep their data
+// files open.
 #pragma once
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -14,10 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/broadcast.h"
 #include "platform/files.h"
 #include "platform/text_screen.h"
 #include "spy/spy.h"
 #include "support/fake_platform.h"
+#include "support/file_handles.h"
 #include "support/spy_texts.h"
 
 namespace spytest {
@@ -115,36 +116,6 @@ using spytext::followUp;
 using spytext::gapOfFirst;
 using spytext::gapOfOther;
 
-// Lowers the limit of open files so that no descriptor is left, and
-// restores it when it goes out of scope. Free descriptors below `above`
-// are taken first, so that closing one of those open now makes room.
-class NoFileHandles {
-public:
-    explicit NoFileHandles(int above = 0) {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        int lowest = ::dup(0);
-        while (lowest >= 0 && lowest < above) {
-            held_.push_back(lowest);
-            lowest = ::dup(0);
-        }
-        if (lowest < 0) throw std::runtime_error("dup failed");
-        ::close(lowest);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(lowest);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~NoFileHandles() {
-        ::setrlimit(RLIMIT_NOFILE, &saved_);
-        for (int fd : held_) ::close(fd);
-    }
-    NoFileHandles(const NoFileHandles&) = delete;
-    NoFileHandles& operator=(const NoFileHandles&) = delete;
-
-private:
-    rlimit saved_{};
-    std::vector<int> held_;
-};
-
 struct SpyFixture {
     TempDir temp;
     DataDir dir;
@@ -155,7 +126,8 @@ struct SpyFixture {
     Text<90> title{"Vesk/Dos/KISS"};
     Text<90> version{"9.11.96 960726"};
     std::unique_ptr<SpyState> st = std::make_unique<SpyState>();
-    SpyEnv env{dir, screen, settings, status, sink, title, version};
+    std::unique_ptr<MailState> mail = std::make_unique<MailState>();
+    SpyEnv env{dir, screen, settings, status, sink, title, version, mail.get()};
     LocalTime now{1996, 12, 21, 9, 5, 7, 0};
 
     SpyFixture() {
@@ -164,7 +136,17 @@ struct SpyFixture {
         settings.MailSpy = true;
         clearConnectionTable(*st);
     }
-    ~SpyFixture() { closeSpyFiles(*st, env); }
+    ~SpyFixture() {
+        closeSpyFiles(*st, env);
+        releaseDataFiles(*mail);
+    }
+
+    MailEnv mailEnv() { return MailEnv{dir, screen, settings, status, now, title.view(), version.view()}; }
+    // Broadcast slots for the file numbers, each with its data file open.
+    void openDataFiles(std::initializer_list<int32_t> fileNumbers) {
+        for (int32_t n : fileNumbers)
+            if (assignSlot(*mail, mailEnv(), n) == 0) throw std::runtime_error("no broadcast slot");
+    }
 
     void frame(const FrameInfo& info, std::string_view body) {
         spyFrame(*st, env, info, ByteReader(reinterpret_cast<const uint8_t*>(body.data()), body.size()), now);

@@ -1,6 +1,4 @@
-// Leaves a test exactly `spare` more file handles: the limit of open files
-// is lowered to the lowest free descriptor after `spare` are held, and
-// those are then given back. Both are restored when it goes out of scope.
+// File handles made scarce for a test: a few spare ones, or none at all.
 #pragma once
 
 #include <sys/resource.h>
@@ -9,6 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+// Leaves a test exactly `spare` more file handles: the limit of open files
+// is lowered to the lowest free descriptor after `spare` are held, and
+// those are then given back. Both are restored when it goes out of scope.
 class SpareFileHandles {
 public:
     explicit SpareFileHandles(int spare) {
@@ -32,4 +33,34 @@ public:
 
 private:
     rlimit saved_{};
+};
+
+// Lowers the limit of open files so that no descriptor is left, and
+// restores it when it goes out of scope. Free descriptors below `above`
+// are taken first, so that closing one of those open now makes room.
+class NoFileHandles {
+public:
+    explicit NoFileHandles(int above = 0) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int lowest = ::dup(0);
+        while (lowest >= 0 && lowest < above) {
+            held_.push_back(lowest);
+            lowest = ::dup(0);
+        }
+        if (lowest < 0) throw std::runtime_error("dup failed");
+        ::close(lowest);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoFileHandles() {
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+        for (int fd : held_) ::close(fd);
+    }
+    NoFileHandles(const NoFileHandles&) = delete;
+    NoFileHandles& operator=(const NoFileHandles&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> held_;
 };
