@@ -31,7 +31,7 @@ FrameLines::FrameLines(int fd, const RunOptions& run, bool liveLink)
     json_.reserve(8192);
 }
 
-void FrameLines::frame(ByteReader kissFrame, const Moment& arrival) {
+void FrameLines::frame(const Ax25Frame& frame, const Moment& arrival) {
     if (!ok_) return;
     if (format_ == OutputFormat::Tnc2) {
         Tnc2Options options;
@@ -39,7 +39,7 @@ void FrameLines::frame(ByteReader kissFrame, const Moment& arrival) {
         options.showTime = timestamps_;
         options.time = arrival.local;
         options.utcOffsetMinutes = timestamps_ ? utcOffsetMinutes(arrival) : 0;
-        formatTnc2Line(kissFrame, options, tnc2_);
+        formatTnc2Line(frame, options, tnc2_);
         append(tnc2_.view());
     } else {
         JsonLineOptions options;
@@ -47,7 +47,7 @@ void FrameLines::frame(ByteReader kissFrame, const Moment& arrival) {
         options.utcOffsetMinutes = utcOffsetMinutes(arrival);
         options.aprs = aprs_;
         json_.clear();
-        formatJsonLine(kissFrame, options, json_);
+        formatJsonLine(frame, options, json_);
         append(json_);
     }
     append("\n");

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/run_options.h"
+#include "decoders/ax25_raw.h"
 #include "decoders/tnc2_line.h"
 #include "platform/platform.h"
-#include "util/byte_reader.h"
 
 class FrameLines {
 public:
@@ -22,8 +22,8 @@ public:
     FrameLines(const FrameLines&) = delete;
     FrameLines& operator=(const FrameLines&) = delete;
 
-    // The line of one frame (command byte first) that arrived then.
-    void frame(ByteReader kissFrame, const Moment& arrival);
+    // The line of one frame, as the frame reader read it, that arrived then.
+    void frame(const Ax25Frame& frame, const Moment& arrival);
     // After a frame: a live link's line goes out at once.
     void frameDone() {
         if (live_) flush();

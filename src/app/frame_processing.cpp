@@ -7,18 +7,28 @@
 #include "display/dispatcher.h"
 #include "display/replay.h"
 
+void readFrame(const ProgramState& st, ByteReader bytes, Ax25Frame& out) {
+    readAx25Frame(bytes, highBitFor(st.kissPort), out);
+}
+
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count) {
     processFrame(st, frame, count, st.io.clock.moment());
 }
 
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count, const Moment& arrival) {
+    Ax25Frame read;
+    readFrame(st, ByteReader(frame, count > 0 ? static_cast<std::size_t>(count) : 0), read);
+    processFrame(st, read, arrival);
+}
+
+void processFrame(ProgramState& st, const Ax25Frame& frame, const Moment& arrival) {
     Console& con = st.console();
-    const ByteReader raw(frame, count > 0 ? static_cast<std::size_t>(count) : 0);
+    const ByteReader& raw = frame.bytes;
     const LocalTime& now = arrival.local;
     st.frameTime = now;
     DecodedHeader header;
 
-    const bool decoded = decodeHeader(raw, now, header, st.kissPort);
+    const bool decoded = decodeHeader(frame, now, header, st.kissPort);
     if (header.complete) st.display.SmackMark = header.smack ? "[SMACK]" : "";
     if (decoded) {
         dispatchFrame(st.dispatch, header, now);

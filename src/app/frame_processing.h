@@ -3,13 +3,21 @@
 
 #include <cstdint>
 
+#include "decoders/ax25_raw.h"
 #include "platform/platform.h"
 
 struct ProgramState;
 
-// frame: the unescaped bytes between two FENDs, command byte first; count >= 2.
-// arrival: when its last byte came in; everything that shows or records the
-// frame's time takes it from here.
+// frame: the frame as the frame reader read it (readFrame), whose bytes are
+// those between two FENDs, command byte first. arrival: when its last byte
+// came in; everything that shows or records the frame's time takes it from
+// here.
+void processFrame(ProgramState& st, const Ax25Frame& frame, const Moment& arrival);
+// The same for the bytes of a frame (count >= 2), read here.
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count, const Moment& arrival);
 // The same for a frame that arrives now (by the program's clock).
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count);
+
+// The one reading of a frame's bytes, as the monitored KISS port asks it to
+// be read; every output of the frame reads it from `out`.
+void readFrame(const ProgramState& st, ByteReader bytes, Ax25Frame& out);

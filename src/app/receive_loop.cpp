@@ -26,8 +26,8 @@ void sendTncSetup(Uart& uart, uint16_t port) {
 
 namespace {
 
-void processArrived(ProgramState& st, const uint8_t* frame, int32_t count, const Moment& arrival) {
-    processFrame(st, frame, count, arrival);
+void processArrived(ProgramState& st, const Ax25Frame& frame, const Moment& arrival) {
+    processFrame(st, frame, arrival);
 }
 
 class Loop {
@@ -82,23 +82,24 @@ public:
     }
 
 private:
-    // A complete frame: recorded as it came, its line for other programs,
-    // and the frame path.
+    // A complete frame: recorded as it came, then read once, and that
+    // reading is what its line for other programs and the frame path get.
     void handleFrame() {
         const Moment at = arrival();
-        const ByteReader frame(kiss_.frame(), static_cast<std::size_t>(kiss_.frameLength()));
-        if (s_.recorder) record(frame, at);
+        const ByteReader bytes(kiss_.frame(), static_cast<std::size_t>(kiss_.frameLength()));
+        if (s_.recorder) record(bytes, at);
+        readFrame(st_, bytes, frame_);
         if (!s_.lines) {
-            onFrame_(st_, kiss_.frame(), kiss_.frameLength(), at);
+            onFrame_(st_, frame_, at);
             return;
         }
-        s_.lines->frame(frame, at);
+        s_.lines->frame(frame_, at);
         // The frame is handled as ever (replay file, spy, mail store,
         // counters), but its display lines are not shown.
         TextScreen& con = st_.console();
         LineOutput* out = con.lineOutput();
         con.setLineOutput(nullptr);
-        onFrame_(st_, kiss_.frame(), kiss_.frameLength(), at);
+        onFrame_(st_, frame_, at);
         con.setLineOutput(out);
     }
 
@@ -210,6 +211,8 @@ private:
     HostLink& link_;
     FrameHandler onFrame_;
     KissDecoder kiss_;
+    // The frame just completed, as read; its views point into kiss_.
+    Ax25Frame frame_;
     uint32_t generation_ = 0;
     bool endShown_ = false;
     bool reasonShown_ = false;

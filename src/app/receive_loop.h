@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/command_line.h"
+#include "decoders/ax25_raw.h"
 #include "platform/platform.h"
 #include "util/str255.h"
 
@@ -17,9 +18,10 @@ class Uart;
 class Renderer;
 class KissDecoder;
 
-// What is done with each collected frame (frame processing; tests record).
-// arrival: when the frame's last byte came in (or the time a capture holds for it).
-using FrameHandler = void (*)(ProgramState& st, const uint8_t* frame, int32_t count, const Moment& arrival);
+// What is done with each collected frame (frame processing; tests record),
+// given as the frame reader read it. arrival: when the frame's last byte
+// came in (or the time a capture holds for it).
+using FrameHandler = void (*)(ProgramState& st, const Ax25Frame& frame, const Moment& arrival);
 
 struct LinkSession {
     Uart& uart;

@@ -1,5 +1,6 @@
 #include "decoders/arp.h"
 
+#include "decoders/ax25_raw.h"
 #include "util/helpers.h"
 #include "util/name_table.h"
 
@@ -13,7 +14,7 @@ constexpr std::size_t OffSenderCall = 8;
 constexpr std::size_t OffSenderIp = 15;
 constexpr std::size_t OffTargetCall = 19;
 constexpr std::size_t OffTargetIp = 26;
-constexpr std::size_t CallChars = 6;
+constexpr std::size_t CallsignSize = 7;
 constexpr std::size_t IpSize = 4;
 
 constexpr NameEntry OperationNames[] = {{1, "request"}, {2, "reply"}};
@@ -23,7 +24,8 @@ uint16_t be16At(const ByteReader& body, std::size_t offset) {
     return field.be16();
 }
 
-// CR LF, " [", the dotted address, "], " and the six callsign characters.
+// CR LF, " [", the dotted address, "], " and the six callsign characters
+// (the SSID is not shown).
 void writeAddressLine(Console& con, const ByteReader& body, std::size_t callOffset, std::size_t ipOffset) {
     con.write("\r\n [");
     for (std::size_t i = 0; i < IpSize; ++i) {
@@ -31,9 +33,8 @@ void writeAddressLine(Console& con, const ByteReader& body, std::size_t callOffs
         con.writeNumber(body.at(ipOffset + i));
     }
     con.write("], ");
-    char call[CallChars];
-    for (std::size_t i = 0; i < CallChars; ++i) call[i] = static_cast<char>(body.at(callOffset + i) >> 1);
-    con.writeReceived(std::string_view(call, CallChars));
+    ByteReader field = body.slice(callOffset, CallsignSize);
+    con.writeReceived(readAddressField(field).characters());
 }
 
 }  // namespace

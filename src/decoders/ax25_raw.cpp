@@ -6,7 +6,6 @@
 namespace {
 
 constexpr std::size_t AddressSize = 7;
-constexpr uint8_t SmackCommand = 0x80;
 
 // Control fields by their bits: S frames by the low four, U frames without P/F.
 constexpr NameEntry SupervisoryNames[] = {{0x01, "RR"}, {0x05, "RNR"}, {0x09, "REJ"}, {0x0D, "SREJ"}};
@@ -36,30 +35,31 @@ constexpr NameEntry DamageCodes[] = {
     {static_cast<int32_t>(FrameDamage::SmackCrc), "smack_crc"},
 };
 
-// One address: six shifted characters (letters and digits, blanks only at
-// the end) and the SSID byte. False when a character is not allowed.
-bool readAddress(ByteReader& r, Ax25Address& a, bool& last) {
-    a = Ax25Address{};
-    bool blank = false;
-    for (std::size_t k = 0; k < 6; ++k) {
-        const uint8_t b = r.u8();
-        const char c = static_cast<char>(b >> 1);
-        if (b & 0x01) return false;  // the end mark belongs to the SSID byte only
+}  // namespace
+
+Ax25Address readAddressField(ByteReader& cursor) {
+    Ax25Address a;
+    bool blank = false;  // a blank came before: no character may follow
+    bool valid = true;
+    for (char& c : a.call) {
+        const uint8_t b = cursor.u8();
+        c = static_cast<char>(b >> 1);
+        if (b & 0x01) valid = false;
         if (c == ' ') {
             blank = true;
-            continue;
+        } else {
+            a.callLength = static_cast<uint8_t>(&c - a.call + 1);
+            if (blank || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) valid = false;
         }
-        if (blank || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-        a.call[a.callLength++] = c;
     }
-    const uint8_t ssid = r.u8();
+    const uint8_t ssid = cursor.u8();
     a.ssid = static_cast<uint8_t>((ssid >> 1) & 0x0F);
     a.cBit = (ssid & 0x80) != 0;
-    last = (ssid & 0x01) != 0;
-    return a.callLength > 0;
+    a.extension = (ssid & 0x01) != 0;
+    a.reserved = static_cast<uint8_t>(ssid & 0x60);
+    a.valid = valid && a.callLength > 0;
+    return a;
 }
-
-}  // namespace
 
 std::size_t Ax25Address::text(char* out) const {
     std::size_t n = 0;
@@ -85,60 +85,85 @@ CommandResponse Ax25Frame::commandResponse() const {
     return CommandResponse::Version1;
 }
 
-void readAx25Frame(ByteReader kiss, Ax25Frame& f) {
-    f = Ax25Frame{};
-    if (kiss.atEnd()) {
-        f.damage = FrameDamage::Empty;
-        return;
-    }
-    const uint8_t command = kiss.u8();
-    f.smack = command == SmackCommand;
-    f.port = f.smack ? 0 : static_cast<uint8_t>(command >> 4);
-    f.kissCommand = f.smack ? 0 : static_cast<uint8_t>(command & 0x0F);
+namespace {
+
+// The KISS command byte, and the room after it: for a SMACK frame without
+// its two check bytes, which are tested over the whole frame as received,
+// command byte included.
+ByteReader readKiss(ByteReader& kiss, KissHighBit high, Ax25Frame& f) {
+    const KissCommandByte k = readKissCommandByte(kiss.u8(), high);
+    f.port = k.port;
+    f.kissCommand = k.command;
+    f.smack = k.smack;
+    f.kind = k.command == 0 ? FrameKind::Data : FrameKind::KissCommand;
     std::size_t room = kiss.remaining();
     if (f.smack) {
-        // The CRC runs over the command byte and the frame, check bytes included.
         const bool good = kiss.size() >= 3 && kiss.size() <= 0xFFFF &&
                           crcArc(0, kiss.data(), static_cast<uint16_t>(kiss.size())) == 0;
         room = room >= 2 ? room - 2 : 0;
         if (!good) f.damage = FrameDamage::SmackCrc;
     }
     f.length = room;
-    ByteReader r = kiss.take(room);
-    if (f.kissCommand != 0) {
-        f.kind = FrameKind::KissCommand;
-        f.info = r;
-        return;
-    }
+    f.ax25 = kiss.take(room);
+    return f.ax25;
+}
 
-    auto fail = [&](FrameDamage d) {
-        if (f.damage == FrameDamage::None) f.damage = d;
-    };
-    bool last = false;
-    if (!r.has(2 * AddressSize)) return fail(FrameDamage::AddressCut);
-    const bool destinationOk = readAddress(r, f.destination, last);
-    if (!last) {
-        const bool sourceOk = readAddress(r, f.source, last);
-        if (!destinationOk || !sourceOk) fail(FrameDamage::BadCallsign);
-    } else {
-        return fail(FrameDamage::AddressCut);
-    }
-    while (!last) {
-        if (!r.has(AddressSize)) return fail(FrameDamage::AddressCut);
-        Ax25Address digipeater;
-        const bool ok = readAddress(r, digipeater, last);
-        if (!ok) fail(FrameDamage::BadCallsign);
+void fail(Ax25Frame& f, FrameDamage d) {
+    if (f.damage == FrameDamage::None) f.damage = d;
+}
+
+// Destination, source and the digipeaters up to the address with the end
+// mark. The end mark of the destination ends the field for the line formats
+// (a damage); the reading goes on at the source all the same.
+void readAddresses(ByteReader& r, Ax25Frame& f) {
+    f.flexNet = (r.at(4) & 0x01) != 0;
+    if (!r.has(2 * AddressSize)) return fail(f, FrameDamage::AddressCut);
+    f.hasAddresses = true;
+    f.destination = readAddressField(r);
+    f.source = readAddressField(r);
+    if (!f.destination.valid) fail(f, FrameDamage::BadCallsign);
+    if (f.destination.extension) fail(f, FrameDamage::AddressCut);
+    if (!f.source.valid) fail(f, FrameDamage::BadCallsign);
+    f.addressEnd = AddressEnd::Whole;
+    for (bool last = f.source.extension; !last;) {
+        if (!r.has(AddressSize)) {
+            if (f.addressEnd == AddressEnd::Whole) f.addressEnd = AddressEnd::Cut;
+            return fail(f, FrameDamage::AddressCut);
+        }
+        const Ax25Address digipeater = readAddressField(r);
+        last = digipeater.extension;
+        if (!digipeater.valid) fail(f, FrameDamage::BadCallsign);
         if (f.digipeaterCount == MaxDigipeaters) {
-            fail(FrameDamage::TooManyDigipeaters);
-            continue;  // read on to the end of the address field
+            // Read on to the end of the address field.
+            f.addressEnd = AddressEnd::TooManyDigipeaters;
+            fail(f, FrameDamage::TooManyDigipeaters);
+            continue;
         }
         f.digipeaters[f.digipeaterCount++] = digipeater;
     }
-    if (r.atEnd()) return fail(FrameDamage::ControlMissing);
+}
+
+}  // namespace
+
+void readAx25Frame(ByteReader kiss, KissHighBit high, Ax25Frame& f) {
+    f = Ax25Frame{};
+    f.bytes = kiss;
+    if (kiss.atEnd()) {
+        f.damage = FrameDamage::Empty;
+        return;
+    }
+    ByteReader r = readKiss(kiss, high, f);
+    if (f.kind == FrameKind::KissCommand) {
+        f.info = r;
+        return;
+    }
+    readAddresses(r, f);
+    if (!f.hasAddresses || f.addressEnd == AddressEnd::Cut) return;
+    if (r.atEnd()) return fail(f, FrameDamage::ControlMissing);
     f.hasControl = true;
     f.control = r.u8();
-    if (f.isInformation() || f.isUi()) {
-        if (r.atEnd()) return fail(FrameDamage::PidMissing);
+    if (f.expectsPid()) {
+        if (r.atEnd()) return fail(f, FrameDamage::PidMissing);
         f.hasPid = true;
         f.pid = r.u8();
     }

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "util/byte_reader.h"
-#include "util/crc.h"
 #include "util/helpers.h"
 
 namespace {
@@ -33,28 +32,22 @@ const ControlName& controlNameOf(uint8_t c) {
     return UnknownControl;
 }
 
-constexpr int MaxDigipeaters = 8;
-
 // The header line of a FlexNet frame (bit 0 of the fifth destination byte set).
 constexpr std::string_view FlexNetHeader = "fm flxcom to test ctl ... pid ... ";
 
-// Six callsign bytes shifted right, filler blanks dropped, "-SSID" unless 0.
+// The callsign text of the line: the characters without the filler blanks
+// at the end, "-SSID" unless 0.
 struct Callsign {
     Str255 text;
     bool blank = false;  // the six characters were all blanks
 };
 
-// The address is a 7-byte view.
-Callsign callsignOf(ByteReader address) {
-    char call[6];
-    for (char& c : call) c = static_cast<char>(address.u8() >> 1);
-    Callsign out{Str255(std::string_view(call, 6))};
-    trimRight(out.text);
-    out.blank = out.text.empty();
-    uint8_t ssid = static_cast<uint8_t>((address.u8() >> 1) & 0x0F);
-    if (ssid != 0) {
+Callsign callsignOf(const Ax25Address& address) {
+    Callsign out{Str255(address.callsign())};
+    out.blank = address.callLength == 0;
+    if (address.ssid != 0) {
         appendChar(out.text, '-');
-        appendText(out.text, wordToText(ssid));
+        appendText(out.text, wordToText(address.ssid));
     }
     return out;
 }
@@ -94,7 +87,7 @@ long position(std::string_view s, std::string_view what) {
 // the receive loop shows "[fehlerhaft] " with the header line built so far.
 // For a SMACK frame the two check bytes at the end do not count as header
 // room.
-bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out, uint8_t kissPort) {
+bool decodeHeader(const Ax25Frame& frame, const LocalTime& stamp, DecodedHeader& out, uint8_t kissPort) {
     Str255& headerLine = out.line;
     FrameInfo& info = out.info;
     headerLine = "fm ";
@@ -104,51 +97,38 @@ bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out, 
     out.infoValid = false;
     info = FrameInfo{};
     bool direct = false;  // info filled while the line is built
-    const std::size_t total = frame.size();
-    if (total == 0) return false;
-    const uint8_t command = frame.at(0);
-    const uint8_t data = static_cast<uint8_t>((kissPort & 0x0F) << 4);
-    const bool smack = kissPort < 8 && command == (data | 0x80);
-    if (command != data && !smack) return false;
-
-    const ByteReader header = frame.slice(0, smack ? (total >= 2 ? total - 2 : 0) : total);
-    std::size_t bodyStart = 0;
+    if (frame.kind != FrameKind::Data || frame.port != kissPort) return false;
     bool hasBody = false;
 
-    if (!header.contains(5)) return false;
-    if (header.at(5) & 0x01) {
+    // The byte that tells a FlexNet frame.
+    if (frame.ax25.size() < 5) return false;
+    if (frame.flexNet) {
         headerLine = FlexNetHeader;
     } else {
-        if (!header.contains(1, 14)) return false;
-        const Callsign source = callsignOf(header.slice(8, 7));
+        if (!frame.hasAddresses) return false;
+        const Callsign source = callsignOf(frame.source);
         appendCallsign(headerLine, source);
-        const bool dama = (header.at(14) & 0x60) == 0x40;
+        const bool dama = frame.source.reserved == 0x40;
         appendText(headerLine, " to ");
-        const Callsign destination = callsignOf(header.slice(1, 7));
+        const Callsign destination = callsignOf(frame.destination);
         appendCallsign(headerLine, destination);
         info.source = source.text;
         info.destination = destination.text;
         direct = readsBack(source) && readsBack(destination);
 
-        std::size_t e = 14;
-        bool firstDigipeater = true;
-        int digipeaters = 0;
-        while ((header.at(e) & 0x01) == 0 && e < total) {
-            if (!header.contains(e + 1, 7)) return false;
-            // AX.25 allows eight digipeaters; a longer address field is damaged.
-            if (++digipeaters > MaxDigipeaters) return false;
-            appendText(headerLine, firstDigipeater ? " via " : ",");
-            if (!firstDigipeater) appendChar(info.via, ',');
-            firstDigipeater = false;
-            const Callsign digipeater = callsignOf(header.slice(e + 1, 7));
+        for (int k = 0; k < frame.digipeaterCount; ++k) {
+            appendText(headerLine, k == 0 ? " via " : ",");
+            if (k != 0) appendChar(info.via, ',');
+            const Callsign digipeater = callsignOf(frame.digipeaters[k]);
             direct = direct && readsBack(digipeater);
             appendCallsign(headerLine, digipeater);
             appendText(info.via, digipeater.text);
-            e += 7;
         }
+        // AX.25 allows eight digipeaters; a longer address field is damaged.
+        if (frame.addressEnd != AddressEnd::Whole) return false;
 
-        if (!header.contains(e + 1)) return false;
-        const uint8_t c = header.at(e + 1);
+        if (!frame.hasControl) return false;
+        const uint8_t c = frame.control;
         appendText(headerLine, " ctl ");
         const ControlName& control = controlNameOf(c);
         Str255& ctl = info.control;
@@ -156,8 +136,8 @@ bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out, 
         if (control.digits != Sequence::None) appendChar(ctl, static_cast<char>('0' + (c >> 5)));
         if (control.digits == Sequence::NrNs) appendChar(ctl, static_cast<char>('0' + ((c >> 1) & 7)));
 
-        const bool destinationC = header.at(7) & 0x80;
-        const bool sourceC = header.at(14) & 0x80;
+        const bool destinationC = frame.destination.cBit;
+        const bool sourceC = frame.source.cBit;
         if (!destinationC && !sourceC) {
             appendText(ctl, " V1");
         } else {
@@ -173,15 +153,11 @@ bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out, 
         direct = direct && !(ctl.size() > 0 && ctl[0] == '-');
 
         if (control.pid) {
-            if (!header.contains(e + 2)) return false;
-            const uint8_t pid = header.at(e + 2);
+            if (!frame.hasPid) return false;
             appendText(headerLine, " pid ");
-            appendText(headerLine, byteToHex(pid));
+            appendText(headerLine, byteToHex(frame.pid));
             appendChar(headerLine, ' ');
-            info.pid = pid;
-            bodyStart = e + 3;
-        } else {
-            bodyStart = e + 2;
+            info.pid = frame.pid;
         }
         if (dama) {
             appendText(headerLine, " [DAMA]");
@@ -210,13 +186,17 @@ bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out, 
         out.infoValid = parseHeaderLine(headerLine, info);
     }
     out.complete = true;
-    out.smack = smack;
+    out.smack = frame.smack;
     // The body runs to the end of the frame, or of the header room for a
     // SMACK frame; a FlexNet frame has none.
-    if (hasBody) out.body = header.slice(bodyStart, BodyMax);
+    if (hasBody) out.body = frame.info.slice(0, BodyMax);
+    return !frame.smackCheckFailed();
+}
 
-    if (smack) return crcArc(0, frame.data(), static_cast<uint16_t>(total)) == 0;
-    return true;
+bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out, uint8_t kissPort) {
+    Ax25Frame read;
+    readAx25Frame(frame, highBitFor(kissPort), read);
+    return decodeHeader(read, stamp, out, kissPort);
 }
 
 bool parseHeaderLine(const Str255& headerLine, FrameInfo& info) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "decoders/ax25_raw.h"
 #include "decoders/protocol.h"
 #include "util/byte_reader.h"
 #include "util/local_time.h"
@@ -34,7 +35,7 @@ struct DecodedHeader {
     // The header was read to its end and the time stamp appended; only then
     // does `smack` tell anything.
     bool complete = false;
-    // The frame came with a SMACK check (command byte 0x80).
+    // The frame came with SMACK check bytes.
     bool smack = false;
     // The header line read back (what parseHeaderLine gives), valid when
     // `infoValid`: a decoded frame whose line parses.
@@ -43,16 +44,19 @@ struct DecodedHeader {
 };
 
 // True for a data frame that decoded fully (and, for SMACK, whose CRC is
-// right). `stamp` is the local time the header line shows. The FrameInfo is
-// filled as the line is built; where a callsign holds a blank (the parse
-// takes the first " to ", so such a line reads back differently) or could
-// hold a "[DAMA]", and for the FlexNet placeholder, it is parsed from the
-// line instead, so that it is always what parseHeaderLine gives.
+// right). `stamp` is the local time the header line shows. The line is
+// built from the frame as the frame reader read it (ax25_raw.h). The
+// FrameInfo is filled as the line is built; where a callsign holds a blank
+// (the parse takes the first " to ", so such a line reads back differently)
+// or could hold a "[DAMA]", and for the FlexNet placeholder, it is parsed
+// from the line instead, so that it is always what parseHeaderLine gives.
 //
-// kissPort: the KISS port monitored. Its data frames (command byte
-// kissPort x 16) and, on ports 0-7, its SMACK frames (that + 0x80, the CRC
-// covering the command byte as received) are decoded; every other command
-// byte, port 0's frames among them when another port is monitored, is not.
+// kissPort: the KISS port monitored. Its data frames and, on ports 0-7, its
+// SMACK frames are decoded; every other command byte, port 0's frames among
+// them when another port is monitored, is not. The frame must have been
+// read with highBitFor(kissPort).
+bool decodeHeader(const Ax25Frame& frame, const LocalTime& stamp, DecodedHeader& out, uint8_t kissPort = 0);
+// The same for the bytes of a frame (command byte first), read here.
 bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out, uint8_t kissPort = 0);
 
 // False when the line has no " to " at position 4 or later.

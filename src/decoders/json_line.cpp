@@ -228,24 +228,20 @@ constexpr std::string_view CommandResponseNames[] = {"command", "response", "v1"
 
 }  // namespace
 
-void formatJsonLine(ByteReader kissFrame, const JsonLineOptions& options, std::string& out) {
-    Ax25Frame f;
-    readAx25Frame(kissFrame, f);
+void formatJsonLine(const Ax25Frame& f, const JsonLineOptions& options, std::string& out) {
     json o;
     char stamp[32];
     o["time"] = std::string(stamp, isoTime(options.time, options.utcOffsetMinutes, stamp));
     o["port"] = f.port;
     o["kiss"] = f.kind == FrameKind::KissCommand ? "command" : f.smack ? "smack" : "data";
     o["length"] = f.length;
-    const bool whole = f.kind == FrameKind::Data && f.damage == FrameDamage::None;
-    o["damaged"] = f.kind == FrameKind::Data && !whole;
-    if (!whole) {
+    o["damaged"] = f.kind == FrameKind::Data && !f.whole();
+    if (!f.whole()) {
         if (f.kind == FrameKind::KissCommand)
             o["kiss_command"] = f.kissCommand;
         else
             o["damage"] = std::string(damageCode(f.damage));
-        ByteReader all = kissFrame.slice(1, f.length);
-        o["frame_base64"] = base64(all);
+        o["frame_base64"] = base64(f.ax25);
     } else {
         o["source"] = callOf(f.source);
         o["destination"] = callOf(f.destination);
@@ -270,4 +266,10 @@ void formatJsonLine(ByteReader kissFrame, const JsonLineOptions& options, std::s
     // Texts inside the APRS fields may hold bytes that are no UTF-8: they
     // become U+FFFD there (the whole field is in info_base64).
     out += o.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void formatJsonLine(ByteReader kissFrame, const JsonLineOptions& options, std::string& out) {
+    Ax25Frame f;
+    readAx25Frame(kissFrame, f);
+    formatJsonLine(f, options, out);
 }

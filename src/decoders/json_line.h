@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "decoders/ax25_raw.h"
 #include "util/byte_reader.h"
 #include "util/local_time.h"
 
@@ -18,6 +19,9 @@ struct JsonLineOptions {
     bool aprs = false;  // add the decoded APRS fields of APRS packets
 };
 
-// The line of one frame as the KISS decoder delivers it (command byte
-// first), without a line end, appended to out.
+// The line of one frame as the frame reader read it, without a line end,
+// appended to out.
+void formatJsonLine(const Ax25Frame& frame, const JsonLineOptions& options, std::string& out);
+// The same for the bytes of a frame (command byte first), read here as a
+// monitor of ports 0-7 reads them.
 void formatJsonLine(ByteReader kissFrame, const JsonLineOptions& options, std::string& out);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "decoders/ax25_raw.h"
 #include "decoders/dumps.h"
 #include "decoders/protocol.h"
 #include "util/helpers.h"
@@ -56,14 +57,13 @@ Str255 callsignAt(const ByteReader& body, std::size_t offset) {
 }  // namespace
 
 void decodeCallsign(ByteReader& cursor, Str255& text) {
-    for (int i = 0; i < 6 && !cursor.atEnd(); ++i) text.push(static_cast<char>(cursor.u8() >> 1));
-    if (cursor.atEnd()) return;
-    uint8_t ssid = static_cast<uint8_t>((cursor.u8() >> 1) & 15);
-    if (ssid != 0) {
-        trimRight(text);
-        text.push('-');
-        text.append(wordToText(ssid));
-    }
+    const std::size_t present = cursor.remaining();
+    const Ax25Address field = readAddressField(cursor);
+    text.append(field.characters().substr(0, present < 6 ? present : 6));
+    if (present < CallsignSize || field.ssid == 0) return;
+    trimRight(text);
+    text.push('-');
+    text.append(wordToText(field.ssid));
 }
 
 void decodeNetRom(const DecoderContext& dc, ByteReader body) {

@@ -121,10 +121,8 @@ void writeBracketed(LineWriter& w, const Ax25Frame& f) {
 
 }  // namespace
 
-void formatTnc2Line(ByteReader kissFrame, const Tnc2Options& options, Tnc2Line& line) {
+void formatTnc2Line(const Ax25Frame& f, const Tnc2Options& options, Tnc2Line& line) {
     LineWriter w(line);
-    Ax25Frame f;
-    readAx25Frame(kissFrame, f);
     if (options.showPort) {
         w.put('[');
         w.number(f.port);
@@ -135,11 +133,17 @@ void formatTnc2Line(ByteReader kissFrame, const Tnc2Options& options, Tnc2Line& 
         w.put(std::string_view(stamp, isoTime(options.time, options.utcOffsetMinutes, stamp)));
         w.put(' ');
     }
-    if (f.kind == FrameKind::Data && f.damage == FrameDamage::None && f.isUi()) {
+    if (f.whole() && f.isUi()) {
         writePath(w, f);
         w.put(':');
         writeInformation(w, f.info);
         return;
     }
     writeBracketed(w, f);
+}
+
+void formatTnc2Line(ByteReader kissFrame, const Tnc2Options& options, Tnc2Line& line) {
+    Ax25Frame f;
+    readAx25Frame(kissFrame, f);
+    formatTnc2Line(f, options, line);
 }

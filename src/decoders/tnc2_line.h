@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "decoders/ax25_raw.h"
 #include "util/byte_reader.h"
 #include "util/local_time.h"
 
@@ -28,5 +29,8 @@ struct Tnc2Line {
     std::string_view view() const { return std::string_view(text, length); }
 };
 
-// The line of one frame as the KISS decoder delivers it (command byte first).
+// The line of one frame as the frame reader read it.
+void formatTnc2Line(const Ax25Frame& frame, const Tnc2Options& options, Tnc2Line& line);
+// The same for the bytes of a frame (command byte first), read here as a
+// monitor of ports 0-7 reads them.
 void formatTnc2Line(ByteReader kissFrame, const Tnc2Options& options, Tnc2Line& line);

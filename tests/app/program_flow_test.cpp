@@ -15,8 +15,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::vector<Bytes> gFrames;
-void recordFrame(ProgramState&, const uint8_t* frame, int32_t count, const Moment&) {
-    gFrames.emplace_back(frame, frame + count);
+void recordFrame(ProgramState&, const Ax25Frame& frame, const Moment&) {
+    gFrames.emplace_back(frame.bytes.data(), frame.bytes.data() + frame.bytes.size());
 }
 
 // Keys become visible only once the link has nothing more to give, so the
