@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,48 @@ TEST(KissPort, TheMonitoredPortsFramesGoThroughThePathOthersAreDamaged) {
     EXPECT_EQ(lines[0], "░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:11");
     EXPECT_EQ(lines[1], "on port one");
     EXPECT_EQ(lines[2], "[fehlerhaft] fm ");
+}
+
+// A soundcard modem's second radio with SMACK sends command byte 0x90: the
+// screen, the TNC2 and the JSON lines all read it as port 1's frame whose
+// check bytes are tested and are no part of the information field.
+TEST(KissPort, ASmackFrameOfPortOneIsReadAlikeByEveryOutput) {
+    TempDir dir;
+    auto smackFrame = [](const std::string& text, uint8_t command) {
+        return ax25::kissFrame(
+            ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "CQ", 0xF0, text)), true, command));
+    };
+    Bytes stream = smackFrame("radio two", 0x10);
+    ax25::append(stream, smackFrame("radio one", 0x00));
+    dir.write("smack.kiss", std::string(stream.begin(), stream.end()));
+    auto run = [&](std::vector<std::string> format) {
+        std::vector<std::string> args = {"--file",  dir.file("smack.kiss"), "--kiss-port", "1", "--dir",
+                                         dir.path()};
+        args.insert(args.end(), format.begin(), format.end());
+        Child c(args, env({"TZ=UTC", FixedTime}));
+        EXPECT_EQ(c.wait(), 0) << c.err;
+        return c.out;
+    };
+
+    const std::vector<std::string> shown = frameLines(run({"--plain"}));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:9");
+    EXPECT_EQ(shown[1], "radio two");
+    EXPECT_EQ(shown[2], "[fehlerhaft] fm ");
+
+    EXPECT_EQ(run({"--format", "tnc2"}), "[1] DL1ABC>CQ:radio two\n[0] DL1ABC>CQ:radio one\n");
+
+    const std::vector<std::string> json = linesOf(run({"--format", "json"}));
+    ASSERT_EQ(json.size(), 2u);
+    const std::pair<int, const char*> expected[] = {{1, "radio two"}, {0, "radio one"}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const nlohmann::json o = nlohmann::json::parse(json[k]);
+        EXPECT_EQ(o["port"], expected[k].first) << json[k];
+        EXPECT_EQ(o["kiss"], "smack") << json[k];
+        EXPECT_EQ(o["damaged"], false) << json[k];
+        EXPECT_EQ(o["info"], expected[k].second) << json[k];
+        EXPECT_EQ(o["length"], 16 + 9) << json[k];
+    }
 }
 
 TEST(FrameLines, Tnc2LinesAreAllThatStandardOutputCarries) {
