@@ -143,6 +143,20 @@ void readAddresses(ByteReader& r, Ax25Frame& f) {
     }
 }
 
+// The control field after the address field and, for I and UI frames, the
+// PID after it; the information field is the rest.
+void readControl(ByteReader& r, Ax25Frame& f) {
+    if (r.atEnd()) return fail(f, FrameDamage::ControlMissing);
+    f.hasControl = true;
+    f.control = r.u8();
+    if (f.expectsPid()) {
+        if (r.atEnd()) return fail(f, FrameDamage::PidMissing);
+        f.hasPid = true;
+        f.pid = r.u8();
+    }
+    f.info = r.rest();
+}
+
 }  // namespace
 
 void readAx25Frame(ByteReader kiss, KissHighBit high, Ax25Frame& f) {
@@ -158,16 +172,7 @@ void readAx25Frame(ByteReader kiss, KissHighBit high, Ax25Frame& f) {
         return;
     }
     readAddresses(r, f);
-    if (!f.hasAddresses || f.addressEnd == AddressEnd::Cut) return;
-    if (r.atEnd()) return fail(f, FrameDamage::ControlMissing);
-    f.hasControl = true;
-    f.control = r.u8();
-    if (f.expectsPid()) {
-        if (r.atEnd()) return fail(f, FrameDamage::PidMissing);
-        f.hasPid = true;
-        f.pid = r.u8();
-    }
-    f.info = r.rest();
+    if (f.hasAddresses && f.addressEnd != AddressEnd::Cut) readControl(r, f);
 }
 
 std::string_view damageText(FrameDamage d) { return nameOf(DamageTexts, static_cast<int32_t>(d)); }

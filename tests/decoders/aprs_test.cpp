@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -25,20 +26,6 @@ struct Packet {
     Bytes info;
     std::map<std::string, std::string> expected;
 };
-
-// "<0xnn>" stands for one byte.
-Bytes unescape(const std::string& s) {
-    Bytes out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s.compare(i, 3, "<0x") == 0 && i + 5 < s.size() && s[i + 5] == '>') {
-            out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i + 3, 2), nullptr, 16)));
-            i += 5;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(s[i]));
-    }
-    return out;
-}
 
 void readExpectations(const std::string& text, std::map<std::string, std::string>& into) {
     std::size_t i = 0;
@@ -82,7 +69,7 @@ std::vector<Packet> packetTable() {
         const std::size_t arrow = line.find('>');
         const std::size_t comma = line.find(',', arrow);
         p.destination = line.substr(arrow + 1, (comma < colon ? comma : colon) - arrow - 1);
-        p.info = unescape(line.substr(colon + 1));
+        p.info = ax25::unescapeHex(line.substr(colon + 1));
         packets.push_back(p);
     }
     return packets;

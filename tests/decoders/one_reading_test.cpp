@@ -236,20 +236,6 @@ std::vector<std::string> split(const std::string& s, char c) {
     return out;
 }
 
-// "<0xnn>" stands for one byte.
-Bytes unescape(const std::string& s) {
-    Bytes out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s.compare(i, 3, "<0x") == 0 && i + 5 < s.size() && s[i + 5] == '>') {
-            out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i + 3, 2), nullptr, 16)));
-            i += 5;
-        } else {
-            out.push_back(static_cast<uint8_t>(s[i]));
-        }
-    }
-    return out;
-}
-
 void readPath(const std::string& path, Reading& r) {
     const std::size_t arrow = path.find('>');
     r.source = path.substr(0, arrow);
@@ -281,7 +267,7 @@ Reading tnc2Reading(const Ax25Frame& f) {
         const std::size_t colon = rest.find(':');
         readPath(rest.substr(0, colon), r);
         r.whole = r.hasInfo = true;
-        r.info = unescape(rest.substr(colon + 1));
+        r.info = ax25::unescapeHex(rest.substr(colon + 1));
         r.infoLength = r.info.size();
         return r;
     }

@@ -32,20 +32,6 @@ Bytes kissOf(const ax25::Frame& f, uint8_t command = 0x00) {
     return ax25::kissPayload(ax25::frameBytes(f), false, command);
 }
 
-// "<0xnn>" in a monitor line stands for one byte.
-Bytes unescape(const std::string& s) {
-    Bytes out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s.compare(i, 3, "<0x") == 0 && i + 5 < s.size() && s[i + 5] == '>') {
-            out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i + 3, 2), nullptr, 16)));
-            i += 5;
-        } else {
-            out.push_back(static_cast<uint8_t>(s[i]));
-        }
-    }
-    return out;
-}
-
 // The frame of a monitor line SOURCE>DEST,DIGI*,...:information, built with
 // the test's own encoder; every digipeater marked '*' has repeated it.
 Bytes kissOfMonitorLine(const std::string& monitor, const std::string& infoSuffix = "") {
@@ -56,7 +42,7 @@ Bytes kissOfMonitorLine(const std::string& monitor, const std::string& infoSuffi
     std::stringstream rest(head.substr(arrow + 1));
     for (std::string p; std::getline(rest, p, ',');) parts.push_back(p);
     std::vector<std::string> via(parts.begin() + 1, parts.end());
-    Bytes info = unescape(monitor.substr(colon + 1));
+    Bytes info = ax25::unescapeHex(monitor.substr(colon + 1));
     ax25::append(info, infoSuffix);
     return kissOf(ax25::ui(head.substr(0, arrow), parts[0], 0xF0, info, via));
 }

@@ -67,6 +67,19 @@ Bytes kissPayload(const Bytes& ax25Frame, bool smack, uint8_t command) {
     return out;
 }
 
+Bytes unescapeHex(std::string_view s) {
+    Bytes out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s.compare(i, 3, "<0x") == 0 && i + 5 < s.size() && s[i + 5] == '>') {
+            out.push_back(static_cast<uint8_t>(std::stoi(std::string(s.substr(i + 3, 2)), nullptr, 16)));
+            i += 5;
+        } else {
+            out.push_back(static_cast<uint8_t>(s[i]));
+        }
+    }
+    return out;
+}
+
 Bytes kissEscape(const Bytes& payload) {
     Bytes out;
     out.reserve(payload.size() + 8);

@@ -58,6 +58,10 @@ std::vector<Bytes> kissPayloads(const Bytes& stream);
 // The payloads of a capture file (none when it cannot be read).
 std::vector<Bytes> kissPayloadsOfFile(const std::string& path);
 
+// Text in which "<0xnn>" stands for one byte (as TNC2 monitor lines write
+// control characters), as bytes.
+Bytes unescapeHex(std::string_view text);
+
 // CRC-16/ARC (polynomial 0xA001 reflected, start 0), computed bit by bit.
 uint16_t crc16Arc(const uint8_t* data, std::size_t n);
 
