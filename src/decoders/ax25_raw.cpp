@@ -1,11 +1,23 @@
 #include "decoders/ax25_raw.h"
 
+#include <array>
+#include <cstring>
+
 #include "util/crc.h"
 #include "util/name_table.h"
 
 namespace {
 
 constexpr std::size_t AddressSize = 7;
+
+// The characters of a callsign: letters A-Z and digits, by the 7-bit
+// character an address byte shifts back to.
+constexpr std::array<bool, 128> CallsignCharacters = [] {
+    std::array<bool, 128> t{};
+    for (char c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = true;
+    return t;
+}();
 
 // Control fields by their bits: S frames by the low four, U frames without P/F.
 constexpr NameEntry SupervisoryNames[] = {{0x01, "RR"}, {0x05, "RNR"}, {0x09, "REJ"}, {0x0D, "SREJ"}};
@@ -38,26 +50,33 @@ constexpr NameEntry DamageCodes[] = {
 }  // namespace
 
 Ax25Address readAddressField(ByteReader& cursor) {
+    uint8_t b[AddressSize] = {};
+    const ByteReader field = cursor.take(AddressSize);
+    if (field.size() == AddressSize)
+        std::memcpy(b, field.data(), AddressSize);
+    else
+        for (std::size_t k = 0; k < field.size(); ++k) b[k] = field.at(k);
+    // The six character bytes at once, in every byte order: whether any has
+    // bit 0 set, and each shifted back by one bit (the bit that moves in from
+    // the next byte is masked off).
+    uint64_t characters = 0;
+    std::memcpy(&characters, b, 6);
+    const bool endMarkInside = (characters & 0x0101'0101'0101'0101ull) != 0;
+    characters = (characters >> 1) & 0x7F7F'7F7F'7F7F'7F7Full;
     Ax25Address a;
-    bool blank = false;  // a blank came before: no character may follow
-    bool valid = true;
-    for (char& c : a.call) {
-        const uint8_t b = cursor.u8();
-        c = static_cast<char>(b >> 1);
-        if (b & 0x01) valid = false;
-        if (c == ' ') {
-            blank = true;
-        } else {
-            a.callLength = static_cast<uint8_t>(&c - a.call + 1);
-            if (blank || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) valid = false;
-        }
-    }
-    const uint8_t ssid = cursor.u8();
+    std::memcpy(a.call, &characters, 6);
+    std::size_t length = 6;
+    while (length > 0 && a.call[length - 1] == ' ') --length;
+    a.callLength = static_cast<uint8_t>(length);
+    // Blanks only at the end: every character before them is a letter or a digit.
+    bool valid = length > 0 && !endMarkInside;
+    for (std::size_t k = 0; k < length; ++k) valid &= CallsignCharacters[static_cast<uint8_t>(a.call[k])];
+    const uint8_t ssid = b[6];
     a.ssid = static_cast<uint8_t>((ssid >> 1) & 0x0F);
     a.cBit = (ssid & 0x80) != 0;
     a.extension = (ssid & 0x01) != 0;
     a.reserved = static_cast<uint8_t>(ssid & 0x60);
-    a.valid = valid && a.callLength > 0;
+    a.valid = valid;
     return a;
 }
 
