@@ -34,7 +34,9 @@ void writeAddressLine(Console& con, const ByteReader& body, std::size_t callOffs
     }
     con.write("], ");
     ByteReader field = body.slice(callOffset, CallsignSize);
-    con.writeReceived(readAddressField(field).characters());
+    Ax25Address call;
+    readAddressField(field, call);
+    con.writeReceived(call.characters());
 }
 
 }  // namespace

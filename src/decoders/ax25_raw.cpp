@@ -49,22 +49,27 @@ constexpr NameEntry DamageCodes[] = {
 
 }  // namespace
 
-Ax25Address readAddressField(ByteReader& cursor) {
-    uint8_t b[AddressSize] = {};
+void readAddressField(ByteReader& cursor, Ax25Address& a) {
     const ByteReader field = cursor.take(AddressSize);
-    if (field.size() == AddressSize)
-        std::memcpy(b, field.data(), AddressSize);
-    else
-        for (std::size_t k = 0; k < field.size(); ++k) b[k] = field.at(k);
-    // The six character bytes at once, in every byte order: whether any has
-    // bit 0 set, and each shifted back by one bit (the bit that moves in from
-    // the next byte is masked off).
-    uint64_t characters = 0;
-    std::memcpy(&characters, b, 6);
-    const bool endMarkInside = (characters & 0x0101'0101'0101'0101ull) != 0;
-    characters = (characters >> 1) & 0x7F7F'7F7F'7F7F'7F7Full;
-    Ax25Address a;
-    std::memcpy(a.call, &characters, 6);
+    // A field cut short is read from a copy, its missing bytes 0.
+    uint8_t cut[AddressSize] = {};
+    const uint8_t* b = field.data();
+    if (field.size() < AddressSize) {
+        for (std::size_t k = 0; k < field.size(); ++k) cut[k] = field.at(k);
+        b = cut;
+    }
+    // The six character bytes four and two at a time, in whatever byte
+    // order the machine has: whether any has bit 0 set, and each shifted back
+    // by one bit (the bit that moves in from the next byte is masked off).
+    uint32_t head = 0;
+    uint16_t tail = 0;
+    std::memcpy(&head, b, 4);
+    std::memcpy(&tail, b + 4, 2);
+    const bool endMarkInside = ((head & 0x0101'0101u) | (tail & 0x0101u)) != 0;
+    head = (head >> 1) & 0x7F7F'7F7Fu;
+    tail = static_cast<uint16_t>((tail >> 1) & 0x7F7Fu);
+    std::memcpy(a.call, &head, 4);
+    std::memcpy(a.call + 4, &tail, 2);
     std::size_t length = 6;
     while (length > 0 && a.call[length - 1] == ' ') --length;
     a.callLength = static_cast<uint8_t>(length);
@@ -77,7 +82,6 @@ Ax25Address readAddressField(ByteReader& cursor) {
     a.extension = (ssid & 0x01) != 0;
     a.reserved = static_cast<uint8_t>(ssid & 0x60);
     a.valid = valid;
-    return a;
 }
 
 std::size_t Ax25Address::text(char* out) const {
@@ -138,8 +142,8 @@ void readAddresses(ByteReader& r, Ax25Frame& f) {
     f.flexNet = (r.at(4) & 0x01) != 0;
     if (!r.has(2 * AddressSize)) return fail(f, FrameDamage::AddressCut);
     f.hasAddresses = true;
-    f.destination = readAddressField(r);
-    f.source = readAddressField(r);
+    readAddressField(r, f.destination);
+    readAddressField(r, f.source);
     if (!f.destination.valid) fail(f, FrameDamage::BadCallsign);
     if (f.destination.extension) fail(f, FrameDamage::AddressCut);
     if (!f.source.valid) fail(f, FrameDamage::BadCallsign);
@@ -149,16 +153,19 @@ void readAddresses(ByteReader& r, Ax25Frame& f) {
             if (f.addressEnd == AddressEnd::Whole) f.addressEnd = AddressEnd::Cut;
             return fail(f, FrameDamage::AddressCut);
         }
-        const Ax25Address digipeater = readAddressField(r);
+        // Past the eighth the reading goes on to the end of the address field.
+        Ax25Address beyond;
+        const bool kept = f.digipeaterCount < MaxDigipeaters;
+        Ax25Address& digipeater = kept ? f.digipeaters[f.digipeaterCount] : beyond;
+        readAddressField(r, digipeater);
         last = digipeater.extension;
         if (!digipeater.valid) fail(f, FrameDamage::BadCallsign);
-        if (f.digipeaterCount == MaxDigipeaters) {
-            // Read on to the end of the address field.
+        if (!kept) {
             f.addressEnd = AddressEnd::TooManyDigipeaters;
             fail(f, FrameDamage::TooManyDigipeaters);
             continue;
         }
-        f.digipeaters[f.digipeaterCount++] = digipeater;
+        ++f.digipeaterCount;
     }
 }
 

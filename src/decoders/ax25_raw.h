@@ -72,9 +72,9 @@ struct Ax25Address {
     std::size_t text(char* out) const;
 };
 
-// Reads the seven bytes at the cursor; bytes beyond the end read as 0 (the
-// reader is then marked truncated).
-Ax25Address readAddressField(ByteReader& cursor);
+// Reads the seven bytes at the cursor into `address` (every field set);
+// bytes beyond the end read as 0 (the reader is then marked truncated).
+void readAddressField(ByteReader& cursor, Ax25Address& address);
 
 // --- the whole frame ----------------------------------------------------------
 

@@ -58,7 +58,8 @@ Str255 callsignAt(const ByteReader& body, std::size_t offset) {
 
 void decodeCallsign(ByteReader& cursor, Str255& text) {
     const std::size_t present = cursor.remaining();
-    const Ax25Address field = readAddressField(cursor);
+    Ax25Address field;
+    readAddressField(cursor, field);
     text.append(field.characters().substr(0, present < 6 ? present : 6));
     if (present < CallsignSize || field.ssid == 0) return;
     trimRight(text);

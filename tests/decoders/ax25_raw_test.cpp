@@ -92,7 +92,8 @@ TEST(AddressField, CharactersSsidBitsAndValidity) {
         for (char ch : c.call) field.push_back(static_cast<uint8_t>(ch << 1));
         field.push_back(c.ssidByte);
         ByteReader r(field.data(), field.size());
-        const Ax25Address a = readAddressField(r);
+        Ax25Address a;
+        readAddressField(r, a);
         EXPECT_EQ(r.pos(), 7u) << c.what;
         EXPECT_EQ(std::string(a.characters()), c.call) << c.what;
         EXPECT_EQ(std::string(a.callsign()), c.callsign) << c.what;
@@ -107,12 +108,14 @@ TEST(AddressField, CharactersSsidBitsAndValidity) {
     Bytes marked = ax25::encodeAddress(ax25::address("DL1ABC"), false);
     marked[4] |= 0x01;
     ByteReader r(marked.data(), marked.size());
-    const Ax25Address a = readAddressField(r);
+    Ax25Address a;
+    readAddressField(r, a);
     EXPECT_EQ(std::string(a.characters()), "DL1ABC");
     EXPECT_FALSE(a.valid);
     // A field cut short reads its missing bytes as 0.
     ByteReader shortField(marked.data(), 3);
-    const Ax25Address cut = readAddressField(shortField);
+    Ax25Address cut;
+    readAddressField(shortField, cut);
     EXPECT_TRUE(shortField.truncated());
     EXPECT_EQ(std::string(cut.characters()), std::string("DL1") + std::string(3, '\0'));
     EXPECT_FALSE(cut.valid);
