@@ -159,6 +159,7 @@ void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader
     addTo(dir.grossFrames, 1);
     if (ns == NoSequence) ns = nextPlace(dir.lastFlushed);
     c.lastActivity = st.framesHandled;
+    if (numbered) c.carriedIFrame = true;
 
     const uint16_t fingerprint = crcXmodem(FingerprintStart, bytes.data(), length);
     FrameSlot& place = dir.slots[ns];
@@ -217,6 +218,19 @@ void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_
             pending->note(e);
         }
     }
+}
+
+int evictionCandidate(const SpyState& st) {
+    int oldest = 0, oldestUnnumbered = 0;
+    for (int slot = 1; slot <= ConnectionSlots; ++slot) {
+        const Connection& c = st.connections.slot(slot);
+        if (c.connectionId == 0) continue;
+        if (oldest == 0 || c.lastActivity < st.connections.slot(oldest).lastActivity) oldest = slot;
+        if (!c.carriedIFrame &&
+            (oldestUnnumbered == 0 || c.lastActivity < st.connections.slot(oldestUnnumbered).lastActivity))
+            oldestUnnumbered = slot;
+    }
+    return oldestUnnumbered != 0 ? oldestUnnumbered : oldest;
 }
 
 bool connectionSlotFree(const SpyState& st, int slot) { return connectionId(st, slot) == 0; }

@@ -63,6 +63,12 @@ void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader
 void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_t first, uint8_t last,
                 const LocalTime& now, PendingExit* pending = nullptr);
 
+// The slot to close when the table is full: the least recently active pair
+// that has never carried an I frame (beacons, NODES, APRS), and only when
+// every pair has, the least recently active of all; on equal activity the
+// lower slot. 0 when no slot is in use.
+int evictionCandidate(const SpyState& st);
+
 // Slot 1..20 holds no followed pair (any other number counts as free).
 bool connectionSlotFree(const SpyState& st, int slot);
 // The slot's connection identifier (0 when free).

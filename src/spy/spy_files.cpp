@@ -387,12 +387,7 @@ void closeSpyFiles(SpyState& st, const SpyEnv& env) {
 }
 
 int evictOldest(SpyState& st, const SpyEnv& env, const LocalTime& now) {
-    int chosen = 0;
-    for (int slot = 1; slot <= ConnectionSlots; ++slot) {
-        const Connection& c = st.connections.slot(slot);
-        if (c.connectionId == 0) continue;
-        if (chosen == 0 || c.lastActivity < st.connections.slot(chosen).lastActivity) chosen = slot;
-    }
+    const int chosen = evictionCandidate(st);
     if (chosen == 0) return 0;
 
     // The connection is closed whole before an exit code met on the way is raised.

@@ -62,8 +62,8 @@ void flushSpyFiles(SpyState& st, const SpyEnv& env);
 // Writes what waits and closes the open spy file.
 void closeSpyFiles(SpyState& st, const SpyEnv& env);
 
-// Closes the least recently active connection (with its closing line) and
-// returns its slot, or 0 when no slot is in use.
+// Closes the connection evictionCandidate chooses (with its closing line)
+// and returns its slot, or 0 when no slot is in use.
 int evictOldest(SpyState& st, const SpyEnv& env, const LocalTime& now);
 
 // Closes every connection: the waiting bodies written out, the files

@@ -91,6 +91,9 @@ struct Connection {
     // The headings were written to the spy file when the connection was
     // opened: only then are its bodies written there.
     bool fileReady = false;
+    // The pair has carried a numbered (I) frame: a session, which is kept
+    // in the table while pairs that only sent UI frames can make room.
+    bool carriedIFrame = false;
     BulletinState bulletin;
     std::array<DirectionState, 2> directions{};
 };

@@ -69,8 +69,9 @@ std::vector<std::string> splitLines(const std::string& s) {
 
 struct GoldenCase {
     const char* name;
-    const char* input;   // below the source directory
-    const char* golden;  // below tests/data
+    const char* input;     // below the source directory
+    const char* golden;    // below tests/data
+    const char* settings;  // Vesk.Ini in the data directory; "" for none
 };
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
@@ -80,6 +81,7 @@ TEST_P(Golden, PlainOutputMatches) {
     const std::string source = VESK_SOURCE_DIR;
     const std::string goldenPath = source + "/tests/data/" + c.golden;
     TempDir dir;
+    if (*c.settings) dir.write("Vesk.Ini", c.settings);
     const PlainRun run = runPlain(c.input, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.out;
     // A program that prints nothing fails here, and is never recorded as golden.
@@ -103,10 +105,14 @@ TEST_P(Golden, PlainOutputMatches) {
 
 INSTANTIATE_TEST_SUITE_P(
     Captures, Golden,
-    ::testing::Values(GoldenCase{"tarpn", "tests/data/tarpn_live.kiss", "tarpn_live.plain"},
+    ::testing::Values(GoldenCase{"tarpn", "tests/data/tarpn_live.kiss", "tarpn_live.plain", ""},
                       GoldenCase{"direwolf", "tests/data/direwolf16_kisstcp_2frames.kiss",
-                                 "direwolf16_kisstcp_2frames.plain"},
-                      GoldenCase{"sample", "examples/sample-channel.kiss", "sample-channel.plain"}),
+                                 "direwolf16_kisstcp_2frames.plain", ""},
+                      GoldenCase{"sample", "examples/sample-channel.kiss", "sample-channel.plain", ""},
+                      // The spy at work on the sample: the pairs it opens, the
+                      // ones it closes to make room, the list at the end.
+                      GoldenCase{"sample_spy", "examples/sample-channel.kiss", "sample-channel-spy.plain",
+                                 "Spy=true\r\nMailSpy=true\r\n"}),
     [](const ::testing::TestParamInfo<GoldenCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -151,6 +151,44 @@ TEST(SpyRuns, ACallWithLineEndsFindsItsOwnFileInTheNextRun) {
     EXPECT_EQ(filesBelow(temp, "data/SPY").size(), 1u);
 }
 
+// A session on a busy APRS channel: 25 stations beacon while it runs. The
+// table fills with beacon pairs, and every new one takes the slot of the
+// least recently active pair that never carried an I frame, never the
+// session's, so its file reads on without a closing line and a second heading.
+TEST(SpyRuns, ASessionOutlivesTwentyFiveBeaconPairs) {
+    TempDir temp;
+    std::filesystem::create_directories(temp.file("data"));
+    temp.write("data/Vesk.Ini", "Spy=true\r\n");
+    auto beacon = [](int i) { return "DL" + std::to_string(i) + "KE"; };
+    std::vector<Bytes> frames = {channel::iFrame(caller(0), Mailbox, 0, 0, "l\r"),
+                                 channel::iFrame(Mailbox, caller(0), 1, 0, "1 neue Nachricht\r")};
+    for (int i = 1; i <= 25; ++i)
+        frames.push_back(
+            channel::uiFrame(beacon(i), "APRS", "!5333.50N/00958.20E-Bake " + std::to_string(i)));
+    frames.push_back(channel::iFrame(caller(0), Mailbox, 1, 1, "r 1\r"));
+    frames.push_back(channel::iFrame(Mailbox, caller(0), 2, 1, "Text der Nachricht\r"));
+    const ProgramRun r = runOver(temp, "aprs.kiss", frames);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    // Each direction's text in sequence order, the caller's first at the end.
+    EXPECT_EQ(temp.read(spyFileOf(0)), opened(0) + "l\rr 1\r1 neue Nachricht\rText der Nachricht\r");
+    auto beaconFile = [&](int i) {
+        return temp.read("data/SPY/" + std::to_string(connectionIdOf("APRS", beacon(i))) + ".TXT");
+    };
+    // 19 beacons fill the table beside the session; the six after them
+    // close the six oldest, in turn.
+    for (int i = 1; i <= 25; ++i) {
+        const std::string text = fileHeading(beacon(i), "APRS") + followUp(beacon(i), "APRS") +
+                                 "!5333.50N/00958.20E-Bake " + std::to_string(i);
+        EXPECT_EQ(beaconFile(i), i <= 6 ? text + ClosingLine : text) << i;
+    }
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_NE(r.out.find("Closing spy " + std::to_string(i + 1) + "░░░" + beacon(i) + "«»APRS░░░\n"),
+                  std::string::npos)
+            << i << r.out;
+    EXPECT_EQ(r.out.find("Closing spy 1░░░"), std::string::npos) << r.out;
+}
+
 // --- the mail store ------------------------------------------------------------
 
 const std::string Server = "DB0BCS-1";
