@@ -101,18 +101,26 @@ constexpr std::string_view LongOptionNames[] = {
     "charset", "aprs", "format", "plain", "dir",        "help",      "version",
 };
 
-// "-tcp", "-Plain", "-dir=x", "-h": the long option meant, or "" for none.
+bool sameIgnoringCase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lowerChar(text[i]) != lower[i]) return false;
+    return true;
+}
+
+// "-h", "-H" and "-help" in any case, which the classic reading ignores, ask
+// for the help as --help does.
+bool asksForHelp(std::string_view arg) {
+    return sameIgnoringCase(arg, "-h") || sameIgnoringCase(arg, "-help");
+}
+
+// "-tcp", "-Plain", "-dir=x": the long option meant, or "" for none.
 std::string_view longOptionMeant(std::string_view arg) {
     if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-') return {};
     std::string_view name = arg.substr(1);
     name = name.substr(0, name.find('='));
-    if (name == "h" || name == "H") return "help";
-    for (std::string_view option : LongOptionNames) {
-        if (name.size() != option.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i) same = lowerChar(name[i]) == option[i];
-        if (same) return option;
-    }
+    for (std::string_view option : LongOptionNames)
+        if (sameIgnoringCase(name, option)) return option;
     return {};
 }
 
@@ -137,6 +145,10 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
     int links = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (asksForHelp(a)) {
+            out.help = true;
+            continue;
+        }
         if (a.size() < 2 || a[0] != '-' || a[1] != '-') {
             // The classic reading stands (-C/-B/-P by the first letter,
             // anything else ignored); a long option of ours written with

@@ -12,6 +12,7 @@
 
 #include "link/host_link.h"
 #include "link/pacer.h"
+#include "link/pcap_file.h"
 
 namespace {
 
@@ -103,6 +104,13 @@ std::unique_ptr<HostLink> openFileLink(const std::string& path, int64_t bytesPer
         return nullptr;
     }
     bool regular = S_ISREG(sb.st_mode);
+    if (regular && startsLikeCapture(fd)) {
+        // Its bytes would show as damaged frames or nothing at all.
+        error.exitCode = 66;
+        error.text = path + ": a capture file, not a KISS byte stream: play it with --pcap " + path;
+        if (owns) ::close(fd);
+        return nullptr;
+    }
     if (owns && !regular) {
         // Opened without blocking so that a FIFO with no writer yet does not
         // hold up the start; from here on it is read only after poll().

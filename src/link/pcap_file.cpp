@@ -79,6 +79,19 @@ bool fail(LinkOpenError& error, int exitCode, std::string text) {
 
 }  // namespace
 
+bool startsLikeCapture(int fd) {
+    uint8_t head[4];
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+    const uint32_t big = static_cast<uint32_t>(head[0]) << 24 | static_cast<uint32_t>(head[1]) << 16 |
+                         static_cast<uint32_t>(head[2]) << 8 | head[3];
+    const uint32_t little = static_cast<uint32_t>(head[3]) << 24 | static_cast<uint32_t>(head[2]) << 16 |
+                            static_cast<uint32_t>(head[1]) << 8 | head[0];
+    constexpr uint32_t MagicMicro = 0xA1B2C3D4, PcapngSection = 0x0A0D0D0A;
+    for (uint32_t v : {big, little})
+        if (v == MagicMicro || v == MagicNano) return true;
+    return big == PcapngSection;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     auto look = [](const std::string& path, struct stat& sb) {
         return path == "-" ? ::fstat(0, &sb) == 0 : ::stat(path.c_str(), &sb) == 0;

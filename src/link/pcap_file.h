@@ -33,6 +33,11 @@ struct pcap_dumper;
 constexpr int LinkTypeAx25 = 3;
 constexpr int LinkTypeAx25Kiss = 202;
 
+// Whether the open file starts like a capture file: the magic number of a
+// pcap file (either byte order, micro- or nanosecond times) or the block
+// type of a pcapng file. Read without moving the file position.
+bool startsLikeCapture(int fd);
+
 // Whether two paths name the same file (same device and inode); "-" stands
 // for standard input. False when either cannot be looked at.
 bool sameFile(const std::string& a, const std::string& b);

@@ -156,9 +156,12 @@ bool isPtySlave(dev_t device) { return major(device) >= 136 && major(device) <= 
 std::unique_ptr<HostLink> openSerialLink(const std::string& path, LinkOpenError& error) {
     struct stat sb {};
     if (::stat(path.c_str(), &sb) == 0 && (S_ISREG(sb.st_mode) || S_ISDIR(sb.st_mode))) {
-        // A capture would be read again from its start at every "reopen".
+        // A file would be read again from its start at every "reopen".
         error.exitCode = 69;
-        error.text = path + ": not a serial device (a capture file is read with --file)";
+        error.text = S_ISDIR(sb.st_mode) ? path + ": a directory, not a serial device"
+                                         : path +
+                                               ": a file, not a serial device: play a KISS byte stream with "
+                                               "--file, a capture with --pcap";
         return nullptr;
     }
     auto link = std::make_unique<SerialLink>(path);

@@ -437,12 +437,17 @@ TEST(Binary, SingleDashFormsOfOurOptionsAreNamedAndTheRunGoesOn) {
 struct Refusal {
     std::vector<std::string> args;
     int code;
-    const char* names;  // what the line on standard error names
+    std::string names;           // what the line on standard error names
+    std::string alsoNames = "";  // and, where it points to two options, the other
 };
 
 TEST(Binary, RefusalsTouchNoFile) {
-    TempDir dir;
+    TempDir dir, inputs;
     std::string d = dir.path();
+    const std::string Capture = std::string(VESK_SOURCE_DIR) + "/tests/data/tarpn_live_kiss.pcap";
+    // The section header block of a pcapng file, as tshark writes it.
+    const std::string pcapng = inputs.file("channel.pcapng");
+    inputs.write("channel.pcapng", std::string("\x0A\x0D\x0D\x0A\x1C\0\0\0\x4D\x3C\x2B\x1A", 12));
     const std::vector<Refusal> cases = {
         {{"--bogus", "--dir", d}, 64, "--bogus"},
         {{"--pcap", "x.pcap", "--plain", "--dir", d}, 66, "x.pcap"},
@@ -461,7 +466,14 @@ TEST(Binary, RefusalsTouchNoFile) {
         {{"--file", "/nonexistent/in.kiss", "--plain", "--dir", d}, 66, "/nonexistent/in.kiss"},
         {{"--file", "/dev/null", "--plain", "--dir", d + "/missing"}, 66, "/missing"},
         {{"--device", "/nonexistent/ttyUSB9", "--plain", "--dir", d}, 69, "/nonexistent/ttyUSB9"},
-        {{"--device", std::string(VESK_SOURCE_DIR) + "/README.md", "--plain", "--dir", d}, 69, "--file"},
+        {{"--device", std::string(VESK_SOURCE_DIR) + "/README.md", "--plain", "--dir", d},
+         69,
+         "--file",
+         "--pcap"},
+        {{"--device", Capture, "--plain", "--dir", d}, 69, "--file", "--pcap"},
+        // A capture given as a KISS byte stream, pcap and pcapng alike.
+        {{"--file", Capture, "--plain", "--dir", d}, 66, "--pcap " + Capture},
+        {{"--file", pcapng, "--plain", "--dir", d}, 66, "--pcap " + pcapng},
         {{"--tcp", "host.invalid:8001", "--plain", "--dir", d}, 69, "host.invalid"},
         {{"--file", "/dev/null", "--dir", d}, 64, "--plain"},  // no terminal for the full-screen UI
     };
@@ -472,13 +484,15 @@ TEST(Binary, RefusalsTouchNoFile) {
         EXPECT_EQ(c.err.rfind("veskterm: ", 0), 0u) << c.err;
         EXPECT_EQ(std::count(c.err.begin(), c.err.end(), '\n'), 1) << c.err;
         EXPECT_NE(c.err.find(r.names), std::string::npos) << c.err;
+        EXPECT_NE(c.err.find(r.alsoNames), std::string::npos) << c.err;
         EXPECT_TRUE(files(dir).empty()) << r.args[0];
     }
-    for (const char* opt : {"--help", "--version"}) {
+    for (const char* opt : {"--help", "--version", "-h", "-H", "-help"}) {
         Child c({opt, "--dir", d});
-        EXPECT_EQ(c.wait(), 0);
+        EXPECT_EQ(c.wait(), 0) << opt;
+        EXPECT_EQ(c.err, "") << opt;
         EXPECT_TRUE(files(dir).empty());
-        if (std::string(opt) == "--help") {
+        if (std::string(opt) != "--version") {
             EXPECT_NE(c.out.find("--tnc-setup"), std::string::npos);
             EXPECT_NE(c.out.find("--no-tnc-setup"), std::string::npos);
         } else {

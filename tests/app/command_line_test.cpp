@@ -189,9 +189,14 @@ TEST(CommandLine, Refusals) {
         CommandLine ok;
         EXPECT_EQ(parseCommandLine(args, ok).exitCode, 0) << args[1];
     }
-    CommandLine help;
-    EXPECT_EQ(parseCommandLine({"--help", "-B0"}, help).exitCode, 0);
-    EXPECT_TRUE(help.help);
+    // -h, -H and -help, which the classic reading ignores, ask for the help.
+    for (const char* asked : {"--help", "-h", "-H", "-help", "-HELP"}) {
+        CommandLine help;
+        CommandLineResult r = parseCommandLine({asked, "-B0"}, help);
+        EXPECT_EQ(r.exitCode, 0) << asked;
+        EXPECT_TRUE(help.help) << asked;
+        EXPECT_TRUE(r.notes.empty()) << asked;
+    }
     CommandLine port;
     CommandLineResult r = parseCommandLine({"--tcp", "modem:99999"}, port);
     EXPECT_NE(r.message.find("modem:99999"), std::string::npos) << r.message;
@@ -207,12 +212,7 @@ TEST(CommandLine, SingleDashFormsOfOurOptionsKeepTheClassicReadingAndAreNamed) {
     };
     const std::vector<Case> cases = {
         {{"-tcp", "localhost:8001"}, 0, {"-tcp: did you mean --tcp?"}, 2, 0x2F8},
-        {{"-h"}, 0, {"-h: did you mean --help?"}, 2, 0x2F8},
-        {{"-help", "-version"},
-         0,
-         {"-help: did you mean --help?", "-version: did you mean --version?"},
-         2,
-         0x2F8},
+        {{"-version"}, 0, {"-version: did you mean --version?"}, 2, 0x2F8},
         {{"-device", "/dev/ttyUSB0", "-FILE", "x"},
          0,
          {"-device: did you mean --device?", "-FILE: did you mean --file?"},
