@@ -39,6 +39,15 @@ int64_t Backoff::schedule(int64_t nowMs) {
     return delay;
 }
 
+bool RetryNotice::failed(int err, int64_t nowMs) {
+    ++attempts_;
+    const bool news = attempts_ == 1 || err != lastError_;
+    lastError_ = err;
+    if (!news && nowMs - lastLineMs_ < QuietMs) return false;
+    lastLineMs_ = nowMs;
+    return true;
+}
+
 int sendAll(int fd, const uint8_t* bytes, std::size_t n, bool socket) {
     while (n > 0) {
         ssize_t w = socket ? ::send(fd, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd, bytes, n);

@@ -117,6 +117,28 @@ private:
     int64_t nextMs_ = 0;
 };
 
+// The lines of a link that keeps failing to open: the first failure and a
+// changed reason at once, then each further attempt, at most one line
+// every 10 s, so that a modem not up yet is seen to be tried all along.
+class RetryNotice {
+public:
+    static constexpr int64_t QuietMs = 10000;
+    // An attempt failed with err (an errno) at nowMs: true when it gets a line.
+    bool failed(int err, int64_t nowMs);
+    // Attempts that failed since the link was last up, this one included.
+    int attempts() const { return attempts_; }
+    // The link came up, or went away after it was up: the next failure is news.
+    void reset() {
+        attempts_ = 0;
+        lastError_ = 0;
+    }
+
+private:
+    int attempts_ = 0;
+    int lastError_ = 0;
+    int64_t lastLineMs_ = 0;
+};
+
 // Why opening failed, for the one line on standard error and the exit code.
 struct LinkOpenError {
     int exitCode = 0;  // 0: opened

@@ -129,7 +129,7 @@ private:
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
         backoff_.reset();
-        lastError_ = 0;
+        notice_.reset();
         message("KISS-TCP " + name() + " verbunden");
         cameUp();
     }
@@ -147,13 +147,15 @@ private:
     void waitToRetry(int err) {
         closeFd();
         state_ = State::Waiting;
-        int64_t delay = backoff_.schedule(linkNowMs());
+        const int64_t now = linkNowMs();
+        const int64_t delay = backoff_.schedule(now);
         // One line when the modem is first missed and whenever the reason
-        // changes; an unchanged failure is retried quietly.
-        if (err != lastError_)
-            message("KISS-TCP " + name() + ": " + std::strerror(err) + " - neuer Versuch in " +
-                    std::to_string(delay / 1000) + " s");
-        lastError_ = err;
+        // changes; the attempts after it are counted, one line in 10 s.
+        if (!notice_.failed(err, now)) return;
+        const std::string attempt =
+            notice_.attempts() > 1 ? " (" + std::to_string(notice_.attempts()) + ". Versuch)" : std::string();
+        message("KISS-TCP " + name() + ": " + std::strerror(err) + attempt + " - neuer Versuch in " +
+                std::to_string(delay / 1000) + " s");
     }
 
     void lost(int err) {
@@ -164,7 +166,7 @@ private:
         message("KISS-TCP " + name() + ": Verbindung " +
                 (err == 0 ? std::string("beendet") : std::string(std::strerror(err))) +
                 " - neuer Versuch in " + std::to_string(delay / 1000) + " s");
-        lastError_ = -1;
+        notice_.reset();
     }
 
     std::vector<sockaddr_storage> addresses_;
@@ -174,7 +176,7 @@ private:
     State state_ = State::Waiting;
     int64_t connectStartMs_ = 0;
     Backoff backoff_;
-    int lastError_ = 0;
+    RetryNotice notice_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
-// What the host links decide on their own: the back-off between reopens,
-// whether a device is a pty (a software modem, never a hardware TNC), and
-// which HOST:PORT texts name a KISS TCP port.
+// What the host links decide on their own: the back-off between reopens and
+// the lines of a link that keeps failing, whether a device is a pty (a
+// software modem, never a hardware TNC), and which HOST:PORT texts name a
+// KISS TCP port.
 #include "link/host_link.h"
 
 #include <fcntl.h>
@@ -24,6 +25,32 @@ TEST(Backoff, DoublesFromOneSecondToTenAndStartsAgainAfterAReset) {
     EXPECT_FALSE(b.due(50999));
     EXPECT_TRUE(b.due(51000));
     EXPECT_EQ(b.msUntilDue(50400), 600);
+}
+
+// A modem not up yet, tried after 1, 2, 4 and 8 s and then every 10 s: the
+// first failure has its line, the quick retries after it none, and from
+// then on every attempt one, never two within 10 s; a new reason at once.
+TEST(RetryNotice, EveryFurtherAttemptIsToldAtMostOnceInTenSeconds) {
+    struct Attempt {
+        int err;
+        int64_t atMs;
+        bool told;
+    };
+    const std::vector<Attempt> attempts = {
+        {ECONNREFUSED, 0, true},     {ECONNREFUSED, 1000, false}, {ECONNREFUSED, 3000, false},
+        {ECONNREFUSED, 7000, false}, {ECONNREFUSED, 15000, true}, {ECONNREFUSED, 25000, true},
+        {ETIMEDOUT, 26000, true},    {ETIMEDOUT, 35000, false},   {ETIMEDOUT, 36000, true},
+        {ETIMEDOUT, 46000, true},
+    };
+    RetryNotice notice;
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        EXPECT_EQ(notice.failed(attempts[i].err, attempts[i].atMs), attempts[i].told) << "attempt " << i + 1;
+        EXPECT_EQ(notice.attempts(), static_cast<int>(i + 1));
+    }
+    // Up again and gone: the first failure after it is told at once.
+    notice.reset();
+    EXPECT_TRUE(notice.failed(ECONNREFUSED, 47000));
+    EXPECT_EQ(notice.attempts(), 1);
 }
 
 TEST(SerialLink, APtyIsRecognisedByItsDeviceAlsoBehindASymlink) {
