@@ -2,9 +2,11 @@
 
 #include <string_view>
 
+#include "config/settings.h"
 #include "link/host_link.h"
 #include "link/line_speed.h"
 #include "link/uart.h"
+#include "platform/cp437.h"
 #include "platform/text_screen.h"
 #include "util/helpers.h"
 
@@ -97,8 +99,9 @@ std::string hex4(uint16_t v) { return std::string(wordToHex(v).view()); }
 
 // The names of our long options, which a single-dash form is checked against.
 constexpr std::string_view LongOptionNames[] = {
-    "device",  "tcp",  "file",   "pcap",  "write-pcap", "tnc-setup", "no-tnc-setup", "kiss-port",
-    "charset", "aprs", "format", "plain", "dir",        "help",      "version",
+    "device",    "tcp",      "file",          "pcap",        "write-pcap",  "tnc-setup", "no-tnc-setup",
+    "kiss-port", "charset",  "aprs",          "format",      "plain",       "dir",       "help",
+    "version",   "no-store", "search-header", "hide-header", "search-data", "hide-data",
 };
 
 bool sameIgnoringCase(std::string_view text, std::string_view lower) {
@@ -135,6 +138,33 @@ bool parseKissPort(std::string_view text, uint8_t& port) {
     }
     port = static_cast<uint8_t>(value);
     return true;
+}
+
+// --search-header, --hide-header, --search-data, --hide-data: the search
+// they set and its mode; null for any other name.
+RunSearch* searchOption(const std::string& name, RunOptions& run, uint8_t& mode) {
+    mode = name.rfind("--search-", 0) == 0 ? SearchMode::Include : SearchMode::Exclude;
+    if (name == "--search-header" || name == "--hide-header") return &run.headerSearch;
+    if (name == "--search-data" || name == "--hide-data") return &run.dataSearch;
+    return nullptr;
+}
+
+// The expression of a search option, typed in the terminal's UTF-8: kept in
+// code page 437 as the keys would have typed it. "" when it is fine, else
+// why not.
+std::string setSearch(RunSearch& search, const std::string& name, uint8_t mode, const std::string& value) {
+    const bool header = name.find("header") != std::string::npos;
+    const std::string other = mode == SearchMode::Include ? (header ? "--hide-header" : "--hide-data")
+                                                          : (header ? "--search-header" : "--search-data");
+    if (search.mode != 0 && search.mode != mode) return name + ": " + other + " is given too: one of them";
+    if (value.empty()) return name + " needs an expression";
+    std::string cp437;
+    if (!utf8ToCp437Exactly(value, cp437))
+        return name + " " + value + ": a character that code page 437 does not have, or no UTF-8";
+    if (cp437.size() > Str255::capacity) return name + ": at most 255 characters";
+    search.mode = mode;
+    search.expression = std::string_view(cp437);
+    return "";
 }
 
 }  // namespace
@@ -191,6 +221,9 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
             if (!parseKissPort(value, run.kissPort))
                 return bad("--kiss-port " + value + ": a KISS port is 0 to 15");
             run.kissPortGiven = true;
+        } else if (uint8_t mode = 0; RunSearch* search = searchOption(name, run, mode)) {
+            if (!takeValue()) return bad(name + " needs an expression");
+            if (std::string why = setSearch(*search, name, mode, value); !why.empty()) return bad(why);
         } else if (name == "--dir") {
             if (!takeValue() || value.empty()) return bad("--dir needs a directory");
             run.dir = value;
@@ -213,6 +246,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
             run.tncSetup = TncSetup::Skip;
         } else if (name == "--plain") {
             run.plain = true;
+        } else if (name == "--no-store") {
+            run.noStore = true;
         } else if (name == "--aprs") {
             run.aprs = true;
         } else if (name == "--timestamps") {

@@ -32,6 +32,7 @@ void processFrame(ProgramState& st, const Ax25Frame& frame, const Moment& arriva
     if (header.complete) st.display.SmackMark = header.smack ? "[SMACK]" : "";
     if (decoded) {
         dispatchFrame(st.dispatch, header, now);
+        st.giveAprsHint();
         return;
     }
 

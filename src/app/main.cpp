@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    ProgramState st(Platform{screen, *keyboard, *speaker, *clock, dir, &uart});
+    ProgramState st(Platform{screen, *keyboard, *speaker, *clock, dir, &uart, renderer.get()});
     LinkSession session{uart, cl.linkParameters, sendsTncSetup(run, link->pty()), run.plain, renderer.get()};
     const bool pacedFile = run.link == LinkKind::File && !run.plain && !link->live();
     session.connectionLine = connectionLine(run, cl.linkParameters, link->pty(), pacedFile);

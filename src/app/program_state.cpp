@@ -1,5 +1,7 @@
 #include "app/program_state.h"
 
+#include <cstdio>
+
 #include "platform/signals.h"
 #include "ui/keys.h"
 #include "ui/status.h"
@@ -8,8 +10,8 @@ ProgramState::ProgramState(Platform platform)
     : io(platform),
       mailReach{io.dir, io.console, settings, statusHooks, ProgramTitle, ProgramVersion},
       spyEnv{io.dir, io.console, settings, statusHooks, bulletins, ProgramTitle, ProgramVersion, &mail},
-      uiContext{io.console, io.keyboard, io.background, io.clock, io.dir, settings,    ui,
-                replay,     display,     spy,           spyEnv,   mail,   ProgramTitle},
+      uiContext{io.console, io.keyboard, io.background, io.clock, io.dir, settings,     ui,
+                replay,     display,     spy,           spyEnv,   mail,   ProgramTitle, io.renderer},
       dispatch{io.console, io.speaker, settings, display, replay, spy, spyEnv, mail, mailReach} {}
 
 bool ProgramState::stopRequested() const { return stopSignalled(); }
@@ -24,6 +26,27 @@ void ProgramState::useRunOptions(const RunOptions& run) {
     useCharset(run.charset);
     kissPort = run.kissPort;
     dispatch.aprs = run.aprs;
+    storesNothing = run.noStore;
+    ui.storesNothing = run.noStore;
+    headerSearch = run.headerSearch;
+    dataSearch = run.dataSearch;
+    hintsToStandardError = run.plain;
+}
+
+void ProgramState::giveAprsHint() {
+    if (!display.aprsHintDue) return;
+    display.aprsHintDue = false;
+    if (hintsToStandardError) {
+        std::fputs("veskterm: APRS packets on the channel: --aprs shows them decoded\n", stderr);
+        return;
+    }
+    TextScreen& con = console();
+    const uint8_t attribute = con.attribute();
+    if (con.column() != 1) con.endLine();
+    con.setAttribute(settings.Farbe_Systemmeldung);
+    con.write("APRS-Pakete auf dem Kanal: mit --aprs werden sie entschl\x81sselt gezeigt");
+    con.endLine();
+    con.setAttribute(attribute);
 }
 
 void ProgramState::drawStatus() { ::drawStatus(uiContext); }

@@ -34,6 +34,8 @@ struct Platform {
     DataDir& dir;
     // Keeps the link read while the program waits (pause, beeps); may be null.
     Background* background = nullptr;
+    // Keeps the closing lines for the terminal given back; may be null.
+    Renderer* renderer = nullptr;
 };
 
 struct ProgramState;
@@ -80,6 +82,19 @@ struct ProgramState {
     CharsetDecoder textCharset;
     // The KISS port whose frames are decoded (--kiss-port).
     uint8_t kissPort = 0;
+    // --no-store: the storing switches stay off, Vesk.Ini is not written,
+    // nothing is made in the data directory.
+    bool storesNothing = false;
+    // The searches the command line set for this run (mode 0: none), and
+    // what Vesk.Ini held for them: saved again at exit unless the keys
+    // changed that search.
+    RunSearch headerSearch, dataSearch;
+    RunSearch headerSearchSaved, dataSearchSaved;
+    // Vesk.Ini was read at start (the connection line says so).
+    bool settingsFileRead = false;
+    // Hints for the user go to standard error (--plain, --format), so that
+    // standard output carries only the lines it always did.
+    bool hintsToStandardError = false;
     // The local time of the frame being handled (its time of arrival); the
     // clock's time outside frames.
     LocalTime frameTime;
@@ -104,4 +119,6 @@ struct ProgramState {
     void useCharset(Charset charset);
     // The choices of the command line the frames are handled with.
     void useRunOptions(const RunOptions& run);
+    // After a frame: the one hint that --aprs would have decoded it, when due.
+    void giveAprsHint();
 };

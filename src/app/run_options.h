@@ -1,6 +1,7 @@
 // What the command line chose for this run beyond the classic -C, -B and -P:
 // the link, the TNC set-up, the output, the data directory, the KISS port
-// monitored, the charset of received text, APRS decoding and a recording.
+// monitored, the charset of received text, APRS decoding, a recording,
+// storing nothing and the searches of this run.
 // These choices hold for one run only; they are never part of Settings,
 // which are saved to Vesk.Ini.
 #pragma once
@@ -9,6 +10,15 @@
 #include <string>
 
 #include "platform/charset.h"
+#include "util/str255.h"
+
+// A search set for one run from the command line (--search-header,
+// --hide-header, --search-data, --hide-data): its SearchMode (0 when none
+// was given) and its expression in code page 437.
+struct RunSearch {
+    uint8_t mode = 0;
+    Str255 expression;
+};
 
 enum class LinkKind : uint8_t { ComPort, Device, Tcp, File, Pcap };
 enum class TncSetup : uint8_t { Default, Send, Skip };
@@ -31,4 +41,7 @@ struct RunOptions {
     OutputFormat format = OutputFormat::Display;
     bool timestamps = false;  // --format tnc2: the local time of arrival first
     std::string writePcap;    // a capture file every frame is recorded in
+    // --no-store: decode and show only; the data directory is left as it was.
+    bool noStore = false;
+    RunSearch headerSearch, dataSearch;
 };

@@ -35,6 +35,48 @@ void consoleExitHandler(ProgramState& st) {
 
 void bidLogExitHandler(ProgramState& st) { closeBidLog(st.mail, st.mailEnv()); }
 
+// A search the command line set for this run takes the place of the one
+// Vesk.Ini holds, which is kept aside.
+void takeRunSearch(const RunSearch& run, RunSearch& saved, uint8_t& mode, Str255& expression) {
+    if (run.mode == SearchMode::Off) return;
+    saved = RunSearch{mode, expression};
+    mode = run.mode;
+    expression = run.expression;
+}
+
+// At exit a search the keys left as the command line set it is saved as
+// Vesk.Ini held it; one the keys changed is saved as they left it.
+void giveBackRunSearch(const RunSearch& run, const RunSearch& saved, uint8_t& mode, Str255& expression) {
+    if (run.mode == SearchMode::Off || mode != run.mode || expression != run.expression) return;
+    mode = saved.mode;
+    expression = saved.expression;
+}
+
+// What the command line chose over Vesk.Ini for this run.
+void applyRunChoices(ProgramState& st) {
+    Settings& s = st.settings;
+    if (st.storesNothing) {
+        s.Spy = s.MailSpy = s.BCRx = false;
+        // The spy makes "SPY" for a new pair even while Spy is off; taken as
+        // made, it is never made, and with Spy off nothing is written there.
+        st.spy.spyDirectoryKnown = true;
+    }
+    takeRunSearch(st.headerSearch, st.headerSearchSaved, s.SuchHeader, s.SuchHeaderString);
+    takeRunSearch(st.dataSearch, st.dataSearchSaved, s.SuchData, s.SuchDataString);
+}
+
+void saveSettingsFile(ProgramState& st) {
+    // A run that stores nothing leaves Vesk.Ini as it found it.
+    if (st.storesNothing) return;
+    Settings& s = st.settings;
+    giveBackRunSearch(st.headerSearch, st.headerSearchSaved, s.SuchHeader, s.SuchHeaderString);
+    giveBackRunSearch(st.dataSearch, st.dataSearchSaved, s.SuchData, s.SuchDataString);
+    Str255 comment = st.ProgramTitle;
+    appendText(comment, " ");
+    appendText(comment, st.ProgramVersion);
+    saveSettings(s, st.io.dir, SettingsFileName, comment, st.io.clock.now(), st.console());
+}
+
 // A ProgramExit of the connections' bulletin capture still lets the replay
 // file be closed and the settings be saved; it is raised again afterwards.
 void spyAndBroadcastExitHandler(ProgramState& st) {
@@ -48,10 +90,7 @@ void spyAndBroadcastExitHandler(ProgramState& st) {
         raised = e;
     }
     if (st.replay.mode != ReplayMode::Off) closeReplayFile(st.replay, st.console());
-    Str255 comment = st.ProgramTitle;
-    appendText(comment, " ");
-    appendText(comment, st.ProgramVersion);
-    saveSettings(st.settings, st.io.dir, SettingsFileName, comment, st.io.clock.now(), st.console());
+    saveSettingsFile(st);
     if (raised.code != 0) throw raised;
 }
 
@@ -74,7 +113,8 @@ void startSpyAndBroadcastModule(ProgramState& st) {
     clearConnectionTable(st.spy);
     startBroadcastReception(st.mail, st.io.clock.now());
     st.display.ProtocolCounters.fill(0);
-    loadSettings(st.settings, st.io.dir, SettingsFileName);
+    st.settingsFileRead = loadSettings(st.settings, st.io.dir, SettingsFileName);
+    applyRunChoices(st);
 }
 
 void setTitleAndVersion(ProgramState& st, std::string_view title, std::string_view version) {
@@ -109,12 +149,21 @@ void printScreenSize(ProgramState& st) {
     con.endLine();
 }
 
+void noteSettingsFile(const ProgramState& st, Str255& connectionLine) {
+    if (connectionLine.empty()) return;
+    appendText(connectionLine,
+               st.settingsFileRead ? ", Einstellungen aus Vesk.Ini" : ", keine Vesk.Ini: Voreinstellungen");
+    if (st.storesNothing) appendText(connectionLine, ", speichert nichts");
+}
+
 void runProgram(ProgramState& st, LinkSession& session) {
     startConsoleModule(st);
     startBidLog(st);
     startSpyAndBroadcastModule(st);
+    noteSettingsFile(st, session.connectionLine);
     setTitleAndVersion(st, "Vesk/Dos/KISS", "9.11.96");
-    setReplayMode(st.replay, st.io.dir, st.console(), ReplayMode::TextFrames, Str255("Veskterm.rpl"));
+    if (!st.storesNothing)
+        setReplayMode(st.replay, st.io.dir, st.console(), ReplayMode::TextFrames, Str255("Veskterm.rpl"));
     printScreenSize(st);
     st.drawStatus();
     receiveLoop(st, session);

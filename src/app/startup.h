@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "util/str255.h"
+
 struct ProgramState;
 struct LinkSession;
 
@@ -27,6 +29,10 @@ void setTitleAndVersion(ProgramState& st, std::string_view title, std::string_vi
 void printTitleBlock(ProgramState& st);
 // The title block, then "Verwendet werden <ScreenRows> Bildschirmzeilen ".
 void printScreenSize(ProgramState& st);
+
+// Our connection line says whether Vesk.Ini was read or the defaults
+// apply, and that a --no-store run stores nothing; an empty line stays empty.
+void noteSettingsFile(const ProgramState& st, Str255& connectionLine);
 
 // Everything from the module start-up to the end of the receive loop. The
 // caller runs the exit-handler chain afterwards (also when ProgramExit

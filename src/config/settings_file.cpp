@@ -138,10 +138,10 @@ void appendValue(std::string& out, const Settings& settings, const SettingsKeyRo
 
 }  // namespace
 
-void loadSettings(Settings& settings, const DataDir& dir, std::string_view fileName,
+bool loadSettings(Settings& settings, const DataDir& dir, std::string_view fileName,
                   const SettingsKeyRow* table, int rows) {
     int fd = dir.open(fileName, O_RDONLY);
-    if (fd < 0) return;
+    if (fd < 0) return false;
 
     Str255 line;
     bool skipping = false;  // the line grew past 255 characters: drop the rest
@@ -176,6 +176,7 @@ void loadSettings(Settings& settings, const DataDir& dir, std::string_view fileN
     }
     if (pending) applyLine(settings, line, table, rows);
     ::close(fd);
+    return true;
 }
 
 bool saveSettings(const Settings& settings, const DataDir& dir, std::string_view fileName,

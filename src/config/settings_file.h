@@ -27,8 +27,9 @@ constexpr int SettingsKeyCount = 46;
 extern const SettingsKeyRow SettingsKeyTable[SettingsKeyCount];
 
 // Fills settings from the named file; keys not present keep their values.
-// A file that cannot be opened changes nothing and says nothing.
-void loadSettings(Settings& settings, const DataDir& dir, std::string_view fileName,
+// A file that cannot be opened changes nothing and says nothing. True when
+// the file was read.
+bool loadSettings(Settings& settings, const DataDir& dir, std::string_view fileName,
                   const SettingsKeyRow* table = SettingsKeyTable, int rows = SettingsKeyCount);
 
 // Writes the whole file. When it cannot be written, "Kann <name> nicht

@@ -134,8 +134,13 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
             const DecoderContext dc{con, s, 0, 0, ctx.text};
             // An APRS packet counts as text (its first bytes need hold no
             // blank) and gets its decoded lines after the text.
-            const bool aprs = ctx.aprs && info.pid == TextPid && info.control.view().substr(0, 2) == "UI" &&
-                              isAprsInformation(body);
+            const bool aprsPacket = (ctx.aprs || !ctx.display.aprsHinted) && info.pid == TextPid &&
+                                    info.control.view().substr(0, 2) == "UI" && isAprsInformation(body);
+            const bool aprs = ctx.aprs && aprsPacket;
+            if (aprsPacket && !ctx.aprs) {
+                ctx.display.aprsHintDue = true;
+                ctx.display.aprsHinted = true;
+            }
             if (info.pid != TextPid || s.Binaer || aprs || looksLikeText(body)) {
                 con.endLine();
                 decodeBody(dc, static_cast<uint8_t>(info.pid & 0xFF), body);

@@ -22,6 +22,10 @@ struct DisplayState {
     std::array<int32_t, 256> ProtocolCounters{};
     // "[SMACK]" or empty for the last frame whose header was read through.
     Str255 SmackMark;
+    // A frame would have been decoded as APRS had --aprs been given: the
+    // program says so once (aprsHintDue until it has, then aprsHinted).
+    bool aprsHintDue = false;
+    bool aprsHinted = false;
 };
 
 // What one frame reaches on its way through the dispatcher.

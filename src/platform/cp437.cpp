@@ -155,3 +155,22 @@ int32_t Utf8ToCp437::feedUnicode(uint8_t b) {
     }
     return -1;  // a lead byte, or a byte that cannot start a character
 }
+
+bool utf8ToCp437Exactly(std::string_view text, std::string& out) {
+    out.clear();
+    Utf8ToCp437 dec;
+    for (char ch : text) {
+        const uint8_t byte = static_cast<uint8_t>(ch);
+        // A sequence broken off by a byte that cannot continue it.
+        if (dec.midCharacter() && (byte & 0xC0) != 0x80) return false;
+        const int32_t c = dec.feedUnicode(byte);
+        if (c < 0) {
+            if (dec.midCharacter()) continue;
+            return false;  // a stray or overlong byte, a surrogate
+        }
+        const int b = unicodeToCp437(static_cast<char32_t>(c));
+        if (b < 0) return false;
+        out.push_back(static_cast<char>(b));
+    }
+    return !dec.midCharacter();
+}

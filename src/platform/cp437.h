@@ -50,3 +50,8 @@ private:
     char32_t min_ = 0;
     int need_ = 0;
 };
+
+// The whole text in code page 437 (an expression given on the command
+// line): false when it is no valid UTF-8 or holds a character code page
+// 437 lacks.
+bool utf8ToCp437Exactly(std::string_view text, std::string& out);

@@ -4,6 +4,7 @@
 
 #include "display/replay.h"
 #include "platform/platform.h"
+#include "platform/renderer.h"
 #include "platform/signals.h"
 #include "spy/spy.h"
 #include "ui/status.h"
@@ -107,6 +108,7 @@ void showStatistics(const UiContext& ctx) {
         con.endLine();
         writeConnectionList(ctx.spy, ctx.spyEnv);
         pause(ctx, "");
+        if (ctx.ui.ending) return;
         // The pause gave the traffic window its default attribute back.
         con.setAttribute(ctx.settings.Farbe_Systemmeldung);
     }
@@ -116,6 +118,32 @@ void showStatistics(const UiContext& ctx) {
     con.write("------------------------------------------------------------------------");
     con.endLine();
     pause(ctx, "");
+}
+
+// The keys of the switches that store (the replay file, the spy, bulletins
+// in sessions, broadcast files).
+bool storingKey(uint8_t key) { return key == 'P' || key == 'S' || key == 'M' || key == 'R'; }
+
+// One line in the traffic window, in the colour of system messages.
+void systemLine(Console& con, const Settings& s, std::string_view text) {
+    const uint8_t attribute = con.attribute();
+    if (con.column() != 1) con.endLine();
+    con.setAttribute(s.Farbe_Systemmeldung);
+    con.write(text);
+    con.endLine();
+    con.setAttribute(attribute);
+}
+
+// The end: " Ende....." in the current window and attribute, and from here
+// on the lines are kept for the terminal given back.
+bool endProgram(const UiContext& ctx) {
+    if (ctx.renderer) ctx.renderer->keepClosingLines();
+    Console& con = ctx.con;
+    con.endLine();
+    con.write(" Ende.....");
+    con.endLine();
+    drawStatus(ctx);
+    return true;
 }
 
 // A signal cuts the sleep short; the caller then sees the stop request.
@@ -133,14 +161,7 @@ bool isEndKey(const UiState& ui, uint8_t key) {
 }
 
 bool handleKey(const UiContext& ctx, uint8_t key) {
-    if (isEndKey(ctx.ui, key)) {
-        Console& con = ctx.con;
-        con.endLine();
-        con.write(" Ende.....");
-        con.endLine();
-        drawStatus(ctx);
-        return true;
-    }
+    if (isEndKey(ctx.ui, key)) return endProgram(ctx);
     if (ctx.ui.editActive) {
         editKey(ctx, key);
         drawStatus(ctx);
@@ -150,6 +171,11 @@ bool handleKey(const UiContext& ctx, uint8_t key) {
     Settings& s = ctx.settings;
     UiState& ui = ctx.ui;
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    if (ui.storesNothing && storingKey(key)) {
+        systemLine(ctx.con, s, "Dieser Lauf speichert nichts (--no-store)");
+        drawStatus(ctx);
+        return false;
+    }
     switch (key) {
         case 0:
             extendedKey(ctx, ctx.keyboard.readKey());
@@ -224,6 +250,8 @@ bool handleKey(const UiContext& ctx, uint8_t key) {
         default:
             break;
     }
+    // Ctrl+C in a pause of the space bar or the N key ends the program.
+    if (ui.ending) return endProgram(ctx);
     drawStatus(ctx);
     return false;
 }
@@ -241,10 +269,11 @@ void pause(const UiContext& ctx, std::string_view message) {
     con.write("    (Fortsetzen mit <Leertaste>)");
     selectTrafficWindow(con, ctx.settings);
 
-    // Without a keyboard nobody could end the pause: an unattended run goes on.
+    // Without a keyboard nobody could end the pause: an unattended run goes
+    // on. Once Ctrl+C has ended one, the program is ending: no pause waits.
     Keyboard& keyboard = ctx.keyboard;
     if (keyboard.present()) {
-        while (!stopSignalled()) {
+        while (!stopSignalled() && !ctx.ui.ending) {
             if (!keyboard.keyPressed()) {
                 if (ctx.background)
                     ctx.background->wait(300);
@@ -255,6 +284,7 @@ void pause(const UiContext& ctx, std::string_view message) {
             }
             uint8_t key = keyboard.readKey();
             if (key == Key::Space) break;
+            if (key == Key::CtrlC) ctx.ui.ending = true;
             if (key == 0) keyboard.readKey();
         }
     }

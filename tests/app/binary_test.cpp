@@ -78,6 +78,11 @@ std::vector<std::string> files(const TempDir& dir) {
 const std::string SioLine = " SIO-Typ 16550A - Der FIFO, der funktioniert";
 
 // The two report lines, our connection line and the UART's line, in this order.
+// The end of our connection line in a data directory without a Vesk.Ini,
+const std::string DefaultsApply = ", keine Vesk.Ini: Voreinstellungen";
+// And with the one an earlier run left.
+const std::string SettingsRead = ", Einstellungen aus Vesk.Ini";
+
 std::string reportLines(const std::string& call, const std::string& connection) {
     return call + "\n" + connection + "\n" + SioLine + "\n";
 }
@@ -106,7 +111,8 @@ TEST(Binary, PlaysTheTncOnAPtyWithTheSetUpOnRequest) {
     EXPECT_TRUE(c.waitFor("pty two"));
     EXPECT_NE(c.out.find(" Benutzt: Schnittstelle Com2: mit 9600 Baud, N,8,1\n" +
                          reportLines(" Aufruf: Veskterm -C2 -B9600 -P$02F8",
-                                     " Verbindung: " + pty.slave + " (pty) mit 9600 Baud, KISS-Port 0")),
+                                     " Verbindung: " + pty.slave + " (pty) mit 9600 Baud, KISS-Port 0" +
+                                         DefaultsApply)),
               std::string::npos)
         << c.out;
 
@@ -131,10 +137,13 @@ TEST(Binary, APtyGetsNoTncSetupByDefault) {
     for (const Case& k : std::vector<Case>{{pty.slave, {}}, {link, {}}, {link, {"--no-tnc-setup"}}}) {
         std::vector<std::string> args = {"--device", k.device, "--plain", "--dir", dir.path()};
         args.insert(args.end(), k.extra.begin(), k.extra.end());
+        // The first run writes the Vesk.Ini the later ones read.
+        const std::string settings = dir.exists("Vesk.Ini") ? SettingsRead : DefaultsApply;
         Child c(args);
         ASSERT_TRUE(c.waitFor(SioLine)) << k.device;
-        EXPECT_NE(c.out.find(reportLines(" Aufruf: Veskterm -C2 -B4800 -P$02F8",
-                                         " Verbindung: " + k.device + " (pty) mit 4800 Baud, KISS-Port 0")),
+        EXPECT_NE(c.out.find(reportLines(
+                      " Aufruf: Veskterm -C2 -B4800 -P$02F8",
+                      " Verbindung: " + k.device + " (pty) mit 4800 Baud, KISS-Port 0" + settings)),
                   std::string::npos)
             << c.out;
         EXPECT_TRUE(readBytes(pty.master, 1, 500).empty()) << k.device;
@@ -214,7 +223,7 @@ TEST(Binary, KissTcpClientSendsNoSetUpAndReconnects) {
     ASSERT_TRUE(writeBytes(conn, kissFrame("over tcp", {}, 2)));
     EXPECT_TRUE(c.waitFor("over tcp"));
     EXPECT_NE(c.out.find(reportLines(" Aufruf: Veskterm -C2 -B4800 -P$02F8",
-                                     " Verbindung: KISS-TCP " + where + ", KISS-Port 2")),
+                                     " Verbindung: KISS-TCP " + where + ", KISS-Port 2" + DefaultsApply)),
               std::string::npos)
         << c.out;
 
@@ -283,8 +292,9 @@ TEST(Binary, FileInputsEndTheProgramInPlain) {
         Child c({"--file", dir.file("in.kiss"), "-C9", "--plain", "--dir", dir.path()});
         EXPECT_EQ(c.wait(), 0);
         EXPECT_NE(c.out.find("last frame"), std::string::npos);
-        EXPECT_NE(c.out.find(reportLines(" Aufruf: Veskterm -C9 -B4800 -P$0000",
-                                         " Verbindung: Datei " + dir.file("in.kiss") + ", KISS-Port 0")),
+        EXPECT_NE(c.out.find(reportLines(
+                      " Aufruf: Veskterm -C9 -B4800 -P$0000",
+                      " Verbindung: Datei " + dir.file("in.kiss") + ", KISS-Port 0" + DefaultsApply)),
                   std::string::npos)
             << c.out;
         EXPECT_TRUE(dir.exists("Vesk.Ini"));
@@ -296,7 +306,7 @@ TEST(Binary, FileInputsEndTheProgramInPlain) {
         Child c({"--file", "-", "--plain", "--kiss-port=15", "--dir", dir.path()}, o);
         ASSERT_TRUE(c.waitFor(SioLine));
         EXPECT_NE(c.out.find(reportLines(" Aufruf: Veskterm -C2 -B4800 -P$02F8",
-                                         " Verbindung: Standardeingabe, KISS-Port 15")),
+                                         " Verbindung: Standardeingabe, KISS-Port 15" + SettingsRead)),
                   std::string::npos)
             << c.out;
         ASSERT_TRUE(writeBytes(c.stdinFd(), kissFrame("through a pipe", {}, 15)));

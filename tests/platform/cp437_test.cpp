@@ -39,6 +39,18 @@ TEST(Cp437, KnownGlyphs) {
         EXPECT_EQ(cp437ToUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8) << int(c.byte);
 }
 
+// An expression from the command line comes through whole or not at all.
+TEST(Cp437, TextThatMustComeThroughWholeIsRefusedForEveryDroppedCharacter) {
+    std::string out;
+    EXPECT_TRUE(utf8ToCp437Exactly("M\u00E4rz \u00DF \u03B2\u03BC\u2126 \u2591\u00AB\u00BB", out));
+    EXPECT_EQ(out, "M\x84rz \xE1 \xE1\xE6\xEA \xB0\xAE\xAF");
+    for (const char* bad : {"a\u20AC", "\U0001F600", "a\xC3",
+                            "a\xC3"
+                            "b",
+                            "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\x80", "\xFF"})
+        EXPECT_FALSE(utf8ToCp437Exactly(bad, out)) << bad;
+}
+
 TEST(Colours, PcColoursMapToTerminalColours) {
     // PC: 0 black 1 blue 2 green 3 cyan 4 red 5 magenta 6 brown 7 grey
     // ANSI: 0 black 1 red 2 green 3 yellow 4 blue 5 magenta 6 cyan 7 white
