@@ -485,6 +485,9 @@ TEST(Binary, RefusalsTouchNoFile) {
         {{"--file", Capture, "--plain", "--dir", d}, 66, "--pcap " + Capture},
         {{"--file", pcapng, "--plain", "--dir", d}, 66, "--pcap " + pcapng},
         {{"--tcp", "host.invalid:8001", "--plain", "--dir", d}, 69, "host.invalid"},
+        {{"--search-data", "5 \u20AC", "--file", "/dev/null", "--plain", "--dir", d},
+         64,
+         "--search-data 5 \u20AC"},
         {{"--file", "/dev/null", "--dir", d}, 64, "--plain"},  // no terminal for the full-screen UI
     };
     for (const Refusal& r : cases) {

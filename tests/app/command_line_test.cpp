@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "config/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,31 @@ TEST(CommandLine, OurOptions) {
     EXPECT_EQ(d.run.dir, ".");
 }
 
+// The searches of one run: mode and expression as the keys would set them,
+// the expression turned from the terminal's UTF-8 into code page 437; the
+// later of two same options wins.
+TEST(CommandLine, SearchesAndStoringNothingForOneRun) {
+    CommandLine cl;
+    ASSERT_EQ(parseCommandLine({"--search-data", "Grüße", "--hide-header=fm DB0", "--hide-header", "░DL1",
+                                "--no-store", "--file", "x"},
+                               cl)
+                  .exitCode,
+              0);
+    EXPECT_EQ(cl.run.dataSearch.mode, SearchMode::Include);
+    EXPECT_EQ(cl.run.dataSearch.expression, Str255("Gr\x81\xE1"
+                                                   "e"));
+    EXPECT_EQ(cl.run.headerSearch.mode, SearchMode::Exclude);
+    EXPECT_EQ(cl.run.headerSearch.expression, Str255("\xB0"
+                                                     "DL1"));
+    EXPECT_TRUE(cl.run.noStore);
+
+    CommandLine none;
+    ASSERT_EQ(parseCommandLine({"--hide-data", std::string(255, 'x'), "--file", "x"}, none).exitCode, 0);
+    EXPECT_EQ(none.run.dataSearch.expression.size(), 255u);
+    EXPECT_EQ(none.run.headerSearch.mode, SearchMode::Off);
+    EXPECT_FALSE(none.run.noStore);
+}
+
 TEST(CommandLine, TncSetupGoesOnlyToRealSerialDevicesByDefault) {
     struct Case {
         std::vector<std::string> args;
@@ -170,6 +196,16 @@ TEST(CommandLine, Refusals) {
         {"--kiss-port", "x", "--file", "x"},
         {"--kiss-port=", "--file", "x"},
         {"--kiss-port"},
+        {"--no-store=yes"},
+        // Both forms for one search; no expression; a character code page
+        // 437 lacks, or no UTF-8; longer than a search expression holds.
+        {"--search-header", "DB0", "--hide-header", "DL1"},
+        {"--hide-data", "x", "--search-data=y"},
+        {"--search-data"},
+        {"--hide-header="},
+        {"--search-data", "5 \u20AC"},
+        {"--hide-data", "M\xE4rz"},
+        {"--search-header", std::string(256, 'x')},
     };
     for (const auto& args : bad) {
         CommandLine cl;

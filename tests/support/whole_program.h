@@ -20,10 +20,13 @@
 #include "ui/keys.h"
 
 struct WholeProgram : TestProgram {
-    // `settings` is written to Vesk.Ini before the start ("" writes none).
-    explicit WholeProgram(const std::string& settings = "", int rows = 25) : TestProgram(rows) {
+    // `settings` is written to Vesk.Ini before the start ("" writes none);
+    // `run` holds the command line's choices.
+    explicit WholeProgram(const std::string& settings = "", int rows = 25, const RunOptions& run = {})
+        : TestProgram(rows) {
         keyboard.isPresent = false;
         if (!settings.empty()) temp.write("Vesk.Ini", settings);
+        st.useRunOptions(run);
         startConsoleModule(st);
         startBidLog(st);
         startSpyAndBroadcastModule(st);

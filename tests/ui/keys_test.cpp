@@ -2,6 +2,8 @@
 // window and the traffic window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "decoders/protocol.h"
 #include "platform/signals.h"
 #include "ui/keys.h"
@@ -294,6 +296,39 @@ TEST(Pause, SpaceShowsThePauseAndOnlyTheSpaceBarEndsIt) {
     // The status page is back.
     EXPECT_EQ(p.statusRow(1).substr(0, 6), "T=Text");
     EXPECT_EQ(p.screen.currentWindow(), Window::Traffic);
+}
+
+// Ctrl+C in a pause ends the wait and the program as the end keys do: the
+// pause of the space bar, the N key's after the connection list and after
+// the protocol counters. No pause waits after it.
+TEST(Pause, CtrlCEndsTheWaitAndTheProgram) {
+    struct Case {
+        uint8_t key;
+        bool spy;
+        const char* neverShown;  // what would have come after the pause
+    };
+    for (const Case& c :
+         {Case{' ', false, ""}, Case{'N', true, "------------ Protokoll-Statistik"}, Case{'N', false, ""}}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.key)) + (c.spy ? " with Spy" : ""));
+        UiProgram p;
+        p.st.settings.Spy = c.spy;
+        p.user.waitsPerPause = 1000;
+        p.user.duringWait = [&p] {
+            if (p.user.waits == 2) p.keyboard.press(Key::CtrlC);
+        };
+        EXPECT_TRUE(p.press(c.key));
+        EXPECT_EQ(p.user.waits, 2);
+        EXPECT_TRUE(p.st.ui.ending);
+        const std::vector<std::string> rows = p.trafficLines();
+        const auto ende = std::find(rows.begin(), rows.end(), " Ende.....");
+        ASSERT_NE(ende, rows.end());
+        EXPECT_EQ(ende + 1 < rows.end() ? *(ende + 1) : "", "");
+        for (const std::string& row : rows)
+            EXPECT_TRUE(!*c.neverShown || row.find(c.neverShown) == std::string::npos) << row;
+        EXPECT_EQ(p.statusRow(1).substr(0, 6), "T=Text");
+        pause(p.st.uiContext, "x");
+        EXPECT_EQ(p.user.waits, 2);
+    }
 }
 
 TEST(Pause, MessageAttributesAndTheTrafficCursor) {
