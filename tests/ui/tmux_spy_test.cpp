@@ -3,10 +3,6 @@
 // status page 4, the arrows step through the connections, N lists them in
 // the traffic window with its pauses, Space goes on. X ends the run through
 // the normal shutdown, which leaves the spy files on disk.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,77 +13,19 @@
 #include "support/fake_platform.h"
 #include "support/requirement.h"
 #include "support/tmux_pane.h"
+#include "support/tmux_program.h"
 
 namespace {
 
-constexpr int PaneRows = 25;
-constexpr int TimeoutMs = 10000;  // generous: the sanitizer build runs beside other suites
-
-using tmuxtest::chomp;
 using tmuxtest::Pane;
 
-// veskterm in its own tmux server, with Spy on in its data directory and a
-// FIFO as link that stays open, so frames arrive when the test writes them.
-class SpyInTmux {
+// veskterm in its own tmux server, with Spy on in its data directory.
+class SpyInTmux : public tmuxtest::ProgramInTmux {
 public:
-    SpyInTmux() : tmux_("spy") {
-        const std::string data = temp.path() + "/data";
-        const std::string fifo = temp.path() + "/channel.kiss";
-        ::mkdir(data.c_str(), 0755);
-        temp.write("data/Vesk.Ini", "Spy=true\r\n");
-        if (::mkfifo(fifo.c_str(), 0600) == 0) channel_ = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-        // Bounded in time, so that nothing stays behind should the test be killed.
-        const std::string program = std::string(
-                                        "timeout --foreground 120 env TERM=screen-256color "
-                                        "VESKTERM_FIXED_TIME='2024-03-05 07:08:09' ") +
-                                    VESK_BINARY + " -B9600 --file " + fifo + " --dir " + data;
-        const std::string script = program + "; echo $? > " + temp.path() + "/rc.new; mv " + temp.path() +
-                                   "/rc.new " + temp.path() + "/rc; exec sleep 120";
-        started_ = channel_ >= 0 && tmux_.start(script, 80, PaneRows);
-    }
-    ~SpyInTmux() {
-        tmux_.stop();
-        if (channel_ >= 0) ::close(channel_);
-    }
-    SpyInTmux(const SpyInTmux&) = delete;
-    SpyInTmux& operator=(const SpyInTmux&) = delete;
-
-    bool started() const { return started_; }
-    void keys(const std::string& k) const { tmux_.keys(k); }
-    bool send(const std::vector<ax25::Bytes>& payloads) const {
-        const ax25::Bytes bytes = channel::kissStream(payloads);
-        return channel_ >= 0 &&
-               ::write(channel_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    }
-    bool waitFor(const std::function<bool(const Pane&)>& ok) {
-        return tmuxtest::pollUntil(
-            [&] {
-                last = tmux_.capture();
-                return ok(last);
-            },
-            TimeoutMs);
-    }
-    // The status window: the last four rows.
-    static std::vector<std::string> status(const Pane& p) {
-        std::vector<std::string> rows;
-        for (int r = PaneRows - 4; r < PaneRows; ++r) rows.push_back(p.row(static_cast<std::size_t>(r)));
-        return rows;
-    }
+    SpyInTmux() : ProgramInTmux("spy", "Spy=true\r\n") {}
     bool waitForStatus(const std::vector<std::string>& rows) {
         return waitFor([&](const Pane& p) { return status(p) == rows; });
     }
-    std::string waitForExit() const {
-        if (!tmuxtest::pollUntil([&] { return temp.exists("rc"); }, TimeoutMs)) return "timeout";
-        return chomp(temp.read("rc"));
-    }
-
-    TempDir temp;
-    Pane last;
-
-private:
-    tmuxtest::TmuxSession tmux_;
-    int channel_ = -1;
-    bool started_ = false;
 };
 
 std::string lines(const std::vector<std::string>& rows) {
@@ -109,8 +47,7 @@ TEST(SpyInATerminal, PageFourTheArrowsAndTheNKeyShowTheConnections) {
                         channel::iFrame("DL1ABC", "DB0ZDF-10", 1, 1, "r 4711\r"),
                         channel::iFrame("DL1ABC", "DB0ZDF-10", 1, 1, "r 4711\r"),
                         channel::iFrame("DK5QM", "DO7PR-1", 0, 0, "Hallo Rainer\r")}));
-    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.has("S=Spy(AN,2)"); }))
-        << lines(SpyInTmux::status(v.last));
+    ASSERT_TRUE(v.waitFor([](const Pane& p) { return p.has("S=Spy(AN,2)"); })) << lines(v.status(v.last));
 
     const std::string heading = "Nr. netto/brutto      netto/Brutto/Verlust       ID      Calls";
     const std::string first = " 1.     9/   16 Byte      2/    3/    0 Pakete   " +
@@ -121,16 +58,16 @@ TEST(SpyInATerminal, PageFourTheArrowsAndTheNKeyShowTheConnections) {
     const std::string keys = " <-  ->  F5";
 
     v.keys("F4");
-    ASSERT_TRUE(v.waitForStatus({heading, first, answers, keys})) << lines(SpyInTmux::status(v.last));
+    ASSERT_TRUE(v.waitForStatus({heading, first, answers, keys})) << lines(v.status(v.last));
     v.keys("Right");
-    ASSERT_TRUE(v.waitForStatus({heading, second, keys, ""})) << lines(SpyInTmux::status(v.last));
+    ASSERT_TRUE(v.waitForStatus({heading, second, keys, ""})) << lines(v.status(v.last));
     v.keys("Left");
-    ASSERT_TRUE(v.waitForStatus({heading, first, answers, keys})) << lines(SpyInTmux::status(v.last));
+    ASSERT_TRUE(v.waitForStatus({heading, first, answers, keys})) << lines(v.status(v.last));
 
     // N: the connection list in the traffic window, then a pause.
     v.keys("N");
-    ASSERT_TRUE(v.waitFor([](const Pane& p) {
-        return SpyInTmux::status(p)[1] == "    (Fortsetzen mit <Leertaste>)";
+    ASSERT_TRUE(v.waitFor([&v](const Pane& p) {
+        return v.status(p)[1] == "    (Fortsetzen mit <Leertaste>)";
     })) << v.last.text();
     const std::string list = "------------- Spione ---------------------------------------------------\n" +
                              heading + "\n" + first + "\n" + answers + "\n" + second + "\n";
@@ -143,12 +80,12 @@ TEST(SpyInATerminal, PageFourTheArrowsAndTheNKeyShowTheConnections) {
         return p.has("------------ Protokoll-Statistik ---------------------------------------\n  Text:5\n" +
                      std::string(72, '-') + "\n");
     })) << v.last.text();
-    ASSERT_TRUE(v.waitFor(
-        [](const Pane& p) { return SpyInTmux::status(p)[1] == "    (Fortsetzen mit <Leertaste>)"; }));
+    ASSERT_TRUE(
+        v.waitFor([&v](const Pane& p) { return v.status(p)[1] == "    (Fortsetzen mit <Leertaste>)"; }));
 
     // Space: page 4 again.
     v.keys("Space");
-    ASSERT_TRUE(v.waitForStatus({heading, first, answers, keys})) << lines(SpyInTmux::status(v.last));
+    ASSERT_TRUE(v.waitForStatus({heading, first, answers, keys})) << lines(v.status(v.last));
 
     v.keys("X");
     ASSERT_EQ(v.waitForExit(), "0");

@@ -1,0 +1,58 @@
+#include "support/tmux_program.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/channel_builder.h"
+
+namespace tmuxtest {
+
+ProgramInTmux::ProgramInTmux(const std::string& tag, const std::string& settings, int rows)
+    : rows_(rows), tmux_(tag) {
+    const std::string data = temp.path() + "/data";
+    const std::string fifo = temp.path() + "/channel.kiss";
+    ::mkdir(data.c_str(), 0755);
+    if (!settings.empty()) temp.write("data/Vesk.Ini", settings);
+    if (::mkfifo(fifo.c_str(), 0600) == 0) channel_ = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    const std::string program = std::string(
+                                    "timeout --foreground 120 env TERM=screen-256color "
+                                    "VESKTERM_FIXED_TIME='2024-03-05 07:08:09' ") +
+                                VESK_BINARY + " -B9600 --file " + fifo + " --dir " + data;
+    const std::string script = program + "; echo $? > " + temp.path() + "/rc.new; mv " + temp.path() +
+                               "/rc.new " + temp.path() + "/rc; exec sleep 120";
+    started_ = channel_ >= 0 && tmux_.start(script, 80, rows);
+}
+
+ProgramInTmux::~ProgramInTmux() {
+    tmux_.stop();
+    if (channel_ >= 0) ::close(channel_);
+}
+
+bool ProgramInTmux::send(const std::vector<ax25::Bytes>& payloads) const {
+    const ax25::Bytes bytes = channel::kissStream(payloads);
+    return channel_ >= 0 &&
+           ::write(channel_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+bool ProgramInTmux::waitFor(const std::function<bool(const Pane&)>& ok, int ms) {
+    return pollUntil(
+        [&] {
+            last = tmux_.capture();
+            return ok(last);
+        },
+        ms);
+}
+
+std::vector<std::string> ProgramInTmux::status(const Pane& p) const {
+    std::vector<std::string> rows;
+    for (int r = rows_ - 4; r < rows_; ++r) rows.push_back(p.row(static_cast<std::size_t>(r)));
+    return rows;
+}
+
+std::string ProgramInTmux::waitForExit(int ms) const {
+    if (!pollUntil([&] { return temp.exists("rc"); }, ms)) return "timeout";
+    return chomp(temp.read("rc"));
+}
+
+}  // namespace tmuxtest
