@@ -1,5 +1,5 @@
 # veskterm: the two commands a newcomer needs.
-#   make run   build and play the bundled sample capture in the terminal UI
+#   make run   build the program and play ten minutes of the sample channel in the terminal UI
 #   make test  build and run every test (also under AddressSanitizer/UBSan)
 #   make package  the Debian package, build/veskterm_<version>_<arch>.deb
 #   make deps  the Debian packages CI needs (each target installs its own: deps-build, ...)
@@ -7,7 +7,8 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-SAMPLE     ?= examples/sample-channel.kiss
+# What `make run` plays: ten minutes of the sample channel, made at build time.
+SAMPLE     ?= $(BUILD)/sample-channel-long.kiss
 
 # The Debian packages, by what needs them. The program itself:
 BUILD_PACKAGES   := g++ cmake make pkg-config libncurses-dev libpcap-dev nlohmann-json3-dev
@@ -71,7 +72,11 @@ CTEST := ctest --output-on-failure --no-tests=error -j$(JOBS)
 build: deps-build
 	$(build-program)
 
-run: build
+# Only the program and the sample it plays are built: the UI is up in
+# seconds, the test suite waits for `make test`.
+run: deps-build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS) --target veskterm demo_sample
 	mkdir -p $(BUILD)/run
 	./$(BUILD)/veskterm -B9600 --file $(SAMPLE) --dir $(BUILD)/run
 

@@ -353,6 +353,8 @@ std::string usageText() {
            "                [--tnc-setup | --no-tnc-setup] [--kiss-port N] [--write-pcap PATH]\n"
            "                [--charset cp437|latin1|utf8] [--aprs] [--plain | --format tnc2|json "
            "[--timestamps]]\n"
+           "                [--no-store] [--search-header|--hide-header EXPR] [--search-data|--hide-data "
+           "EXPR]\n"
            "                [--dir DIR] [--help] [--version]\n"
            "\n"
            "Packet-radio channel monitor: shows every AX.25 frame a KISS TNC hears.\n"
@@ -379,10 +381,17 @@ std::string usageText() {
            "  --format tnc2     standard output: one TNC2 monitor line per frame, nothing else\n"
            "  --format json     standard output: one JSON object per frame (JSON Lines)\n"
            "  --timestamps      with --format tnc2: the local time of arrival before each line\n"
+           "  --no-store        decode and show only: no replay file, spy or mail store, Vesk.Ini\n"
+           "                    read but not written, nothing made (for looking at captures)\n"
+           "  --search-header EXPR, --hide-header EXPR\n"
+           "                    for this run show only, or hide, the frames whose header holds EXPR\n"
+           "  --search-data EXPR, --hide-data EXPR\n"
+           "                    the same for the frames' data (Vesk.Ini keeps its own searches)\n"
            "  --dir DIR         data directory for Vesk.Ini, Veskterm.rpl, SPY/, BBS/ (default .)\n"
-           "  --help, --version\n"
+           "  --help, -h, --version\n"
            "\n"
-           "Keys in the full-screen display: X, Esc or Ctrl+C end the program.\n";
+           "Keys in the full-screen display: X, Esc or Ctrl+C end the program (Ctrl+C also in a pause).\n"
+           "The sample channel: veskterm -B9600 --file /usr/share/veskterm/sample-channel.kiss --dir DIR\n";
 }
 
 std::string versionText() {

@@ -1,7 +1,8 @@
 // The command line: the classic -C (COM number), -B (baud rate) and
 // -P (port address) with their upper-casing and $ hex, and the options of this
-// system (--device, --tcp, --file, --tnc-setup, --no-tnc-setup, --kiss-port,
-// --dir, --plain, --help, --version).
+// system (--device, --tcp, --file, --pcap, --tnc-setup, --no-tnc-setup,
+// --kiss-port, --write-pcap, --charset, --aprs, --format, --plain, --no-store,
+// the searches of one run, --dir, --help, --version).
 #pragma once
 
 #include <cstdint>

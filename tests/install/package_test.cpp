@@ -17,6 +17,14 @@ namespace {
 // Standard output and error of the command together.
 ShellResult run(const std::string& command) { return shell(command + " 2>&1"); }
 
+// The number the command prints; -1 when it prints none.
+long number(const std::string& command) {
+    const ShellResult r = run(command);
+    return r.status == 0 && !r.output.empty() && r.output[0] >= '0' && r.output[0] <= '9'
+               ? std::stol(r.output)
+               : -1;
+}
+
 std::string rendered(const std::string& manPage, std::string* warnings = nullptr) {
     ShellResult r = run("LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -E UTF-8 -l " + manPage + " 2>" +
                         (warnings ? manPage + ".warnings" : std::string("/dev/null")));
@@ -49,9 +57,28 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
 
     ASSERT_EQ(run("dpkg -x " + package + " " + root).status, 0);
     const std::string unit = root + "/usr/lib/systemd/system/veskterm@.service";
-    for (const std::string& file : {root + "/usr/bin/veskterm", unit, root + "/usr/share/man/man1/veskterm.1",
-                                    root + "/usr/share/doc/veskterm/examples/ttyUSB0.conf"})
+    const std::string manPage = root + "/usr/share/man/man1/veskterm.1.gz";
+    const std::string sample = root + "/usr/share/veskterm/sample-channel.kiss";
+    for (const std::string& file :
+         {root + "/usr/bin/veskterm", unit, manPage, root + "/usr/share/doc/veskterm/examples/ttyUSB0.conf",
+          root + "/usr/share/doc/veskterm/copyright", sample})
         EXPECT_EQ(run("test -f " + file).status, 0) << file << " is not in the package";
+    // The manual page compressed, the same text as the source.
+    EXPECT_EQ(
+        run("gzip -dc " + manPage + " | cmp - " + std::string(VESK_SOURCE_DIR) + "/packaging/veskterm.1")
+            .status,
+        0);
+    EXPECT_NE(run("head -1 " + root + "/usr/share/doc/veskterm/copyright").output.find("Format: "),
+              std::string::npos);
+
+    // The sample plays ten minutes at 9600 baud (960 bytes a second) and
+    // shows a channel: the installed program plays it through to its end.
+    EXPECT_GE(number("stat -c %s " + sample), 600L * 960);
+    EXPECT_GE(
+        number("mkdir " + t.file("demo") + " && " + root + "/usr/bin/veskterm --plain --no-store --file " +
+               sample + " --dir " + t.file("demo") + " | grep -c 'Rundspruch des Ortsverbands Nr. '"),
+        100)
+        << "a new bulletin each round";
 
     // The installed program runs and names itself and its version.
     ShellResult version = run(root + "/usr/bin/veskterm --version");
@@ -73,8 +100,9 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
         << example.output;
 
     std::string warnings;
-    std::string man = rendered(root + "/usr/share/man/man1/veskterm.1", &warnings);
+    std::string man = rendered(manPage, &warnings);
     EXPECT_NE(man.find("veskterm - packet-radio channel monitor"), std::string::npos) << man;
+    EXPECT_NE(man.find("/usr/share/veskterm/sample-channel.kiss"), std::string::npos) << man;
     EXPECT_EQ(warnings, "");
 
     REQUIRE_OR_SKIP(haveTool("systemd-analyze"), "systemd-analyze is not installed (Debian package systemd)");
@@ -115,6 +143,11 @@ TEST(Package, ManualPageCoversTheCommandLineFilesAndExitCodes) {
                                "--tnc-setup",
                                "--no-tnc-setup",
                                "--plain",
+                               "--no-store",
+                               "--search-header",
+                               "--hide-header",
+                               "--search-data",
+                               "--hide-data",
                                "--dir",
                                "--help",
                                "--version",
@@ -125,7 +158,18 @@ TEST(Package, ManualPageCoversTheCommandLineFilesAndExitCodes) {
                                "Veskterm.rpl",
                                "grows without bound",
                                "veskterm@INSTANCE.service",
-                               "dialout"})
+                               "dialout",
+                               "THE DISPLAY",
+                               "UI^",
+                               "UIv",
+                               "UI+",
+                               "RR1^",
+                               "I11vD",
+                               "\"binär\"",
+                               "[fehlerhaft]",
+                               "[SMACK]",
+                               "Morse",
+                               "/usr/share/veskterm/sample-channel.kiss"})
         EXPECT_NE(man.find(option), std::string::npos) << option;
     for (const char* code :
          {"\n       0      ", "\n       64     ", "\n       66     ", "\n       69     ", "\n       74     "})
