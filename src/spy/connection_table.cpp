@@ -73,6 +73,20 @@ bool openConnection(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
     return true;
 }
 
+// A pair followed while Spy was off gets its spy file with its first frame
+// once Spy is on, as a pair opened then does; otherwise a session that
+// stays in the table would never be followed into a file. False when
+// making room for the file (no file handle left) gave up this very slot.
+bool fileReadyWhenSpying(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& info, int32_t id,
+                         const LocalTime& now) {
+    Connection& c = st.connections.slot(slot);
+    if (!env.settings.Spy || c.fileReady) return true;
+    const bool ready = prepareSpyFile(st, env, slot, info, id, now);
+    if (c.connectionId != id) return false;
+    if (ready && env.settings.SystemMeldungen && env.settings.Spy) writeSpyMessage(env, "Open spy ", slot, c);
+    return true;
+}
+
 // The slot of the frame's pair, opened when it is new; 0 to ignore the frame.
 int slotForFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, int32_t id, const LocalTime& now) {
     const Text<9> source = info.source;
@@ -83,7 +97,7 @@ int slotForFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, int32_t
         if (c.connectionId == 0) {
             if (freeSlot == 0) freeSlot = slot;
         } else if (c.connectionId == id && samePair(c, source, destination)) {
-            return slot;
+            return fileReadyWhenSpying(st, env, slot, info, id, now) ? slot : 0;
         }
     }
     if (freeSlot == 0) freeSlot = evictOldest(st, env, now);

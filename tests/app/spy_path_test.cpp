@@ -293,6 +293,12 @@ TEST(SpyPath, TheBundledSampleShowsTheSpyAtWorkOnceSIsPressed) {
         << "one index line per spy file";
     for (const std::string& name : spied)
         EXPECT_EQ(p.temp.read("SPY/" + name).substr(0, 6), "From: ") << name;
+    // The sessions that were on the channel before S was pressed, and stay
+    // in the table, are followed into their files from then on.
+    for (const auto& [a, b] : {std::pair<std::string, std::string>{User, Bbs}, {"DG5NEB", "DB0SAX-8"}}) {
+        const std::string text = p.temp.read(spyFile(a, b));
+        EXPECT_NE(text.find("Rundspruch"), std::string::npos) << a << " " << b << ": " << text;
+    }
     for (const char* bulletin : {"4712DB01.Txt", "4713DB01.Txt", "4713_DB1.Txt"})
         EXPECT_TRUE(p.temp.exists(std::string("BBS/ALL/") + bulletin)) << bulletin;
     EXPECT_GE(p.st.spy.bulletinsMailed, 2);

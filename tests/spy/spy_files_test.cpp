@@ -138,20 +138,36 @@ TEST(SpyFiles, SpyOffFromTheStartMakesOnlyTheDirectory) {
     EXPECT_EQ(names, std::vector<std::string>{"SPY"});
 }
 
-TEST(SpyFiles, ConnectionOpenedWhileSpyWasOffGetsNoFileWhenSpyIsSwitchedOn) {
+// A pair followed while Spy was off gets its file, its index line and its
+// "Open spy" line with its first frame once Spy is on; what it sent before
+// and still waited in the ring goes there too. A full table keeps sessions,
+// so a pair opened before Spy was switched on may never be opened again.
+TEST(SpyFiles, ConnectionOpenedWhileSpyWasOffGetsItsFileOnceSpyIsOn) {
     SpyFixture f;
     f.settings.Spy = false;
     f.iFrame(A, B, 0, 0, "before\r");
-    f.settings.Spy = true;
-    for (int i = 1; i < 10; ++i) f.iFrame(A, B, 0, i % 8, "after\r" + std::to_string(i));
-    f.iFrame("DK5QQ", "DB0AAA", 0, 0, "new pair\r");
-    f.closeAll();
     EXPECT_FALSE(f.temp.exists("SPY/177072.TXT"));
+    f.settings.Spy = true;
+    f.iFrame(B, A, 1, 0, "answer\r");
+    for (int i = 1; i < 10; ++i) f.iFrame(A, B, 0, i % 8, "after" + std::to_string(i) + "\r");
+    f.iFrame("DK5QQ", "DB0AAA", 0, 0, "new pair\r");
+    const std::vector<std::string> lines = f.trafficLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0Open spy 1\xB0\xB0\xB0" + A + "\xAE\xAF" + B + "\xB0\xB0\xB0");
+    f.closeAll();
+    // The headings name the frame that found Spy on; the texts follow in
+    // sequence order, the first one included.
+    std::string text = fileHeading(B, A) + followUp(B, A) + "before\r";
+    for (int i = 1; i < 10; ++i) text += "after" + std::to_string(i) + "\r";
+    EXPECT_EQ(f.file("SPY/177072.TXT"), text + "answer\r");
     const std::string id = std::to_string(connectionIdOf("DB0AAA", "DK5QQ"));
     const std::string other = "SPY/" + id + ".TXT";
     EXPECT_EQ(f.file(other), fileHeading("DK5QQ", "DB0AAA") + followUp("DK5QQ", "DB0AAA") + "new pair\r");
-    EXPECT_EQ(f.file("SPY_IDX.HTM"), HtmlHead + "ID:" + std::string(7 - id.size(), ' ') + id +
-                                         "  <A HREF=" + other + ">DK5QQ&lt;&gt;DB0AAA</A> <br>\r\n");
+    EXPECT_EQ(f.file("SPY_IDX.HTM"),
+              HtmlHead + "ID: 177072  <A HREF=SPY/177072.TXT>DL1ABC&lt;&gt;DB0XYZ</A> <br>\r\n" +
+                  "ID:" + std::string(7 - id.size(), ' ') + id + "  <A HREF=" + other +
+                  ">DK5QQ&lt;&gt;DB0AAA</A> <br>\r\n");
 }
 
 TEST(SpyFiles, SpyDirectoryThatCannotBeMadeSwitchesSpyOff) {
