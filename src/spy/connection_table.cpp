@@ -66,6 +66,7 @@ bool openConnection(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
         return false;
     }
     c.connectionId = id;
+    c.spyFileLooked = env.settings.Spy;
     initBulletinState(c.bulletin, info.source.view(), info.destination.view());
     if (env.settings.SystemMeldungen && env.settings.Spy) writeSpyMessage(env, "Open spy ", slot, c);
     ++st.openSpyCount;
@@ -80,9 +81,11 @@ bool openConnection(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& 
 bool fileReadyWhenSpying(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& info, int32_t id,
                          const LocalTime& now) {
     Connection& c = st.connections.slot(slot);
-    if (!env.settings.Spy || c.fileReady) return true;
+    if (!env.settings.Spy || c.spyFileLooked) return true;
     const bool ready = prepareSpyFile(st, env, slot, info, id, now);
     if (c.connectionId != id) return false;
+    // Once: a pair whose file cannot be had is followed without one.
+    c.spyFileLooked = true;
     if (ready && env.settings.SystemMeldungen && env.settings.Spy) writeSpyMessage(env, "Open spy ", slot, c);
     return true;
 }

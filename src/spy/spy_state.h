@@ -94,6 +94,9 @@ struct Connection {
     // The pair has carried a numbered (I) frame: a session, which is kept
     // in the table while pairs that only sent UI frames can make room.
     bool carriedIFrame = false;
+    // Its spy file was looked for while Spy was on (found, made, or not to
+    // be had): a pair opened while Spy was off looks once Spy is on.
+    bool spyFileLooked = false;
     BulletinState bulletin;
     std::array<DirectionState, 2> directions{};
 };
