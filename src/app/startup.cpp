@@ -94,6 +94,15 @@ void spyAndBroadcastExitHandler(ProgramState& st) {
     if (raised.code != 0) throw raised;
 }
 
+// Our connection line says whether Vesk.Ini was read or the defaults
+// apply, and that a --no-store run stores nothing; an empty line stays empty.
+void noteSettingsFile(const ProgramState& st, Str255& connectionLine) {
+    if (connectionLine.empty()) return;
+    appendText(connectionLine,
+               st.settingsFileRead ? ", Einstellungen aus Vesk.Ini" : ", keine Vesk.Ini: Voreinstellungen");
+    if (st.storesNothing) appendText(connectionLine, ", speichert nichts");
+}
+
 }  // namespace
 
 void startConsoleModule(ProgramState& st) {
@@ -147,13 +156,6 @@ void printScreenSize(ProgramState& st) {
     appendText(line, " Bildschirmzeilen ");
     con.write(line);
     con.endLine();
-}
-
-void noteSettingsFile(const ProgramState& st, Str255& connectionLine) {
-    if (connectionLine.empty()) return;
-    appendText(connectionLine,
-               st.settingsFileRead ? ", Einstellungen aus Vesk.Ini" : ", keine Vesk.Ini: Voreinstellungen");
-    if (st.storesNothing) appendText(connectionLine, ", speichert nichts");
 }
 
 void runProgram(ProgramState& st, LinkSession& session) {

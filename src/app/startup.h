@@ -6,8 +6,6 @@
 
 #include <string_view>
 
-#include "util/str255.h"
-
 struct ProgramState;
 struct LinkSession;
 
@@ -18,9 +16,10 @@ void startConsoleModule(ProgramState& st);
 // The bulletin-ID log module: registers its exit handler (closeBidLog).
 void startBidLog(ProgramState& st);
 // The spy-and-broadcast module: registers its exit handler (broadcast slots
-// saved, connections closed, replay file closed, Vesk.Ini written), clears
-// the counters and tables (the broadcast slots' random source seeded from
-// the clock) and reads Vesk.Ini.
+// saved, connections closed, replay file closed, Vesk.Ini written unless the
+// run stores nothing), clears the counters and tables (the broadcast slots'
+// random source seeded from the clock), reads Vesk.Ini and puts the command
+// line's choices for the run over it (--no-store, the searches).
 void startSpyAndBroadcastModule(ProgramState& st);
 
 // ProgramTitle := title, ProgramVersion := version + " " + build stamp;
@@ -30,13 +29,9 @@ void printTitleBlock(ProgramState& st);
 // The title block, then "Verwendet werden <ScreenRows> Bildschirmzeilen ".
 void printScreenSize(ProgramState& st);
 
-// Our connection line says whether Vesk.Ini was read or the defaults
-// apply, and that a --no-store run stores nothing; an empty line stays empty.
-void noteSettingsFile(const ProgramState& st, Str255& connectionLine);
-
-// Everything from the module start-up to the end of the receive loop. The
-// caller runs the exit-handler chain afterwards (also when ProgramExit
-// is raised).
+// Everything from the module start-up to the end of the receive loop; our
+// connection line is told whether Vesk.Ini was read. The caller runs the
+// exit-handler chain afterwards (also when ProgramExit is raised).
 void runProgram(ProgramState& st, LinkSession& session);
 
 inline constexpr std::string_view BuildStamp = "960726";
