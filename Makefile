@@ -11,15 +11,16 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE     ?= $(BUILD)/sample-channel-long.kiss
 
 # The Debian packages, by what needs them. The program itself:
-BUILD_PACKAGES   := g++ cmake make pkg-config libncurses-dev libpcap-dev nlohmann-json3-dev
+BUILD_PACKAGES   := g++ cmake make pkg-config libncurses-dev libpcap-dev
 # `make package` (dpkg-shlibdeps, and the file tool CPack asks it through):
 PACKAGE_PACKAGES := dpkg-dev file
-# `make test`: GoogleTest, and the tools the tests check the program's work
-# with (tshark reads the recordings, direwolf's gen_packets, atest and
-# decode_aprs check the TNC2 lines and the APRS table, tmux is the real
-# terminal, chromium renders the mail indexes, systemd-analyze and man read
-# the unit and the manual page).
-TEST_PACKAGES    := $(PACKAGE_PACKAGES) libgtest-dev libgmock-dev python3 tmux tshark direwolf \
+# `make test`: GoogleTest, nlohmann-json (the tests read the JSON lines back
+# with it), and the tools the tests check the program's work with (tshark
+# reads the recordings, direwolf's gen_packets, atest and decode_aprs check
+# the TNC2 lines and the APRS table, tmux is the real terminal, chromium
+# renders the mail indexes, systemd-analyze and man read the unit and the
+# manual page).
+TEST_PACKAGES    := $(PACKAGE_PACKAGES) libgtest-dev libgmock-dev nlohmann-json3-dev python3 tmux tshark direwolf \
                     chromium systemd man-db
 # `make fuzz` and `make fuzz-ci` (clang's libFuzzer runtime is in libclang-rt-14-dev):
 FUZZ_PACKAGES    := clang libclang-rt-14-dev

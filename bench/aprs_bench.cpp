@@ -86,12 +86,11 @@ BENCHMARK(BM_Tnc2Line);
 void BM_JsonLine(benchmark::State& state) {
     JsonLineOptions options;
     options.aprs = state.range(0) != 0;
-    std::string out;
+    auto line = std::make_unique<JsonLine>();
     for (auto _ : state) {
         for (const TablePacket& p : packets()) {
-            out.clear();
-            formatJsonLine(ByteReader(p.kiss.data(), p.kiss.size()), options, out);
-            benchmark::DoNotOptimize(out.data());
+            formatJsonLine(ByteReader(p.kiss.data(), p.kiss.size()), options, *line);
+            benchmark::DoNotOptimize(line->length);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(packets().size()));

@@ -6,11 +6,11 @@
 // tests/data/aprs_packets.txt (fuzz/make_aprs_seeds.py).
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "config/settings.h"
 #include "decoders/aprs.h"
+#include "decoders/header_line.h"
 #include "decoders/json_line.h"
 #include "decoders/tnc2_line.h"
 #include "platform/text_screen.h"
@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size > InputMax) return 0;
     static TextScreen screen;
     static Tnc2Line line;
+    static JsonLine json;
     screen.clearWindow();
     screen.setAttribute(0x07);
     const Settings settings;
@@ -37,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     const ByteReader frame(data, size);
     formatTnc2Line(frame, Tnc2Options{true, true, LocalTime{}, 60}, line);
-    std::string json;
     JsonLineOptions options;
     options.aprs = true;
-    formatJsonLine(frame, options, json);
+    // The object of a frame the KISS decoder can deliver always fits.
+    if (!formatJsonLine(frame, options, json) && size <= static_cast<std::size_t>(RawFrameMax))
+        __builtin_trap();
     return 0;
 }

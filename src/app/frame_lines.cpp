@@ -27,9 +27,7 @@ FrameLines::FrameLines(int fd, const RunOptions& run, bool liveLink)
       timestamps_(run.timestamps),
       showPort_(run.kissPortGiven),
       aprs_(run.aprs),
-      live_(liveLink) {
-    json_.reserve(8192);
-}
+      live_(liveLink) {}
 
 void FrameLines::frame(const Ax25Frame& frame, const Moment& arrival) {
     if (!ok_) return;
@@ -46,11 +44,21 @@ void FrameLines::frame(const Ax25Frame& frame, const Moment& arrival) {
         options.time = arrival.local;
         options.utcOffsetMinutes = utcOffsetMinutes(arrival);
         options.aprs = aprs_;
-        json_.clear();
-        formatJsonLine(frame, options, json_);
-        append(json_);
+        appendJson(frame, options);
     }
     append("\n");
+}
+
+void FrameLines::appendJson(const Ax25Frame& frame, const JsonLineOptions& options) {
+    // The object is written straight into the block, which first makes
+    // room for the largest one.
+    if (sizeof block_ - used_ < JsonFrameMax) flush();
+    if (!ok_) return;
+    JsonWriter w(block_ + used_, sizeof block_ - used_);
+    writeJsonFrame(w, frame, options);
+    // Only when a stop signal cut the flush short can the room be too
+    // small; the program then ends, and the object is not left half written.
+    if (!w.overflowed()) used_ += w.size();
 }
 
 void FrameLines::append(std::string_view bytes) {

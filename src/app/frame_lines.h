@@ -1,17 +1,19 @@
 // The lines --format tnc2 and --format json put on standard output: one per
 // frame as it came from the link, and nothing else, for other programs to
 // read (APRS and KISS tools, jq, a database). Lines collect in one block,
-// written when it is full and, for a live link, after every frame. A closed
+// written when it is full and, for a live link, after every frame; nothing
+// is allocated per line. A closed
 // pipe ends the run as a normal end; any other failed write is kept for the
 // program's exit code.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "app/run_options.h"
 #include "decoders/ax25_raw.h"
+#include "decoders/json_line.h"
 #include "decoders/tnc2_line.h"
 #include "platform/platform.h"
 
@@ -36,6 +38,7 @@ public:
 
 private:
     void append(std::string_view bytes);
+    void appendJson(const Ax25Frame& frame, const JsonLineOptions& options);
 
     int fd_;
     OutputFormat format_;
@@ -43,7 +46,6 @@ private:
     bool ok_ = true;
     int error_ = 0;
     Tnc2Line tnc2_;
-    std::string json_;
     std::size_t used_ = 0;
     char block_[64 * 1024];
 };

@@ -187,6 +187,9 @@ void writeAprs(const DecoderContext& ctx, ByteReader info, const AprsRecord& rec
 // parseAprs and writeAprs; nothing is written when the field is not APRS.
 void decodeAprs(const DecoderContext& ctx, ByteReader info, std::string_view destination);
 
-// The name of a symbol ("Haus", "Auto"), "" for codes without one. An
-// overlay character as table names the symbol of the alternate table.
+// The name of a symbol as the screen shows it ("Haus", "Auto"), "" for
+// codes without one. An overlay character as table names the symbol of the
+// alternate table.
 std::string_view aprsSymbolName(char table, char code);
+// The same symbol's English name ("House", "Car"), for the JSON lines.
+std::string_view aprsSymbolEnglishName(char table, char code);

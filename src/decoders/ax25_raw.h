@@ -19,6 +19,7 @@
 
 #include "util/byte_reader.h"
 #include "util/local_time.h"
+#include "util/utf8.h"
 
 constexpr int MaxDigipeaters = 8;
 
@@ -165,11 +166,6 @@ inline void readAx25Frame(ByteReader kiss, Ax25Frame& frame) {
 // and its code in the JSON lines ("address_cut").
 std::string_view damageText(FrameDamage d);
 std::string_view damageCode(FrameDamage d);
-
-// The length of the valid UTF-8 sequence of two to four bytes at offset, or 0.
-std::size_t utf8SequenceAt(const ByteReader& bytes, std::size_t offset);
-// True when every byte belongs to a valid UTF-8 character.
-bool isValidUtf8(const ByteReader& bytes);
 
 // ISO 8601 local time with the zone: "2024-05-01T12:34:56+02:00" into out
 // (room for 26); the length.

@@ -1,41 +1,19 @@
 #include "decoders/json_line.h"
 
-#include <nlohmann/json.hpp>
-
 #include "decoders/aprs.h"
 #include "decoders/aprs_parse.h"
 #include "decoders/ax25_raw.h"
-#include "platform/cp437.h"
 #include "util/name_table.h"
 
 namespace {
 
-using nlohmann::json;
-
 constexpr uint8_t AprsPid = 0xF0;
 
-std::string base64(const ByteReader& bytes) {
-    constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const uint32_t n = (uint32_t(bytes.at(i)) << 16) | (uint32_t(bytes.at(i + 1)) << 8) | bytes.at(i + 2);
-        const std::size_t left = bytes.size() - i;
-        out.push_back(Alphabet[(n >> 18) & 63]);
-        out.push_back(Alphabet[(n >> 12) & 63]);
-        out.push_back(left > 1 ? Alphabet[(n >> 6) & 63] : '=');
-        out.push_back(left > 2 ? Alphabet[n & 63] : '=');
-    }
-    return out;
-}
+void base64Value(JsonWriter& w, const ByteReader& bytes) { w.base64(bytes.data(), bytes.size()); }
 
-std::string bytesOf(const ByteReader& r) {
-    return std::string(reinterpret_cast<const char*>(r.data()), r.size());
-}
-
-std::string callOf(const Ax25Address& a) {
+void callValue(JsonWriter& w, const Ax25Address& a) {
     char text[9];
-    return std::string(text, a.text(text));
+    w.value(std::string_view(text, a.text(text)));
 }
 
 constexpr NameEntry KindCodes[] = {
@@ -70,206 +48,257 @@ constexpr NameEntry TimeKinds[] = {
 
 // A value under its name: absent leaves the key out, unknown is null.
 template <class T>
-void put(json& o, const char* key, const AprsValue<T>& v) {
+void put(JsonWriter& w, std::string_view key, const AprsValue<T>& v) {
     if (v.state == AprsField::Absent) return;
+    w.key(key);
     if (v.valid())
-        o[key] = v.value;
+        w.value(v.value);
     else
-        o[key] = nullptr;
+        w.value(nullptr);
 }
 
+// A value the packet gives in hundredths or tenths of its unit.
 template <class T>
-void putScaled(json& o, const char* key, const AprsValue<T>& v, double factor) {
+void putScaled(JsonWriter& w, std::string_view key, const AprsValue<T>& v, double divisor) {
     if (v.state == AprsField::Absent) return;
+    w.key(key);
     if (v.valid())
-        o[key] = static_cast<double>(v.value) * factor;
+        w.value(static_cast<double>(v.value) / divisor);
     else
-        o[key] = nullptr;
+        w.value(nullptr);
 }
 
-void putText(json& o, const char* key, const aprs::Field& f, AprsSpan s) {
-    if (!s.empty()) o[key] = std::string(f.view(s));
+void putText(JsonWriter& w, std::string_view key, const aprs::Field& f, AprsSpan s) {
+    if (!s.empty()) w.member(key, f.view(s));
 }
 
-json phgOf(const AprsPhg& p, bool strength) {
-    if (p.state != AprsField::Valid) return nullptr;
-    json o;
+// PHG (power) or DFS (strength), null when it cannot be read.
+void writePhg(JsonWriter& w, std::string_view key, const AprsPhg& p, bool strength) {
+    if (p.state == AprsField::Absent) return;
+    w.key(key);
+    if (p.state != AprsField::Valid) return w.value(nullptr);
+    w.beginObject();
     if (strength)
-        o["strength"] = p.power;
+        w.member("strength", p.power);
     else
-        o["power_w"] = p.power * p.power;
-    o["height_ft"] = 10 << p.height;
-    o["gain_db"] = p.gain;
+        w.member("power_w", p.power * p.power);
+    w.member("height_ft", 10 << p.height);
+    w.member("gain_db", p.gain);
     if (p.directivity == 0)
-        o["directivity"] = "omni";
+        w.member("directivity", "omni");
     else
-        o["directivity_deg"] = p.directivity * 45;
-    return o;
+        w.member("directivity_deg", p.directivity * 45);
+    w.endObject();
 }
 
-json aprsOf(const ByteReader& info, const AprsRecord& r) {
-    const aprs::Field f(info);
-    json a;
-    a["type"] = std::string(nameOf(KindCodes, static_cast<int32_t>(r.kind)));
-    a["data_type"] = std::string(1, r.dataType);
-    if (r.thirdPartyCount) {
-        json headers = json::array();
-        for (int k = 0; k < r.thirdPartyCount; ++k) headers.push_back(std::string(f.view(r.thirdParty[k])));
-        a["third_party"] = headers;
-    }
-    if (r.layout == AprsField::Unknown) a["malformed"] = true;
-    if (r.kind == AprsKind::Position) a["messaging"] = r.messaging;
-    if (r.time.state == AprsField::Unknown) {
-        a["time"] = nullptr;
-    } else if (r.time.state == AprsField::Valid) {
-        json t;
-        t["kind"] = std::string(nameOf(TimeKinds, r.time.kind));
-        if (r.time.kind == 'm') t["month"] = r.time.month;
-        if (r.time.kind != 'h') t["day"] = r.time.day;
-        t["hour"] = r.time.hour;
-        t["minute"] = r.time.minute;
-        if (r.time.kind == 'h') t["second"] = r.time.second;
-        a["time"] = t;
-    }
-    const AprsPosition& p = r.position;
+void writeTime(JsonWriter& w, const AprsTime& t) {
+    if (t.state == AprsField::Absent) return;
+    w.key("time");
+    if (t.state == AprsField::Unknown) return w.value(nullptr);
+    w.beginObject();
+    w.member("kind", nameOf(TimeKinds, t.kind));
+    if (t.kind == 'm') w.member("month", t.month);
+    if (t.kind != 'h') w.member("day", t.day);
+    w.member("hour", t.hour);
+    w.member("minute", t.minute);
+    if (t.kind == 'h') w.member("second", t.second);
+    w.endObject();
+}
+
+void writePosition(JsonWriter& w, const AprsPosition& p) {
     if (p.state == AprsField::Unknown) {
-        a["latitude_deg"] = nullptr;
-        a["longitude_deg"] = nullptr;
+        w.member("latitude_deg", nullptr);
+        w.member("longitude_deg", nullptr);
     } else if (p.state == AprsField::Valid) {
-        a["latitude_deg"] = p.latitude / 600000.0;
-        a["longitude_deg"] = p.longitude / 600000.0;
-        a["ambiguity"] = p.ambiguity;
-        a["compressed"] = p.compressed;
+        // Ten-thousandths of a minute.
+        w.member("latitude_deg", p.latitude / 600000.0);
+        w.member("longitude_deg", p.longitude / 600000.0);
+        w.member("ambiguity", p.ambiguity);
+        w.member("compressed", p.compressed);
     }
     if (p.symbolCode) {
-        a["symbol"] = std::string{p.symbolTable, p.symbolCode};
-        const std::string_view name = aprsSymbolName(p.symbolTable, p.symbolCode);
-        if (!name.empty()) a["symbol_name"] = cp437ToUtf8(name);
+        const char symbol[2] = {p.symbolTable, p.symbolCode};
+        w.member("symbol", std::string_view(symbol, 2));
+        const std::string_view name = aprsSymbolEnglishName(p.symbolTable, p.symbolCode);
+        if (!name.empty()) w.member("symbol_name", name);
     }
-    put(a, "course_deg", r.course);
-    put(a, "speed_knots", r.speed);
-    put(a, "altitude_ft", r.altitude);
-    put(a, "bearing_deg", r.bearing);
-    put(a, "nrq", r.nrq);
-    put(a, "range_miles", r.range);
-    if (r.phg.state != AprsField::Absent) a["phg"] = phgOf(r.phg, false);
-    if (r.dfs.state != AprsField::Absent) a["dfs"] = phgOf(r.dfs, true);
-    if (r.kind == AprsKind::MicE) {
-        json m;
-        switch (r.micE.messageKind) {
-            case MicEMessageKind::Standard:
-                m["message"] = "M" + std::to_string(7 - r.micE.message);
-                break;
-            case MicEMessageKind::Custom:
-                m["message"] = "C" + std::to_string(7 - r.micE.message);
-                break;
-            case MicEMessageKind::Emergency:
-                m["message"] = "emergency";
-                break;
-            case MicEMessageKind::Unknown:
-                m["message"] = nullptr;
-                break;
-        }
-        if (!r.micE.manufacturer.empty()) m["manufacturer"] = std::string(r.micE.manufacturer);
-        a["mic_e"] = m;
+}
+
+void writeMicE(JsonWriter& w, const AprsMicE& m) {
+    w.key("mic_e");
+    w.beginObject();
+    w.key("message");
+    char code[2] = {0, static_cast<char>('0' + (7 - m.message))};
+    switch (m.messageKind) {
+        case MicEMessageKind::Standard:
+            code[0] = 'M';
+            w.value(std::string_view(code, 2));
+            break;
+        case MicEMessageKind::Custom:
+            code[0] = 'C';
+            w.value(std::string_view(code, 2));
+            break;
+        case MicEMessageKind::Emergency:
+            w.value("emergency");
+            break;
+        case MicEMessageKind::Unknown:
+            w.value(nullptr);
+            break;
     }
-    if (r.weather.present) {
-        const AprsWeather& w = r.weather;
-        json x = json::object();
-        put(x, "wind_direction_deg", w.windDirection);
-        put(x, "wind_speed_mph", w.windSpeed);
-        put(x, "wind_gust_mph", w.gust);
-        put(x, "temperature_f", w.temperature);
-        putScaled(x, "rain_1h_in", w.rainHour, 0.01);
-        putScaled(x, "rain_24h_in", w.rainDay, 0.01);
-        putScaled(x, "rain_midnight_in", w.rainMidnight, 0.01);
-        put(x, "humidity_pct", w.humidity);
-        putScaled(x, "pressure_hpa", w.pressure, 0.1);
-        put(x, "luminosity_w_m2", w.luminosity);
-        put(x, "snow_24h_in", w.snow);
-        put(x, "rain_counter", w.rainCounter);
-        a["weather"] = x;
+    if (!m.manufacturer.empty()) w.member("manufacturer", m.manufacturer);
+    w.endObject();
+}
+
+void writeWeather(JsonWriter& w, const AprsWeather& x) {
+    w.key("weather");
+    w.beginObject();
+    put(w, "wind_direction_deg", x.windDirection);
+    put(w, "wind_speed_mph", x.windSpeed);
+    put(w, "wind_gust_mph", x.gust);
+    put(w, "temperature_f", x.temperature);
+    putScaled(w, "rain_1h_in", x.rainHour, 100);
+    putScaled(w, "rain_24h_in", x.rainDay, 100);
+    putScaled(w, "rain_midnight_in", x.rainMidnight, 100);
+    put(w, "humidity_pct", x.humidity);
+    putScaled(w, "pressure_hpa", x.pressure, 10);
+    put(w, "luminosity_w_m2", x.luminosity);
+    put(w, "snow_24h_in", x.snow);
+    put(w, "rain_counter", x.rainCounter);
+    w.endObject();
+}
+
+void writeTelemetry(JsonWriter& w, const aprs::Field& f, const AprsTelemetry& t) {
+    w.key("telemetry");
+    w.beginObject();
+    putText(w, "sequence", f, t.sequence);
+    w.key("analog");
+    w.beginArray();
+    for (const AprsValue<double>& v : t.analog) {
+        if (v.state == AprsField::Absent) break;
+        if (v.valid())
+            w.value(v.value);
+        else
+            w.value(nullptr);
     }
+    w.endArray();
+    if (t.bits.valid()) {
+        char bits[8];
+        for (int k = 7; k >= 0; --k) bits[7 - k] = (t.bits.value >> k) & 1 ? '1' : '0';
+        w.member("bits", std::string_view(bits, 8));
+    } else if (t.bits.state == AprsField::Unknown) {
+        w.member("bits", nullptr);
+    }
+    w.endObject();
+}
+
+void writeAprs(JsonWriter& w, const ByteReader& info, const AprsRecord& r) {
+    const aprs::Field f(info);
+    w.key("aprs");
+    w.beginObject();
+    w.member("type", nameOf(KindCodes, static_cast<int32_t>(r.kind)));
+    w.member("data_type", std::string_view(&r.dataType, 1));
+    if (r.thirdPartyCount) {
+        w.key("third_party");
+        w.beginArray();
+        for (int k = 0; k < r.thirdPartyCount; ++k) w.value(f.view(r.thirdParty[k]));
+        w.endArray();
+    }
+    if (r.layout == AprsField::Unknown) w.member("malformed", true);
+    if (r.kind == AprsKind::Position) w.member("messaging", r.messaging);
+    writeTime(w, r.time);
+    writePosition(w, r.position);
+    put(w, "course_deg", r.course);
+    put(w, "speed_knots", r.speed);
+    put(w, "altitude_ft", r.altitude);
+    put(w, "bearing_deg", r.bearing);
+    put(w, "nrq", r.nrq);
+    put(w, "range_miles", r.range);
+    writePhg(w, "phg", r.phg, false);
+    writePhg(w, "dfs", r.dfs, true);
+    if (r.kind == AprsKind::MicE) writeMicE(w, r.micE);
+    if (r.weather.present) writeWeather(w, r.weather);
     if (r.kind == AprsKind::Object || r.kind == AprsKind::Item) {
-        putText(a, "name", f, r.name);
-        a["killed"] = r.killed;
+        putText(w, "name", f, r.name);
+        w.member("killed", r.killed);
     }
-    putText(a, "addressee", f, r.addressee);
-    putText(a, "message_id", f, r.messageId);
-    putText(a, "reply_ack", f, r.replyAck);
-    putText(a, "group", f, r.group);
-    if (r.kind == AprsKind::Telemetry) {
-        json t;
-        putText(t, "sequence", f, r.telemetry.sequence);
-        json values = json::array();
-        for (const AprsValue<double>& v : r.telemetry.analog) {
-            if (v.state == AprsField::Absent) break;
-            if (v.valid())
-                values.push_back(v.value);
-            else
-                values.push_back(nullptr);
-        }
-        t["analog"] = values;
-        if (r.telemetry.bits.valid()) {
-            std::string bits;
-            for (int k = 7; k >= 0; --k) bits.push_back((r.telemetry.bits.value >> k) & 1 ? '1' : '0');
-            t["bits"] = bits;
-        } else if (r.telemetry.bits.state == AprsField::Unknown) {
-            t["bits"] = nullptr;
-        }
-        a["telemetry"] = t;
-    }
-    putText(a, "query", f, r.queryType);
-    putText(a, "text", f, r.text);
-    return a;
+    putText(w, "addressee", f, r.addressee);
+    putText(w, "message_id", f, r.messageId);
+    putText(w, "reply_ack", f, r.replyAck);
+    putText(w, "group", f, r.group);
+    if (r.kind == AprsKind::Telemetry) writeTelemetry(w, f, r.telemetry);
+    putText(w, "query", f, r.queryType);
+    putText(w, "text", f, r.text);
+    w.endObject();
 }
 
 constexpr std::string_view CommandResponseNames[] = {"command", "response", "v1"};
 
-}  // namespace
-
-void formatJsonLine(const Ax25Frame& f, const JsonLineOptions& options, std::string& out) {
-    json o;
-    char stamp[32];
-    o["time"] = std::string(stamp, isoTime(options.time, options.utcOffsetMinutes, stamp));
-    o["port"] = f.port;
-    o["kiss"] = f.kind == FrameKind::KissCommand ? "command" : f.smack ? "smack" : "data";
-    o["length"] = f.length;
-    o["damaged"] = f.kind == FrameKind::Data && !f.whole();
-    if (!f.whole()) {
-        if (f.kind == FrameKind::KissCommand)
-            o["kiss_command"] = f.kissCommand;
-        else
-            o["damage"] = std::string(damageCode(f.damage));
-        o["frame_base64"] = base64(f.ax25);
-    } else {
-        o["source"] = callOf(f.source);
-        o["destination"] = callOf(f.destination);
-        json path = json::array();
-        for (int k = 0; k < f.digipeaterCount; ++k)
-            path.push_back({{"call", callOf(f.digipeaters[k])}, {"repeated", f.digipeaters[k].cBit}});
-        o["path"] = path;
-        o["control"] = std::string(f.controlName());
-        if (f.isInformation() || f.isSupervisory()) o["nr"] = f.nr();
-        if (f.isInformation()) o["ns"] = f.ns();
-        o["poll_final"] = f.pollFinal();
-        o["command_response"] = std::string(CommandResponseNames[static_cast<int>(f.commandResponse())]);
-        if (f.hasPid) o["pid"] = f.pid;
-        if (isValidUtf8(f.info)) o["info"] = bytesOf(f.info);
-        o["info_base64"] = base64(f.info);
-        if (options.aprs && f.isUi() && f.pid == AprsPid && isAprsInformation(f.info)) {
-            AprsRecord record;
-            std::string destination = callOf(f.destination);
-            if (parseAprs(f.info, destination, record)) o["aprs"] = aprsOf(f.info, record);
-        }
+// The fields of a frame read as AX.25: addresses, control field, PID and
+// information field, and the APRS packet it may hold.
+void writeAx25(JsonWriter& w, const Ax25Frame& f, const JsonLineOptions& options) {
+    w.key("source");
+    callValue(w, f.source);
+    w.key("destination");
+    callValue(w, f.destination);
+    w.key("path");
+    w.beginArray();
+    for (int k = 0; k < f.digipeaterCount; ++k) {
+        w.beginObject();
+        w.key("call");
+        callValue(w, f.digipeaters[k]);
+        w.member("repeated", f.digipeaters[k].cBit);
+        w.endObject();
     }
-    // Texts inside the APRS fields may hold bytes that are no UTF-8: they
-    // become U+FFFD there (the whole field is in info_base64).
-    out += o.dump(-1, ' ', false, json::error_handler_t::replace);
+    w.endArray();
+    w.member("control", f.controlName());
+    if (f.isInformation() || f.isSupervisory()) w.member("nr", f.nr());
+    if (f.isInformation()) w.member("ns", f.ns());
+    w.member("poll_final", f.pollFinal());
+    w.member("command_response", CommandResponseNames[static_cast<int>(f.commandResponse())]);
+    if (f.hasPid) w.member("pid", f.pid);
+    if (isValidUtf8(f.info))
+        w.member("info", std::string_view(reinterpret_cast<const char*>(f.info.data()), f.info.size()));
+    w.key("info_base64");
+    base64Value(w, f.info);
+    if (options.aprs && f.isUi() && f.pid == AprsPid && isAprsInformation(f.info)) {
+        char destination[9];
+        AprsRecord record;
+        if (parseAprs(f.info, std::string_view(destination, f.destination.text(destination)), record))
+            writeAprs(w, f.info, record);
+    }
 }
 
-void formatJsonLine(ByteReader kissFrame, const JsonLineOptions& options, std::string& out) {
+}  // namespace
+
+void writeJsonFrame(JsonWriter& w, const Ax25Frame& f, const JsonLineOptions& options) {
+    w.beginObject();
+    w.member("v", JsonFieldsVersion);
+    char stamp[32];
+    w.member("time", std::string_view(stamp, isoTime(options.time, options.utcOffsetMinutes, stamp)));
+    w.member("port", f.port);
+    w.member("kiss", f.kind == FrameKind::KissCommand ? "command" : f.smack ? "smack" : "data");
+    if (f.kind == FrameKind::KissCommand) w.member("kiss_command", f.kissCommand);
+    w.member("length", f.length);
+    w.member("damaged", f.kind == FrameKind::Data && !f.whole());
+    if (f.whole()) {
+        writeAx25(w, f, options);
+    } else {
+        if (f.kind == FrameKind::Data) w.member("damage", damageCode(f.damage));
+        w.key("frame_base64");
+        base64Value(w, f.ax25);
+    }
+    w.endObject();
+}
+
+bool formatJsonLine(const Ax25Frame& frame, const JsonLineOptions& options, JsonLine& line) {
+    JsonWriter w(line.text, sizeof line.text);
+    writeJsonFrame(w, frame, options);
+    line.length = w.overflowed() ? 0 : w.size();
+    return !w.overflowed();
+}
+
+bool formatJsonLine(ByteReader kissFrame, const JsonLineOptions& options, JsonLine& line) {
     Ax25Frame f;
     readAx25Frame(kissFrame, f);
-    formatJsonLine(f, options, out);
+    return formatJsonLine(f, options, line);
 }

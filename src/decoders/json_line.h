@@ -1,17 +1,31 @@
 // JSON lines: one JSON object per received frame, for logging a channel
-// into a database or feeding it to other programs. The fields are listed in
-// the README ("JSON lines"); text from the air becomes a JSON string only
-// where it is valid UTF-8, and the bytes always come in base64 as well.
+// into a database or feeding it to other programs. The fields are fixed and
+// listed in the manual page (JSON LINES); "v" names their version, 1, in
+// every object. Names and values are English words or codes; text from the
+// air becomes a JSON string only where it is valid UTF-8 (in the APRS
+// fields, bytes that are no UTF-8 become U+FFFD), and the bytes always come
+// in base64 as well. A key that does not apply to a frame is left out.
 //
-// The output path allocates (the JSON library builds a tree per frame and
-// the line is a std::string); the receive path before it does not.
+// The object is written with a JsonWriter into the caller's buffer,
+// without allocating: the line output of --format json, and every other
+// output that publishes a frame's object, call writeJsonFrame.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <string_view>
 
 #include "decoders/ax25_raw.h"
 #include "util/byte_reader.h"
+#include "util/json_writer.h"
 #include "util/local_time.h"
+
+// The version of the fields, "v" in every object.
+constexpr int JsonFieldsVersion = 1;
+
+// Room for the object of any frame of up to 500 bytes: its information
+// field of control characters escaped six bytes each, the APRS texts taken
+// from it as much again, its base64 and the fixed fields.
+constexpr std::size_t JsonFrameMax = 16 * 1024;
 
 struct JsonLineOptions {
     LocalTime time;  // time of arrival, local
@@ -19,9 +33,18 @@ struct JsonLineOptions {
     bool aprs = false;  // add the decoded APRS fields of APRS packets
 };
 
-// The line of one frame as the frame reader read it, without a line end,
-// appended to out.
-void formatJsonLine(const Ax25Frame& frame, const JsonLineOptions& options, std::string& out);
+// One frame's object, as the frame reader read it, through the writer.
+void writeJsonFrame(JsonWriter& w, const Ax25Frame& frame, const JsonLineOptions& options);
+
+// The object of one frame without a line end, in a buffer of its own.
+struct JsonLine {
+    char text[JsonFrameMax];
+    std::size_t length = 0;
+    std::string_view view() const { return std::string_view(text, length); }
+};
+// False when the object did not fit, which only a frame longer than 500
+// bytes can make happen; the line is then empty.
+bool formatJsonLine(const Ax25Frame& frame, const JsonLineOptions& options, JsonLine& line);
 // The same for the bytes of a frame (command byte first), read here as a
 // monitor of ports 0-7 reads them.
-void formatJsonLine(ByteReader kissFrame, const JsonLineOptions& options, std::string& out);
+bool formatJsonLine(ByteReader kissFrame, const JsonLineOptions& options, JsonLine& line);

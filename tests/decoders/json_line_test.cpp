@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,9 +28,9 @@ std::string jsonLine(const Bytes& kiss, bool aprs = true) {
     o.time = Arrival;
     o.utcOffsetMinutes = 120;
     o.aprs = aprs;
-    std::string out;
-    formatJsonLine(ByteReader(kiss.data(), kiss.size()), o, out);
-    return out;
+    static JsonLine line;
+    EXPECT_TRUE(formatJsonLine(ByteReader(kiss.data(), kiss.size()), o, line));
+    return std::string(line.view());
 }
 
 Bytes kissOf(const ax25::Frame& f) { return ax25::kissPayload(ax25::frameBytes(f)); }
@@ -38,19 +39,18 @@ TEST(JsonLine, AnAprsPositionWithEveryFieldNamed) {
     const Bytes kiss =
         kissOf(ax25::ui("DL1ABC-7", "APRS", 0xF0, "@092345z4903.50N/07201.75W>088/036/A=001234 Test",
                         {"DB0XYZ*", "WIDE2-1"}));
-    EXPECT_EQ(
-        jsonLine(kiss),
-        "{\"aprs\":{\"altitude_ft\":1234,\"ambiguity\":0,\"compressed\":false,\"course_deg\":88,"
-        "\"data_type\":\"@\",\"latitude_deg\":49.05833333333333,\"longitude_deg\":-72.02916666666667,"
-        "\"messaging\":true,\"speed_knots\":36,\"symbol\":\"/>\",\"symbol_name\":\"Auto\","
-        "\"text\":\"/A=001234 Test\",\"time\":{\"day\":9,\"hour\":23,\"kind\":\"day_hour_minute_utc\","
-        "\"minute\":45},\"type\":\"position\"},"
-        "\"command_response\":\"command\",\"control\":\"UI\",\"damaged\":false,\"destination\":\"APRS\","
-        "\"info\":\"@092345z4903.50N/07201.75W>088/036/A=001234 Test\","
-        "\"info_base64\":\"QDA5MjM0NXo0OTAzLjUwTi8wNzIwMS43NVc+MDg4LzAzNi9BPTAwMTIzNCBUZXN0\","
-        "\"kiss\":\"data\",\"length\":78,\"path\":[{\"call\":\"DB0XYZ\",\"repeated\":true},"
-        "{\"call\":\"WIDE2-1\",\"repeated\":false}],\"pid\":240,\"poll_final\":false,\"port\":0,"
-        "\"source\":\"DL1ABC-7\",\"time\":\"2024-05-01T07:04:09+02:00\"}");
+    EXPECT_EQ(jsonLine(kiss),
+              "{\"v\":1,\"time\":\"2024-05-01T07:04:09+02:00\",\"port\":0,\"kiss\":\"data\",\"length\":78,"
+              "\"damaged\":false,\"source\":\"DL1ABC-7\",\"destination\":\"APRS\","
+              "\"path\":[{\"call\":\"DB0XYZ\",\"repeated\":true},{\"call\":\"WIDE2-1\",\"repeated\":false}],"
+              "\"control\":\"UI\",\"poll_final\":false,\"command_response\":\"command\",\"pid\":240,"
+              "\"info\":\"@092345z4903.50N/07201.75W>088/036/A=001234 Test\","
+              "\"info_base64\":\"QDA5MjM0NXo0OTAzLjUwTi8wNzIwMS43NVc+MDg4LzAzNi9BPTAwMTIzNCBUZXN0\","
+              "\"aprs\":{\"type\":\"position\",\"data_type\":\"@\",\"messaging\":true,"
+              "\"time\":{\"kind\":\"day_hour_minute_utc\",\"day\":9,\"hour\":23,\"minute\":45},"
+              "\"latitude_deg\":49.05833333333333,\"longitude_deg\":-72.02916666666667,\"ambiguity\":0,"
+              "\"compressed\":false,\"symbol\":\"/>\",\"symbol_name\":\"Car\",\"course_deg\":88,"
+              "\"speed_knots\":36,\"altitude_ft\":1234,\"text\":\"/A=001234 Test\"}}");
     // Without --aprs the decoded fields are left out.
     EXPECT_EQ(jsonLine(kiss, false).find("\"aprs\""), std::string::npos);
 }
@@ -74,14 +74,38 @@ TEST(JsonLine, FramesThatAreNoUiFrames) {
 
     EXPECT_EQ(
         jsonLine(Bytes{0x21, 0x32}),
-        "{\"damaged\":false,\"frame_base64\":\"Mg==\",\"kiss\":\"command\",\"kiss_command\":1,\"length\":1,"
-        "\"port\":2,\"time\":\"2024-05-01T07:04:09+02:00\"}");
+        "{\"v\":1,\"time\":\"2024-05-01T07:04:09+02:00\",\"port\":2,\"kiss\":\"command\",\"kiss_command\":1,"
+        "\"length\":1,\"damaged\":false,\"frame_base64\":\"Mg==\"}");
     const Bytes nine =
         kissOf(ax25::ui("A1", "B2", 0xF0, "x", {"D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8", "D9"}));
     const std::string damaged = jsonLine(nine);
-    EXPECT_NE(damaged.find("\"damage\":\"too_many_digipeaters\",\"damaged\":true"), std::string::npos)
+    EXPECT_NE(damaged.find("\"damaged\":true,\"damage\":\"too_many_digipeaters\""), std::string::npos)
         << damaged;
     EXPECT_EQ(damaged.find("\"source\""), std::string::npos) << damaged;
+}
+
+// The largest objects a frame of 500 bytes (the most the KISS decoder
+// delivers) can make: an information field of control characters, which
+// the object holds escaped six bytes each, once in "info" and once more in
+// the APRS texts taken from it, behind eight digipeaters.
+TEST(JsonLine, TheObjectOfEveryFrameOfFiveHundredBytesFits) {
+    const std::vector<std::string> digipeaters = {"DB0AAA-15", "DB0BBB-15", "DB0CCC-15", "DB0DDD-15",
+                                                  "DB0EEE-15", "DB0FFF-15", "DB0GGG-15", "DB0HHH-15"};
+    const Bytes header = kissOf(ax25::ui("DL1ABC-15", "APRS-15", 0xF0, "", digipeaters));
+    const std::size_t room = 500 - header.size();
+    const std::string controls(room, '\x01');
+    const std::string heads = "}A>B,C:}D>E,F:}G>H,I:";
+    for (const std::string& info : {">" + controls.substr(1), ":ADDRESSEE:" + controls.substr(11),
+                                    heads + ">" + controls.substr(heads.size() + 1), ";" + controls.substr(1),
+                                    "T#" + controls.substr(2), std::string(room, '\xFF')}) {
+        const Bytes kiss = kissOf(ax25::ui("DL1ABC-15", "APRS-15", 0xF0, info, digipeaters));
+        ASSERT_EQ(kiss.size(), 500u);
+        static JsonLine line;
+        ASSERT_TRUE(
+            formatJsonLine(ByteReader(kiss.data(), kiss.size()), JsonLineOptions{Arrival, 120, true}, line))
+            << info.substr(0, 12);
+        EXPECT_TRUE(nlohmann::json::accept(line.view())) << info.substr(0, 12);
+    }
 }
 
 // --- read back with Python's json module -----------------------------------------------

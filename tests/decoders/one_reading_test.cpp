@@ -302,9 +302,9 @@ Bytes base64Decoded(const std::string& s) {
 }
 
 Reading jsonReading(const Ax25Frame& f) {
-    std::string text;
-    formatJsonLine(f, JsonLineOptions{}, text);
-    const nlohmann::json o = nlohmann::json::parse(text);
+    static JsonLine line;
+    formatJsonLine(f, JsonLineOptions{}, line);
+    const nlohmann::json o = nlohmann::json::parse(line.view());
     Reading r;
     r.port = o["port"];
     if (o["kiss"] == "command") {
