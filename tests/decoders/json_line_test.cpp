@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +133,9 @@ std::vector<Bytes> manyFrames() {
     frames.push_back(kissOf(ax25::ui("A1", "B2", 0xF0, Bytes{'!', 0xFF, 0x00, '"', '\\', 0x7F},
                                      {"D1*", "D2*", "D3", "D4", "D5", "D6", "D7", "D8"})));
     frames.push_back(kissOf(ax25::ui("A1", "B2", 0xF0, "!4903.50N/07201.75W-\xE4\xC3", {})));
+    // A direction-finding report with its directivity, a rain counter.
+    frames.push_back(kissOf(ax25::ui("A1", "B2", 0xF0, "!4903.50N/07201.75W\\DFS2364", {})));
+    frames.push_back(kissOf(ax25::ui("A1", "B2", 0xF0, "_10090556c220s004g005t077#123", {})));
     frames.push_back(Bytes{0x00, 0x82});
     frames.push_back(Bytes{});
     frames.push_back(Bytes{0xFF});
@@ -207,6 +211,52 @@ TEST(JsonLine, PythonsJsonModuleReadsEveryLineBackWithTheFramesFields) {
         EXPECT_EQ(l, summaryOf(frames[i])) << "frame " << i;
     }
     EXPECT_EQ(i, frames.size());
+}
+
+// --- the fields against the manual page ------------------------------------------
+
+// The field names the manual page lists under JSON LINES, as paths
+// ("aprs.phg.power_w", "path[].call"): the tag of every .TP and .TQ.
+std::set<std::string> manualPageFields() {
+    std::ifstream in(std::string(VESK_SOURCE_DIR) + "/packaging/veskterm.1");
+    std::set<std::string> fields;
+    bool inSection = false, tag = false;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind(".SH", 0) == 0) inSection = l == ".SH JSON LINES";
+        if (!inSection) continue;
+        if (tag && l.rfind(".B ", 0) == 0) fields.insert(l.substr(3));
+        tag = l == ".TP" || l == ".TQ";
+    }
+    return fields;
+}
+
+// Every key of an object, and of the objects inside it, as a path.
+void collectFields(const nlohmann::ordered_json& o, const std::string& prefix, std::set<std::string>& out) {
+    for (const auto& [key, value] : o.items()) {
+        const std::string path = prefix + key;
+        out.insert(path);
+        if (value.is_object()) collectFields(value, path + ".", out);
+        if (value.is_array())
+            for (const nlohmann::ordered_json& element : value)
+                if (element.is_object()) collectFields(element, path + "[].", out);
+    }
+}
+
+// Every field written to any frame of the test frames is in the manual
+// page's list, and every field listed there is written to some frame, "v"
+// with the version 1 to all.
+TEST(JsonLine, TheFieldsWrittenAreTheFieldsTheManualPageLists) {
+    const std::set<std::string> listed = manualPageFields();
+    ASSERT_GT(listed.size(), 80u);
+    std::set<std::string> written;
+    for (const Bytes& f : manyFrames()) {
+        const nlohmann::ordered_json o = nlohmann::ordered_json::parse(jsonLine(f));
+        ASSERT_EQ(o.begin().key(), "v");
+        ASSERT_EQ(o["v"], 1);
+        collectFields(o, "", written);
+    }
+    for (const std::string& field : written) EXPECT_TRUE(listed.count(field)) << field << " is not listed";
+    for (const std::string& field : listed) EXPECT_TRUE(written.count(field)) << field << " is never written";
 }
 
 }  // namespace
