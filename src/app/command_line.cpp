@@ -127,8 +127,12 @@ std::string_view longOptionMeant(std::string_view arg) {
     return {};
 }
 
-// A KISS port: 0-15 in decimal.
+// A KISS port: 0-15 in decimal, or "all" (AllKissPorts).
 bool parseKissPort(std::string_view text, uint8_t& port) {
+    if (text == "all") {
+        port = AllKissPorts;
+        return true;
+    }
     if (text.empty()) return false;
     unsigned value = 0;
     for (char c : text) {
@@ -217,9 +221,9 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
             if (run.link == LinkKind::Tcp && !parseHostPort(value, host, port))
                 return bad("--tcp " + value + ": expected HOST:PORT with a port 1 to 65535");
         } else if (name == "--kiss-port") {
-            if (!takeValue()) return bad("--kiss-port needs a port number 0 to 15");
+            if (!takeValue()) return bad("--kiss-port needs a port number 0 to 15 or all");
             if (!parseKissPort(value, run.kissPort))
-                return bad("--kiss-port " + value + ": a KISS port is 0 to 15");
+                return bad("--kiss-port " + value + ": a KISS port is 0 to 15, or all for every port");
             run.kissPortGiven = true;
         } else if (uint8_t mode = 0; RunSearch* search = searchOption(name, run, mode)) {
             if (!takeValue()) return bad(name + " needs an expression");
@@ -332,8 +336,12 @@ Str255 connectionLine(const RunOptions& run, const LinkParameters& p, bool ptyDe
             }
             break;
     }
-    appendText(line, ", KISS-Port ");
-    appendText(line, wordToText(run.kissPort));
+    if (run.kissPort == AllKissPorts) {
+        appendText(line, ", alle KISS-Ports");
+    } else {
+        appendText(line, ", KISS-Port ");
+        appendText(line, wordToText(run.kissPort));
+    }
     if (!run.writePcap.empty()) {
         appendText(line, ", aufgezeichnet in ");
         appendText(line, run.writePcap);
@@ -350,7 +358,7 @@ std::string linkFailureText(const CommandLine& cl, const std::string& reason) {
 std::string usageText() {
     return "Usage: veskterm [-C<n>] [-B<baud>] [-P<addr>]\n"
            "                [--device PATH | --tcp HOST:PORT | --file PATH | --pcap PATH]\n"
-           "                [--tnc-setup | --no-tnc-setup] [--kiss-port N] [--write-pcap PATH]\n"
+           "                [--tnc-setup | --no-tnc-setup] [--kiss-port N|all] [--write-pcap PATH]\n"
            "                [--charset cp437|latin1|utf8] [--aprs] [--plain | --format tnc2|json "
            "[--timestamps]]\n"
            "                [--no-store] [--search-header|--hide-header EXPR] [--search-data|--hide-data "
@@ -372,7 +380,9 @@ std::string usageText() {
            "  --tnc-setup       send the TNC set-up bytes (default only on a serial line,\n"
            "                    not on a pty nor on --tcp)\n"
            "  --no-tnc-setup    do not send them (a TNC that starts in KISS mode)\n"
-           "  --kiss-port N     the KISS port monitored, 0-15 (default 0; modems with several radios)\n"
+           "  --kiss-port N     the KISS port monitored, 0-15 (default 0; modems with several radios);\n"
+           "                    the other ports' frames are counted and not shown\n"
+           "  --kiss-port all   every port, each frame's line preceded by its port (1:)\n"
            "  --write-pcap PATH record every frame as received in a capture file (link type 202;\n"
            "                    an existing one is appended to)\n"
            "  --charset NAME    received text is cp437 (default), latin1 or utf8\n"

@@ -11,6 +11,20 @@ void readFrame(const ProgramState& st, ByteReader bytes, Ax25Frame& out) {
     readAx25Frame(bytes, highBitFor(st.kissPort), out);
 }
 
+namespace {
+
+// A datagram sent without KISS command byte, framed like Serial Line IP:
+// no AX.25 frame but the start of an IPv4 header.
+bool startsLikeIp(const ByteReader& raw) { return raw.size() > 0 && raw.at(0) == 0x45; }
+
+}  // namespace
+
+bool takesFrame(ProgramState& st, const Ax25Frame& frame) {
+    if (!st.onePortChosen || frame.port == st.kissPort || startsLikeIp(frame.bytes)) return true;
+    ++st.framesOfOtherPorts;
+    return false;
+}
+
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count) {
     processFrame(st, frame, count, st.io.clock.moment());
 }
@@ -36,9 +50,7 @@ void processFrame(ProgramState& st, const Ax25Frame& frame, const Moment& arriva
         return;
     }
 
-    if (raw.at(0) == 0x45 && !raw.atEnd()) {
-        // No AX.25 frame but the start of an IPv4 header: a datagram sent
-        // without KISS command byte, framed like Serial Line IP.
+    if (startsLikeIp(raw)) {
         if (st.replay.mode == ReplayMode::TextFrames || st.replay.mode == ReplayMode::OtherFrames)
             writeReplayRecord(st.replay, Str255(), raw);
         decodeIp(DecoderContext{con, st.settings, 0, 0, st.dispatch.text}, raw);
@@ -47,6 +59,7 @@ void processFrame(ProgramState& st, const Ax25Frame& frame, const Moment& arriva
     }
 
     setTextAttribute(con, st.settings.Farbe_Fehler);
+    if (st.dispatch.portPrefix) writePortPrefix(con, frame.port);
     con.write("[fehlerhaft] ");
     con.writeReceived(header.line.view());
     con.endLine();

@@ -21,3 +21,9 @@ void processFrame(ProgramState& st, const uint8_t* frame, int32_t count);
 // The one reading of a frame's bytes, as the monitored KISS port asks it to
 // be read; every output of the frame reads it from `out`.
 void readFrame(const ProgramState& st, ByteReader bytes, Ax25Frame& out);
+
+// False for a frame the program leaves aside, which it then counts: with
+// --kiss-port N one of another port, which is neither shown nor passed on
+// (its line for other programs included). A frame that starts like an IPv4
+// datagram is no port's and is taken.
+bool takesFrame(ProgramState& st, const Ax25Frame& frame);

@@ -25,6 +25,9 @@ void ProgramState::useCharset(Charset charset) {
 void ProgramState::useRunOptions(const RunOptions& run) {
     useCharset(run.charset);
     kissPort = run.kissPort;
+    onePortChosen = run.kissPortGiven && run.kissPort != AllKissPorts;
+    // Watching every port, the screen says which one a frame came on.
+    dispatch.portPrefix = run.kissPort == AllKissPorts;
     dispatch.aprs = run.aprs;
     storesNothing = run.noStore;
     ui.storesNothing = run.noStore;

@@ -80,8 +80,12 @@ struct ProgramState {
     UiState ui;
     ExitChain exitChain;
     CharsetDecoder textCharset;
-    // The KISS port whose frames are decoded (--kiss-port).
+    // The KISS port whose frames are decoded (--kiss-port), or AllKissPorts.
     uint8_t kissPort = 0;
+    // --kiss-port N: the frames of every other port are left aside, and
+    // counted for the line at the end.
+    bool onePortChosen = false;
+    uint64_t framesOfOtherPorts = 0;
     // --no-store: the storing switches stay off, Vesk.Ini is not written,
     // nothing is made in the data directory.
     bool storesNothing = false;

@@ -83,12 +83,14 @@ public:
 
 private:
     // A complete frame: recorded as it came, then read once, and that
-    // reading is what its line for other programs and the frame path get.
+    // reading is what its line for other programs and the frame path get,
+    // unless the frame is of a KISS port not watched.
     void handleFrame() {
         const Moment at = arrival();
         const ByteReader bytes(kiss_.frame(), static_cast<std::size_t>(kiss_.frameLength()));
         if (s_.recorder) record(bytes, at);
         readFrame(st_, bytes, frame_);
+        if (!takesFrame(st_, frame_)) return;
         if (!s_.lines) {
             onFrame_(st_, frame_, at);
             return;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "decoders/ax25_raw.h"
 #include "platform/charset.h"
 #include "util/str255.h"
 
@@ -33,7 +34,7 @@ struct RunOptions {
     std::string dir = ".";
     bool plain = false;
     // The KISS port whose data frames are monitored (the high nibble of the
-    // command byte), 0-15.
+    // command byte), 0-15, or AllKissPorts (--kiss-port all).
     uint8_t kissPort = 0;
     bool kissPortGiven = false;  // --kiss-port was given (the lines then show the port)
     Charset charset = Charset::Cp437;

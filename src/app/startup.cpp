@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <string>
+
 #include "app/program_state.h"
 #include "app/receive_loop.h"
 #include "config/settings_file.h"
@@ -22,6 +24,18 @@ void closingBeeps(ProgramState& st) {
     }
 }
 
+// With --kiss-port N: " KISS-Port 1: 37 Frames anderer Ports nicht gezeigt".
+void printOtherPortsLine(ProgramState& st) {
+    Str255 line = " KISS-Port ";
+    appendText(line, wordToText(st.kissPort));
+    appendText(line, ": ");
+    appendText(line, std::to_string(st.framesOfOtherPorts));
+    appendText(line, st.framesOfOtherPorts == 1 ? " Frame" : " Frames");
+    appendText(line, " anderer Ports nicht gezeigt");
+    st.console().write(line);
+    st.console().endLine();
+}
+
 void consoleExitHandler(ProgramState& st) {
     if (st.settings.Beep) closingBeeps(st);
     TextScreen& con = st.console();
@@ -31,6 +45,7 @@ void consoleExitHandler(ProgramState& st) {
     con.clearWindow();
     selectTrafficWindow(con, st.settings);
     printTitleBlock(st);
+    if (st.onePortChosen) printOtherPortsLine(st);
 }
 
 void bidLogExitHandler(ProgramState& st) { closeBidLog(st.mail, st.mailEnv()); }

@@ -113,18 +113,24 @@ namespace {
 // The KISS command byte, and the room after it: for a SMACK frame without
 // its two check bytes, which are tested over the whole frame as received,
 // command byte included.
+bool smackCheckMatches(const ByteReader& kiss) {
+    return kiss.size() >= 3 && kiss.size() <= 0xFFFF &&
+           crcArc(0, kiss.data(), static_cast<uint16_t>(kiss.size())) == 0;
+}
+
 ByteReader readKiss(ByteReader& kiss, KissHighBit high, Ax25Frame& f) {
-    const KissCommandByte k = readKissCommandByte(kiss.u8(), high);
+    const uint8_t command = kiss.u8();
+    if (high == KissHighBit::SmackWhenChecked)
+        high = (command & 0x8F) == 0x80 && smackCheckMatches(kiss) ? KissHighBit::Smack : KissHighBit::Port;
+    const KissCommandByte k = readKissCommandByte(command, high);
     f.port = k.port;
     f.kissCommand = k.command;
     f.smack = k.smack;
     f.kind = k.command == 0 ? FrameKind::Data : FrameKind::KissCommand;
     std::size_t room = kiss.remaining();
     if (f.smack) {
-        const bool good = kiss.size() >= 3 && kiss.size() <= 0xFFFF &&
-                          crcArc(0, kiss.data(), static_cast<uint16_t>(kiss.size())) == 0;
         room = room >= 2 ? room - 2 : 0;
-        if (!good) f.damage = FrameDamage::SmackCrc;
+        if (!smackCheckMatches(kiss)) f.damage = FrameDamage::SmackCrc;
     }
     f.length = room;
     f.ax25 = kiss.take(room);

@@ -28,9 +28,16 @@ constexpr int MaxDigipeaters = 8;
 // What bit 7 of the command byte means. With SMACK (ports 0-7) it flags the
 // two check bytes at the end, and the port is in bits 4-6: 0x80 is port 0's
 // SMACK frame, 0x90 port 1's. A monitor of ports 8-15 reads it as the top bit
-// of the port number; those ports have no SMACK.
-enum class KissHighBit : uint8_t { Smack, Port };
+// of the port number; those ports have no SMACK. A monitor of every port
+// takes a data frame with bit 7 for a SMACK frame of ports 0-7 when its check
+// bytes match, and for a frame of ports 8-15 when they do not.
+enum class KissHighBit : uint8_t { Smack, Port, SmackWhenChecked };
+
+// The monitored port of a monitor of every port (--kiss-port all).
+constexpr uint8_t AllKissPorts = 0xFF;
+
 constexpr KissHighBit highBitFor(uint8_t monitoredPort) {
+    if (monitoredPort == AllKissPorts) return KissHighBit::SmackWhenChecked;
     return monitoredPort < 8 ? KissHighBit::Smack : KissHighBit::Port;
 }
 
@@ -41,7 +48,8 @@ struct KissCommandByte {
 };
 
 // A KISS command (low nibble not 0) carries no check bytes: its port is the
-// whole high nibble whatever the reading.
+// whole high nibble whatever the reading. `high` is Smack or Port here (the
+// frame reader decides SmackWhenChecked by the check bytes).
 constexpr KissCommandByte readKissCommandByte(uint8_t byte, KissHighBit high) {
     KissCommandByte k;
     k.command = static_cast<uint8_t>(byte & 0x0F);

@@ -97,7 +97,8 @@ bool decodeHeader(const Ax25Frame& frame, const LocalTime& stamp, DecodedHeader&
     out.infoValid = false;
     info = FrameInfo{};
     bool direct = false;  // info filled while the line is built
-    if (frame.kind != FrameKind::Data || frame.port != kissPort) return false;
+    out.port = frame.port;
+    if (frame.kind != FrameKind::Data || (kissPort != AllKissPorts && frame.port != kissPort)) return false;
     bool hasBody = false;
 
     // The byte that tells a FlexNet frame.

@@ -37,6 +37,8 @@ struct DecodedHeader {
     bool complete = false;
     // The frame came with SMACK check bytes.
     bool smack = false;
+    // The KISS port it came on.
+    uint8_t port = 0;
     // The header line read back (what parseHeaderLine gives), valid when
     // `infoValid`: a decoded frame whose line parses.
     FrameInfo info;
@@ -51,10 +53,10 @@ struct DecodedHeader {
 // or could hold a "[DAMA]", and for the FlexNet placeholder, it is parsed
 // from the line instead, so that it is always what parseHeaderLine gives.
 //
-// kissPort: the KISS port monitored. Its data frames and, on ports 0-7, its
-// SMACK frames are decoded; every other command byte, port 0's frames among
-// them when another port is monitored, is not. The frame must have been
-// read with highBitFor(kissPort).
+// kissPort: the KISS port monitored, or AllKissPorts. Its data frames and,
+// on ports 0-7, its SMACK frames are decoded; every other command byte, port
+// 0's frames among them when another port is monitored, is not. The frame
+// must have been read with highBitFor(kissPort).
 bool decodeHeader(const Ax25Frame& frame, const LocalTime& stamp, DecodedHeader& out, uint8_t kissPort = 0);
 // The same for the bytes of a frame (command byte first), read here.
 bool decodeHeader(ByteReader frame, const LocalTime& stamp, DecodedHeader& out, uint8_t kissPort = 0);

@@ -40,7 +40,10 @@ bool passesSearch(uint8_t mode, bool matches) {
 // The display line. The texts taken from the header line (callsigns,
 // digipeaters, control, stamp) are drawn as received bytes, so that nothing
 // a station puts into its callsign can move the cursor.
-void writeDisplayLine(Console& con, const FrameInfo& info, int32_t bodyLength) {
+void writeDisplayLine(const DispatchContext& ctx, const DecodedHeader& header, int32_t bodyLength) {
+    Console& con = ctx.con;
+    const FrameInfo& info = header.info;
+    if (ctx.portPrefix) writePortPrefix(con, header.port);
     con.write(
         "\xB0\xB0"
         "AX25"
@@ -66,6 +69,11 @@ void writeDisplayLine(Console& con, const FrameInfo& info, int32_t bodyLength) {
 }
 
 }  // namespace
+
+void writePortPrefix(Console& con, uint8_t port) {
+    con.write(wordToText(port).view());
+    con.write(":");
+}
 
 bool looksLikeText(ByteReader bytes) {
     for (ByteReader first = bytes.slice(0, 20); !first.atEnd();) {
@@ -117,14 +125,14 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
 
     if (info.pid == -1) {
         setTextAttribute(con, s.Farbe_Header_AX25_Ctrl);
-        writeDisplayLine(con, info, bodyLength);
+        writeDisplayLine(ctx, header, bodyLength);
         con.endLine();
         return;
     }
 
     const bool shown = info.pid == TextPid ? s.ShowAX : s.ShowFremdPID;
     if (shown) {
-        writeDisplayLine(con, info, bodyLength);
+        writeDisplayLine(ctx, header, bodyLength);
         setTextAttribute(con, s.Farbe_Vesk_Default);
         if (!s.AxBody) {
             setTextAttribute(con, s.Farbe_Header_Zusatz);

@@ -43,6 +43,9 @@ struct DispatchContext {
     CharsetDecoder* text = nullptr;
     // APRS packets are decoded (--aprs).
     bool aprs = false;
+    // Every KISS port is watched (--kiss-port all): the display line starts
+    // with the frame's port and a colon. Nothing else sees the prefix.
+    bool portPrefix = false;
 };
 
 // A frame decoded by decodeHeader. `now` is the frame's time (for the spy
@@ -51,3 +54,6 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
 
 // True when any of the first min(20, count) bytes is a blank or a CR.
 bool looksLikeText(ByteReader bytes);
+
+// "1:", the port a frame came on, before its first line on the screen.
+void writePortPrefix(Console& con, uint8_t port);

@@ -22,6 +22,7 @@
 #include "support/child_process.h"
 #include "support/fake_link.h"
 #include "support/fake_platform.h"
+#include "support/kiss_server.h"
 #include "support/pty.h"
 #include "support/requirement.h"
 #include "support/tmux_pane.h"
@@ -183,36 +184,9 @@ TEST(Binary, ARepluggedSerialDeviceIsProgrammedAndSetUpAgain) {
     EXPECT_EQ(c.wait(), 0);
 }
 
-// A KISS server on 127.0.0.1.
-struct Server {
-    int fd = -1;
-    uint16_t port = 0;
-    explicit Server(uint16_t wanted = 0) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(wanted);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) return;
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~Server() {
-        if (fd >= 0) ::close(fd);
-    }
-    int accept(int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return -1;
-        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-};
-
 TEST(Binary, KissTcpClientSendsNoSetUpAndReconnects) {
     TempDir dir;
-    Server server;
+    KissServer server;
     ASSERT_NE(server.port, 0);
     std::string where = "127.0.0.1:" + std::to_string(server.port);
     Child c({"--tcp", where, "--kiss-port", "2", "--plain", "--dir", dir.path()});
@@ -242,14 +216,14 @@ TEST(Binary, KissTcpModemDownAtStartIsRetriedWithTheSetUpOnRequest) {
     TempDir dir;
     uint16_t port;
     {
-        Server probe;  // a port nobody listens on
+        KissServer probe;  // a port nobody listens on
         port = probe.port;
     }
     std::string where = "127.0.0.1:" + std::to_string(port);
     Child c({"--tcp", where, "--tnc-setup", "--plain", "--dir", dir.path()});
     EXPECT_TRUE(c.waitFor("KISS-TCP " + where + ": Connection refused - neuer Versuch in 1 s"));
     EXPECT_TRUE(c.waitFor(SioLine));  // the start-up was not held up
-    Server server(port);
+    KissServer server(port);
     ASSERT_EQ(server.port, port);
     int conn = server.accept(20000);
     ASSERT_GE(conn, 0);

@@ -151,24 +151,26 @@ Bytes textFrame(const std::string& text, uint8_t port) {
                                              static_cast<uint8_t>(port << 4)));
 }
 
-TEST(KissPort, TheMonitoredPortsFramesGoThroughThePathOthersAreDamaged) {
+// Without --kiss-port, port 0 is monitored and a frame of another port is
+// a damaged one.
+TEST(KissPort, WithoutTheOptionPortZerosFramesGoThroughThePathOthersAreDamaged) {
     TempDir dir;
     Bytes stream = textFrame("on port one", 1);
     ax25::append(stream, textFrame("on port zero", 0));
     dir.write("two.kiss", std::string(stream.begin(), stream.end()));
-    Child c({"--file", dir.file("two.kiss"), "--kiss-port", "1", "--plain", "--dir", dir.path()},
-            env({FixedTime}));
+    Child c({"--file", dir.file("two.kiss"), "--plain", "--dir", dir.path()}, env({FixedTime}));
     ASSERT_EQ(c.wait(), 0);
     const std::vector<std::string> lines = frameLines(c.out);
     ASSERT_EQ(lines.size(), 3u) << c.out;
-    EXPECT_EQ(lines[0], "░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:11");
-    EXPECT_EQ(lines[1], "on port one");
-    EXPECT_EQ(lines[2], "[fehlerhaft] fm ");
+    EXPECT_EQ(lines[0], "[fehlerhaft] fm ");
+    EXPECT_EQ(lines[1], "░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:12");
+    EXPECT_EQ(lines[2], "on port zero");
 }
 
-// A soundcard modem's second radio with SMACK sends command byte 0x90: the
-// screen, the TNC2 and the JSON lines all read it as port 1's frame whose
-// check bytes are tested and are no part of the information field.
+// A TNC's second radio with SMACK sends command byte 0x90: watching every
+// port, the screen, the TNC2 and the JSON lines all read it as port 1's
+// frame whose check bytes are tested and are no part of the information
+// field. A damaged 0x90 frame reads as one of port 9.
 TEST(KissPort, ASmackFrameOfPortOneIsReadAlikeByEveryOutput) {
     TempDir dir;
     auto smackFrame = [](const std::string& text, uint8_t command) {
@@ -177,9 +179,12 @@ TEST(KissPort, ASmackFrameOfPortOneIsReadAlikeByEveryOutput) {
     };
     Bytes stream = smackFrame("radio two", 0x10);
     ax25::append(stream, smackFrame("radio one", 0x00));
+    Bytes damaged = ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "CQ", 0xF0, "cut")), true, 0x10);
+    damaged.back() ^= 0x01;
+    ax25::append(stream, ax25::kissFrame(damaged));
     dir.write("smack.kiss", std::string(stream.begin(), stream.end()));
     auto run = [&](std::vector<std::string> format) {
-        std::vector<std::string> args = {"--file",  dir.file("smack.kiss"), "--kiss-port", "1", "--dir",
+        std::vector<std::string> args = {"--file",  dir.file("smack.kiss"), "--kiss-port", "all", "--dir",
                                          dir.path()};
         args.insert(args.end(), format.begin(), format.end());
         Child c(args, env({"TZ=UTC", FixedTime}));
@@ -188,15 +193,19 @@ TEST(KissPort, ASmackFrameOfPortOneIsReadAlikeByEveryOutput) {
     };
 
     const std::vector<std::string> shown = frameLines(run({"--plain"}));
-    ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(shown[0], "░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:9");
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0], "1:░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:9");
     EXPECT_EQ(shown[1], "radio two");
-    EXPECT_EQ(shown[2], "[fehlerhaft] fm ");
+    EXPECT_EQ(shown[2], "0:░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:9");
+    EXPECT_EQ(shown[3], "radio one");
+    EXPECT_EQ(shown[4], "9:░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:5 \"binär\"");
 
-    EXPECT_EQ(run({"--format", "tnc2"}), "[1] DL1ABC>CQ:radio two\n[0] DL1ABC>CQ:radio one\n");
+    EXPECT_EQ(run({"--format", "tnc2"}),
+              "[1] DL1ABC>CQ:radio two\n[0] DL1ABC>CQ:radio one\n[9] DL1ABC>CQ:cut)<0xe7>\n");
 
-    const std::vector<std::string> json = linesOf(run({"--format", "json"}));
-    ASSERT_EQ(json.size(), 2u);
+    std::vector<std::string> json = linesOf(run({"--format", "json"}));
+    ASSERT_EQ(json.size(), 3u);
+    json.pop_back();
     const std::pair<int, const char*> expected[] = {{1, "radio two"}, {0, "radio one"}};
     for (std::size_t k = 0; k < 2; ++k) {
         const nlohmann::json o = nlohmann::json::parse(json[k]);

@@ -68,6 +68,32 @@ TEST(KissCommandByte, SmackCheckBytesAreTestedOverTheCommandByteAndTakenOff) {
     EXPECT_EQ(std::string(f.info.restView()), "radio two");
 }
 
+// Watching every port, bit 7 is a SMACK flag when the check bytes match,
+// and the top bit of ports 8-15 when they do not.
+TEST(KissCommandByte, EveryPortsReadingTellsSmackByItsCheckBytes) {
+    EXPECT_EQ(highBitFor(AllKissPorts), KissHighBit::SmackWhenChecked);
+    const Bytes ax25 = ax25::frameBytes(ax25::ui("DL1ABC", "CQ", 0xF0, "radio two"));
+    Bytes frame = ax25::kissPayload(ax25, true, 0x10);
+    Ax25Frame f;
+    readAx25Frame(ByteReader(frame.data(), frame.size()), KissHighBit::SmackWhenChecked, f);
+    EXPECT_TRUE(f.whole());
+    EXPECT_TRUE(f.smack);
+    EXPECT_EQ(f.port, 1);
+    EXPECT_EQ(std::string(f.info.restView()), "radio two");
+
+    frame[0] = 0x80;  // the check now fails: a frame of port 8 with two more bytes
+    readAx25Frame(ByteReader(frame.data(), frame.size()), KissHighBit::SmackWhenChecked, f);
+    EXPECT_TRUE(f.whole());
+    EXPECT_FALSE(f.smack);
+    EXPECT_EQ(f.port, 8);
+    EXPECT_EQ(f.info.size(), 9u + 2u);
+
+    frame[0] = 0xA1;  // a KISS command of port 10
+    readAx25Frame(ByteReader(frame.data(), frame.size()), KissHighBit::SmackWhenChecked, f);
+    EXPECT_EQ(f.kind, FrameKind::KissCommand);
+    EXPECT_EQ(f.port, 10);
+}
+
 TEST(AddressField, CharactersSsidBitsAndValidity) {
     struct Case {
         const char* what;
