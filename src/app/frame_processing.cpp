@@ -7,8 +7,11 @@
 #include "display/dispatcher.h"
 #include "display/replay.h"
 
-void readFrame(const ProgramState& st, ByteReader bytes, Ax25Frame& out) {
-    readAx25Frame(bytes, highBitFor(st.kissPort), out);
+void readFrame(ProgramState& st, ByteReader bytes, Ax25Frame& out) {
+    const KissHighBit high = highBitFor(st.kissPort);
+    readAx25Frame(bytes, high == KissHighBit::SmackWhenChecked && st.smackSpoken ? KissHighBit::Smack : high,
+                  out);
+    if (out.smack && !out.smackCheckFailed()) st.smackSpoken = true;
 }
 
 namespace {

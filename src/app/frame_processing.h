@@ -19,8 +19,11 @@ void processFrame(ProgramState& st, const uint8_t* frame, int32_t count, const M
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count);
 
 // The one reading of a frame's bytes, as the monitored KISS port asks it to
-// be read; every output of the frame reads it from `out`.
-void readFrame(const ProgramState& st, ByteReader bytes, Ax25Frame& out);
+// be read; every output of the frame reads it from `out`. Watching every
+// port, bit 7 of the command byte is the SMACK flag once a SMACK frame with
+// matching check bytes has come: a TNC that speaks SMACK sends every frame
+// so, and a damaged one is then no frame of ports 8-15.
+void readFrame(ProgramState& st, ByteReader bytes, Ax25Frame& out);
 
 // False for a frame the program leaves aside, which it then counts: with
 // --kiss-port N one of another port, which is neither shown nor passed on

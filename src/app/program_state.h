@@ -86,6 +86,8 @@ struct ProgramState {
     // counted for the line at the end.
     bool onePortChosen = false;
     uint64_t framesOfOtherPorts = 0;
+    // A SMACK frame whose check bytes matched has come: the TNC speaks SMACK.
+    bool smackSpoken = false;
     // --no-store: the storing switches stay off, Vesk.Ini is not written,
     // nothing is made in the data directory.
     bool storesNothing = false;

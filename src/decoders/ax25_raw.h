@@ -30,7 +30,8 @@ constexpr int MaxDigipeaters = 8;
 // SMACK frame, 0x90 port 1's. A monitor of ports 8-15 reads it as the top bit
 // of the port number; those ports have no SMACK. A monitor of every port
 // takes a data frame with bit 7 for a SMACK frame of ports 0-7 when its check
-// bytes match, and for a frame of ports 8-15 when they do not.
+// bytes match, and for a frame of ports 8-15 when they do not (until the TNC
+// is known to speak SMACK; the receive path then reads it as Smack).
 enum class KissHighBit : uint8_t { Smack, Port, SmackWhenChecked };
 
 // The monitored port of a monitor of every port (--kiss-port all).

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -213,6 +215,53 @@ TEST(KissPorts, AllPortsGoThroughThePathAsOneChannelTheScreenNamingThePort) {
     const int ports[] = {0, 1, 1, 0, 1};
     for (std::size_t k = 0; k < objects.size(); ++k)
         EXPECT_EQ(nlohmann::json::parse(objects[k])["port"], ports[k]) << objects[k];
+}
+
+// Every file below a directory, by its path, with its bytes.
+std::map<std::string, std::string> filesBelow(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), dir.path()).string()] =
+                dir.read(std::filesystem::relative(e.path(), dir.path()).string());
+    return files;
+}
+
+// The sample channel is one radio's (port 0, SMACK frames among them):
+// watching every port, the screen shows what it always did, each frame's
+// first line after "0:", and the replay file, the spy files, the mail store
+// and the settings are the same bytes.
+TEST(KissPorts, OneRadiosChannelWatchedOnAllPortsShowsAndStoresTheSame) {
+    TempDir ours, all;
+    const std::string stores = "Spy=true\r\nMailSpy=true\r\nBCRx=true\r\n";
+    ours.write("Vesk.Ini", stores);
+    all.write("Vesk.Ini", stores);
+    const std::string sample = std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss";
+    Child::Options env;
+    env.env = {"VESKTERM_FIXED_TIME=1996-12-21 09:05:07", "NO_COLOR=1"};
+    Child one({"--file", sample, "--plain", "--dir", ours.path()}, env);
+    ASSERT_EQ(one.wait(30000), 0) << one.err;
+    Child every({"--file", sample, "--plain", "--kiss-port", "all", "--dir", all.path()}, env);
+    ASSERT_EQ(every.wait(30000), 0) << every.err;
+
+    std::vector<std::string> expected = linesOf(one.out), shown = linesOf(every.out);
+    ASSERT_EQ(shown.size(), expected.size());
+    std::size_t prefixed = 0;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        if (expected[k].rfind(" Verbindung: ", 0) == 0) {
+            EXPECT_EQ(shown[k],
+                      expected[k].substr(0, expected[k].find(", KISS-Port 0")) + ", alle KISS-Ports");
+            continue;
+        }
+        if (shown[k] != expected[k] && shown[k].rfind("0:", 0) == 0) {
+            shown[k].erase(0, 2);
+            ++prefixed;
+        }
+        EXPECT_EQ(shown[k], expected[k]) << "line " << k + 1;
+    }
+    EXPECT_GT(prefixed, 200u);
+    EXPECT_EQ(filesBelow(all), filesBelow(ours));
+    EXPECT_GT(filesBelow(ours).size(), 10u);
 }
 
 }  // namespace

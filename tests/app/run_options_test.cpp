@@ -170,17 +170,19 @@ TEST(KissPort, WithoutTheOptionPortZerosFramesGoThroughThePathOthersAreDamaged) 
 // A TNC's second radio with SMACK sends command byte 0x90: watching every
 // port, the screen, the TNC2 and the JSON lines all read it as port 1's
 // frame whose check bytes are tested and are no part of the information
-// field. A damaged 0x90 frame reads as one of port 9.
+// field. A 0x90 frame whose check bytes do not match is one of port 9 until
+// a SMACK frame has come; from then on the TNC speaks SMACK and it is a
+// damaged SMACK frame.
 TEST(KissPort, ASmackFrameOfPortOneIsReadAlikeByEveryOutput) {
     TempDir dir;
     auto smackFrame = [](const std::string& text, uint8_t command) {
-        return ax25::kissFrame(
-            ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "CQ", 0xF0, text)), true, command));
+        return ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "CQ", 0xF0, text)), true, command);
     };
-    Bytes stream = smackFrame("radio two", 0x10);
-    ax25::append(stream, smackFrame("radio one", 0x00));
-    Bytes damaged = ax25::kissPayload(ax25::frameBytes(ax25::ui("DL1ABC", "CQ", 0xF0, "cut")), true, 0x10);
+    Bytes damaged = smackFrame("cut", 0x10);
     damaged.back() ^= 0x01;
+    Bytes stream = ax25::kissFrame(damaged);
+    ax25::append(stream, ax25::kissFrame(smackFrame("radio two", 0x10)));
+    ax25::append(stream, ax25::kissFrame(smackFrame("radio one", 0x00)));
     ax25::append(stream, ax25::kissFrame(damaged));
     dir.write("smack.kiss", std::string(stream.begin(), stream.end()));
     auto run = [&](std::vector<std::string> format) {
@@ -192,29 +194,32 @@ TEST(KissPort, ASmackFrameOfPortOneIsReadAlikeByEveryOutput) {
         return c.out;
     };
 
-    const std::vector<std::string> shown = frameLines(run({"--plain"}));
-    ASSERT_EQ(shown.size(), 5u);
-    EXPECT_EQ(shown[0], "1:░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:9");
-    EXPECT_EQ(shown[1], "radio two");
-    EXPECT_EQ(shown[2], "0:░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:9");
-    EXPECT_EQ(shown[3], "radio one");
-    EXPECT_EQ(shown[4], "9:░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:5 \"binär\"");
+    EXPECT_EQ(frameLines(run({"--plain"})),
+              (std::vector<std::string>{
+                  "9:░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:5 \"binär\"",
+                  "1:░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:9",
+                  "radio two",
+                  "0:░░AX25░DL1ABC»CQ UIv Text  21.12.1996  9:05.07 Len:9",
+                  "radio one",
+                  "1:[fehlerhaft] fm DL1ABC to CQ ctl UIv pid F0  - 21.12.1996  9:05.07",
+              }));
 
     EXPECT_EQ(run({"--format", "tnc2"}),
-              "[1] DL1ABC>CQ:radio two\n[0] DL1ABC>CQ:radio one\n[9] DL1ABC>CQ:cut)<0xe7>\n");
+              "[9] DL1ABC>CQ:cut)<0xe7>\n[1] DL1ABC>CQ:radio two\n[0] DL1ABC>CQ:radio one\n"
+              "[1] [fehlerhaft: SMACK-Prüfsumme falsch Len 19]\n");
 
-    std::vector<std::string> json = linesOf(run({"--format", "json"}));
-    ASSERT_EQ(json.size(), 3u);
-    json.pop_back();
+    const std::vector<std::string> json = linesOf(run({"--format", "json"}));
+    ASSERT_EQ(json.size(), 4u);
     const std::pair<int, const char*> expected[] = {{1, "radio two"}, {0, "radio one"}};
     for (std::size_t k = 0; k < 2; ++k) {
-        const nlohmann::json o = nlohmann::json::parse(json[k]);
-        EXPECT_EQ(o["port"], expected[k].first) << json[k];
-        EXPECT_EQ(o["kiss"], "smack") << json[k];
-        EXPECT_EQ(o["damaged"], false) << json[k];
-        EXPECT_EQ(o["info"], expected[k].second) << json[k];
-        EXPECT_EQ(o["length"], 16 + 9) << json[k];
+        const nlohmann::json o = nlohmann::json::parse(json[k + 1]);
+        EXPECT_EQ(o["port"], expected[k].first) << json[k + 1];
+        EXPECT_EQ(o["kiss"], "smack") << json[k + 1];
+        EXPECT_EQ(o["damaged"], false) << json[k + 1];
+        EXPECT_EQ(o["info"], expected[k].second) << json[k + 1];
+        EXPECT_EQ(o["length"], 16 + 9) << json[k + 1];
     }
+    EXPECT_EQ(nlohmann::json::parse(json[3])["damage"], "smack_crc");
 }
 
 TEST(FrameLines, Tnc2LinesAreAllThatStandardOutputCarries) {
