@@ -190,7 +190,7 @@ TEST(KissPorts, AllPortsGoThroughThePathAsOneChannelTheScreenNamingThePort) {
                                      "the end",
                                  }))
         << r.out;
-    EXPECT_NE(r.out.find(", alle KISS-Ports\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", alle KISS-Ports,"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("anderer Ports"), std::string::npos);
 
     const std::vector<std::string> replay = replayHeaders(dir.read("Veskterm.rpl"));
@@ -249,8 +249,9 @@ TEST(KissPorts, OneRadiosChannelWatchedOnAllPortsShowsAndStoresTheSame) {
     std::size_t prefixed = 0;
     for (std::size_t k = 0; k < shown.size(); ++k) {
         if (expected[k].rfind(" Verbindung: ", 0) == 0) {
-            EXPECT_EQ(shown[k],
-                      expected[k].substr(0, expected[k].find(", KISS-Port 0")) + ", alle KISS-Ports");
+            const std::size_t port = expected[k].find(", KISS-Port 0");
+            ASSERT_NE(port, std::string::npos) << expected[k];
+            EXPECT_EQ(shown[k], std::string(expected[k]).replace(port, 13, ", alle KISS-Ports"));
             continue;
         }
         if (shown[k] != expected[k] && shown[k].rfind("0:", 0) == 0) {
