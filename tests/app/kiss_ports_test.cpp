@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "link/pcap_file.h"
 #include "spy/connection_table.h"
 #include "support/channel_builder.h"
 #include "support/child_process.h"
 #include "support/fake_platform.h"
 #include "support/kiss_server.h"
+#include "support/program_output.h"
 #include "support/spy_texts.h"
 
 namespace {
@@ -42,14 +42,6 @@ std::vector<Bytes> twoRadios() {
         onPort(channel::uiFrame("DL3EEE", "CQ", "beacon zero"), 0),
         onPort(channel::uiFrame("DL2CCC", "CQ", "the end"), 1),
     };
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(text.substr(start, nl - start));
-    return lines;
 }
 
 struct ProgramRun {
@@ -109,15 +101,6 @@ std::vector<std::string> replayHeaders(const std::string& file) {
         at = lengthAt + 4 + length;
     }
     return headers;
-}
-
-std::size_t recordsIn(const std::string& path) {
-    PcapReader reader;
-    LinkOpenError error;
-    if (!reader.open(path, error)) return 0;
-    std::size_t n = 0;
-    while (reader.next() == PcapReader::Next::Frame) ++n;
-    return n;
 }
 
 const std::string Stamp = "  21.12.1996  9:05.07";

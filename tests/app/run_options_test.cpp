@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "link/pcap_file.h"
 #include "support/ax25_builder.h"
 #include "support/child_process.h"
 #include "support/fake_platform.h"
+#include "support/program_output.h"
 #include "support/requirement.h"
 #include "support/shell.h"
 
@@ -23,15 +23,6 @@ using ax25::Bytes;
 
 const std::string Source = VESK_SOURCE_DIR;
 const std::string FixedTime = "VESKTERM_FIXED_TIME=1996-12-21 09:05:07";
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(text.substr(start, nl - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
 
 // The lines after the report lines and before the closing lines (an empty
 // line, the title block): what the frames showed.
@@ -54,15 +45,6 @@ Child::Options env(std::vector<std::string> vars) {
     Child::Options o;
     o.env = std::move(vars);
     return o;
-}
-
-std::size_t recordsIn(const std::string& path) {
-    PcapReader reader;
-    LinkOpenError error;
-    if (!reader.open(path, error)) return 0;
-    std::size_t n = 0;
-    while (reader.next() == PcapReader::Next::Frame) ++n;
-    return n;
 }
 
 std::string fileBytes(const std::string& path) {
