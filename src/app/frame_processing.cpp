@@ -12,6 +12,7 @@ void readFrame(ProgramState& st, ByteReader bytes, Ax25Frame& out) {
     readAx25Frame(bytes, high == KissHighBit::SmackWhenChecked && st.smackSpoken ? KissHighBit::Smack : high,
                   out);
     if (out.smack && !out.smackCheckFailed()) st.smackSpoken = true;
+    noteFrame(st.links, out);
 }
 
 namespace {

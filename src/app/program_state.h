@@ -11,6 +11,7 @@
 #include "app/exit_chain.h"
 #include "app/run_options.h"
 #include "config/settings.h"
+#include "decoders/modulo128_links.h"
 #include "display/dispatcher.h"
 #include "display/replay.h"
 #include "mail/bid_log.h"
@@ -70,6 +71,9 @@ struct ProgramState {
 
     Platform io;
     Settings settings;
+    // The links heard using modulo 128, by which the frame reader reads
+    // their I and S frames.
+    Modulo128Links links;
     Text<90> ProgramTitle;
     Text<90> ProgramVersion;
     uint8_t ScreenRows = 25;

@@ -181,6 +181,7 @@ void readControl(ByteReader& r, Ax25Frame& f) {
     if (r.atEnd()) return fail(f, FrameDamage::ControlMissing);
     f.hasControl = true;
     f.control = r.u8();
+    f.afterControl = r.slice(r.pos(), r.remaining());
     if (f.expectsPid()) {
         if (r.atEnd()) return fail(f, FrameDamage::PidMissing);
         f.hasPid = true;
@@ -205,6 +206,17 @@ void readAx25Frame(ByteReader kiss, KissHighBit high, Ax25Frame& f) {
     }
     readAddresses(r, f);
     if (f.hasAddresses && f.addressEnd != AddressEnd::Cut) readControl(r, f);
+}
+
+bool readExtendedControl(Ax25Frame& f) {
+    if (!f.whole() || !(f.isInformation() || f.isSupervisory())) return false;
+    ByteReader r = f.afterControl;
+    if (!r.has(f.isInformation() ? 2 : 1)) return false;
+    f.extended = true;
+    f.control2 = r.u8();
+    if (f.isInformation()) f.pid = r.u8();
+    f.info = r.rest();
+    return true;
 }
 
 std::string_view damageText(FrameDamage d) { return nameOf(DamageTexts, static_cast<int32_t>(d)); }

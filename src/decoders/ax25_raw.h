@@ -139,9 +139,15 @@ struct Ax25Frame {
 
     bool hasControl = false;
     uint8_t control = 0;
+    // An I or S frame of a modulo-128 link, read with its two-byte control
+    // field (readExtendedControl): N(S) in the first byte, N(R) and P/F in
+    // the second.
+    bool extended = false;
+    uint8_t control2 = 0;
+    ByteReader afterControl;  // the bytes after the (first) control byte
     bool hasPid = false;
     uint8_t pid = 0;
-    ByteReader info;  // after the PID (I, UI) or the control byte (other frames)
+    ByteReader info;  // after the PID (I, UI) or the control field (other frames)
 
     bool whole() const { return kind == FrameKind::Data && damage == FrameDamage::None; }
     bool smackCheckFailed() const { return damage == FrameDamage::SmackCrc; }
@@ -154,9 +160,11 @@ struct Ax25Frame {
     bool isUi() const { return hasControl && (control & 0xEF) == 0x03; }
     // I and UI frames carry a PID after the control byte.
     bool expectsPid() const { return isInformation() || isUi(); }
-    uint8_t nr() const { return static_cast<uint8_t>(control >> 5); }
-    uint8_t ns() const { return static_cast<uint8_t>((control >> 1) & 7); }
-    bool pollFinal() const { return (control & 0x10) != 0; }
+    uint8_t nr() const { return static_cast<uint8_t>(extended ? control2 >> 1 : control >> 5); }
+    uint8_t ns() const { return static_cast<uint8_t>((control >> 1) & (extended ? 0x7F : 0x07)); }
+    bool pollFinal() const { return extended ? (control2 & 0x01) != 0 : (control & 0x10) != 0; }
+    // 8, or 128 for a frame read with the two-byte control field.
+    uint8_t modulus() const { return extended ? 128 : 8; }
     CommandResponse commandResponse() const;
 };
 
@@ -170,6 +178,12 @@ void readAx25Frame(ByteReader kiss, KissHighBit high, Ax25Frame& frame);
 inline void readAx25Frame(ByteReader kiss, Ax25Frame& frame) {
     readAx25Frame(kiss, KissHighBit::Smack, frame);
 }
+
+// Reads a whole I or S frame again with the two-byte control field of a
+// modulo-128 link: the second control byte, for an I frame the PID after
+// it, and the information field after that. False, and the frame as it
+// was, when the frame has no room for them: it reads only as modulo 8.
+bool readExtendedControl(Ax25Frame& frame);
 
 // What the line formats call a damage ("Adressfeld unvollständig" in UTF-8)
 // and its code in the JSON lines ("address_cut").

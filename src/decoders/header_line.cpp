@@ -32,6 +32,17 @@ const ControlName& controlNameOf(uint8_t c) {
     return UnknownControl;
 }
 
+// The control field of an I or S frame of a modulo-128 link: its name, and
+// the numbers after a point so that they cannot be taken for those of a
+// modulo-8 frame: "I" N(R) "." N(S) ("I3.17"), S frames "." N(R) ("RR.17",
+// "SREJ.5").
+void appendExtendedControl(Str255& ctl, const Ax25Frame& frame) {
+    appendText(ctl, frame.controlName());
+    if (frame.isInformation()) appendText(ctl, wordToText(frame.nr()));
+    appendChar(ctl, '.');
+    appendText(ctl, wordToText(frame.isInformation() ? frame.ns() : frame.nr()));
+}
+
 // The header line of a FlexNet frame (bit 0 of the fifth destination byte set).
 constexpr std::string_view FlexNetHeader = "fm flxcom to test ctl ... pid ... ";
 
@@ -95,6 +106,8 @@ bool decodeHeader(const Ax25Frame& frame, const LocalTime& stamp, DecodedHeader&
     out.complete = false;
     out.smack = false;
     out.infoValid = false;
+    out.sequence = FrameSequence{};
+    out.controlLine.kind = ControlLineKind::None;
     info = FrameInfo{};
     bool direct = false;  // info filled while the line is built
     out.port = frame.port;
@@ -133,9 +146,13 @@ bool decodeHeader(const Ax25Frame& frame, const LocalTime& stamp, DecodedHeader&
         appendText(headerLine, " ctl ");
         const ControlName& control = controlNameOf(c);
         Str255& ctl = info.control;
-        appendText(ctl, control.name);
-        if (control.digits != Sequence::None) appendChar(ctl, static_cast<char>('0' + (c >> 5)));
-        if (control.digits == Sequence::NrNs) appendChar(ctl, static_cast<char>('0' + ((c >> 1) & 7)));
+        if (frame.extended) {
+            appendExtendedControl(ctl, frame);
+        } else {
+            appendText(ctl, control.name);
+            if (control.digits != Sequence::None) appendChar(ctl, static_cast<char>('0' + (c >> 5)));
+            if (control.digits == Sequence::NrNs) appendChar(ctl, static_cast<char>('0' + ((c >> 1) & 7)));
+        }
 
         const bool destinationC = frame.destination.cBit;
         const bool sourceC = frame.source.cBit;
@@ -143,7 +160,7 @@ bool decodeHeader(const Ax25Frame& frame, const LocalTime& stamp, DecodedHeader&
             appendText(ctl, " V1");
         } else {
             const bool isCommand = destinationC && !sourceC;
-            if (c & 0x10)
+            if (frame.pollFinal())
                 appendChar(ctl, isCommand ? '+' : '-');
             else
                 appendChar(ctl, isCommand ? 'v' : '^');
@@ -169,6 +186,10 @@ bool decodeHeader(const Ax25Frame& frame, const LocalTime& stamp, DecodedHeader&
             info.dama = true;
         }
         hasBody = true;
+        out.sequence.numbered = frame.isInformation();
+        out.sequence.ns = frame.ns();
+        out.sequence.modulus = frame.modulus();
+        readControlLine(frame, out.controlLine);
     }
 
     appendText(headerLine, " - ");

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "decoders/ax25_raw.h"
+#include "decoders/control_line.h"
 #include "decoders/protocol.h"
 #include "util/byte_reader.h"
 #include "util/local_time.h"
@@ -26,6 +27,14 @@ struct FrameInfo {
     ProtocolCode pid = -1;
 };
 
+// The sequence number of an I frame as the frame reader read it, for the
+// spy's ring: 0-7, or 0-127 on a modulo-128 link.
+struct FrameSequence {
+    bool numbered = false;  // an I frame; other frames have no N(S)
+    uint8_t ns = 0;
+    uint8_t modulus = 8;
+};
+
 struct DecodedHeader {
     // The header line; when decoding failed, what had been built so far.
     Str255 line;
@@ -43,6 +52,10 @@ struct DecodedHeader {
     // `infoValid`: a decoded frame whose line parses.
     FrameInfo info;
     bool infoValid = false;
+    FrameSequence sequence;
+    // The line shown after the display line of SABME, XID, TEST, SREJ and
+    // FRMR frames.
+    ControlLine controlLine;
 };
 
 // True for a data frame that decoded fully (and, for SMACK, whose CRC is

@@ -253,6 +253,7 @@ void writeAx25(JsonWriter& w, const Ax25Frame& f, const JsonLineOptions& options
     w.member("control", f.controlName());
     if (f.isInformation() || f.isSupervisory()) w.member("nr", f.nr());
     if (f.isInformation()) w.member("ns", f.ns());
+    if (f.extended) w.member("modulo", 128);
     w.member("poll_final", f.pollFinal());
     w.member("command_response", CommandResponseNames[static_cast<int>(f.commandResponse())]);
     if (f.hasPid) w.member("pid", f.pid);

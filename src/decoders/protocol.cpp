@@ -43,6 +43,8 @@ const ProtocolEntry* entryOf(int32_t code) {
 
 }  // namespace
 
+bool hasDecoder(uint8_t code) { return entryOf(code) != nullptr; }
+
 Str255 protocolName(int32_t code) {
     const ProtocolEntry* e = entryOf(code & 0xFFFF);
     if (e && !e->name.empty()) return Str255(e->name);

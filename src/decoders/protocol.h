@@ -28,6 +28,8 @@ constexpr uint8_t Text = 0xF0;
 // many levels their content is shown as undecoded text.
 constexpr int MaxCarriedDepth = 8;
 
+// The code is one of the table's: a PID the program decodes.
+bool hasDecoder(uint8_t code);
 // "Text", "IP", ... or " Typ:" and the code for a code without a name.
 Str255 protocolName(int32_t code);
 // Writes the decoded body and leaves the last line open. A body that carries

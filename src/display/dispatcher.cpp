@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "decoders/aprs.h"
+#include "decoders/control_line.h"
 #include "decoders/encapsulated.h"
 #include "decoders/protocol.h"
 #include "util/helpers.h"
@@ -127,6 +128,13 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
         setTextAttribute(con, s.Farbe_Header_AX25_Ctrl);
         writeDisplayLine(ctx, header, bodyLength);
         con.endLine();
+        // The fields of the frames the header line has no name for, in
+        // the line's colour on a line of their own.
+        if (header.controlLine.kind != ControlLineKind::None) {
+            writeControlLine(DecoderContext{con, s, 0, 0, ctx.text}, header.controlLine, body);
+            setTextAttribute(con, s.Farbe_Header_AX25_Ctrl);
+            con.endLine();
+        }
         return;
     }
 
@@ -166,5 +174,5 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
     if (info.pid == BroadcastPid && s.BCRx)
         receiveBroadcastFrame(ctx.mail, ctx.mailReach.at(now), info, body);
     else
-        spyFrame(ctx.spy, ctx.spyEnv, info, body, now);
+        spyFrame(ctx.spy, ctx.spyEnv, info, header.sequence, body, now);
 }

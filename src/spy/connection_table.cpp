@@ -15,6 +15,7 @@ constexpr uint16_t FingerprintStart = 0x5AA5;
 constexpr uint8_t FirstUnnumbered = 4;
 
 uint8_t nextPlace(uint8_t k) { return static_cast<uint8_t>((k + 1) & 7); }
+uint8_t following(uint8_t ns, uint8_t modulus) { return static_cast<uint8_t>((ns + 1) % modulus); }
 
 // Counters are signed 32-bit and wrap, as they always did, without
 // overflowing the type.
@@ -22,12 +23,16 @@ void addTo(int32_t& counter, uint32_t amount) {
     counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + amount);
 }
 
-// N(S) of an I frame: the third character of its control text ("I", N(R),
-// N(S), marks), when it is a digit 0-7; NoSequence otherwise.
-uint8_t sequenceNumber(const Str255& control) {
-    if (control.size() < 3 || control[0] != 'I') return NoSequence;
-    const char ns = control[2];
-    return ns >= '0' && ns <= '7' ? static_cast<uint8_t>(ns - '0') : NoSequence;
+// The gap markers before a numbered frame written out that does not follow
+// the last one written: one for a hole of a modulo-8 ring, whose numbers
+// cannot tell how many went missing; on a modulo-128 link one for each
+// missing N(S), at most seven, and none for a frame behind the last one
+// written (a repeat older than the ring, written again).
+int gapsBefore(const DirectionState& dir, uint8_t ns) {
+    if (dir.modulus == 8) return 1;
+    const int missing = (ns - dir.lastNumberedFlushed - 1) & 0x7F;
+    if (missing >= 64) return 0;
+    return missing < 7 ? missing : 7;
 }
 
 bool samePair(const Connection& c, const Text<9>& source, const Text<9>& destination) {
@@ -126,6 +131,21 @@ void writeListHeading(Console& con) {
     con.endLine();
 }
 
+// A numbered frame of the other modulus: the link was set up anew. What the
+// direction's ring holds is written out, and its numbers start again with
+// this frame.
+void changeModulus(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_t modulus,
+                   const LocalTime& now) {
+    DirectionState& dir = st.connections.slot(slot).directions[static_cast<std::size_t>(direction)];
+    const uint8_t last = dir.lastFlushed;
+    flushRange(st, env, slot, direction, static_cast<uint8_t>((last + 1) & 7), static_cast<uint8_t>(last & 7),
+               now);
+    dir.lastFlushed = NoSequence;
+    dir.lastNumberedFlushed = NoSequence;
+    for (FrameSlot& place : dir.slots) place.fingerprintKnown = false;
+    dir.modulus = modulus;
+}
+
 }  // namespace
 
 int32_t connectionIdOf(std::string_view destination, std::string_view source) {
@@ -152,10 +172,10 @@ void clearConnectionTable(SpyState& st) {
     st.framesHandled = 0;
 }
 
-void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader body, const LocalTime& now) {
+void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, const FrameSequence& sequence,
+              ByteReader body, const LocalTime& now) {
     ++st.framesHandled;
-    uint8_t ns = sequenceNumber(info.control);
-    const bool numbered = ns != NoSequence;
+    const bool numbered = sequence.numbered;
     const int32_t id = connectionIdOf(info.destination.view(), info.source.view());
     // 0 marks a free slot: a pair whose identifier sums to it (two empty
     // callsigns) cannot be followed.
@@ -167,28 +187,37 @@ void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader
     st.lastSpySlot = static_cast<int16_t>(slot);
     const int direction = c.firstSource == Text<9>(info.source) ? 1 : 0;
     DirectionState& dir = c.directions[static_cast<std::size_t>(direction)];
+    if (numbered && sequence.modulus != dir.modulus)
+        changeModulus(st, env, slot, direction, sequence.modulus, now);
+    const uint8_t modulus = dir.modulus;
+    uint8_t ns = numbered ? static_cast<uint8_t>(sequence.ns % modulus) : NoSequence;
     if (dir.lastFlushed == NoSequence)
-        dir.lastFlushed = ns == NoSequence ? FirstUnnumbered : static_cast<uint8_t>((ns + 7) & 7);
+        dir.lastFlushed = numbered ? static_cast<uint8_t>((ns + modulus - 1) % modulus) : FirstUnnumbered;
 
     const uint16_t length = static_cast<uint16_t>(body.size() < SpyBodyMax ? body.size() : SpyBodyMax);
     const ByteReader bytes = body.take(length);
     addTo(dir.grossBytes, length);
     addTo(dir.grossFrames, 1);
-    if (ns == NoSequence) ns = nextPlace(dir.lastFlushed);
+    if (!numbered) ns = following(dir.lastFlushed, modulus);
     c.lastActivity = st.framesHandled;
     if (numbered) c.carriedIFrame = true;
 
     const uint16_t fingerprint = crcXmodem(FingerprintStart, bytes.data(), length);
-    FrameSlot& place = dir.slots[ns];
-    if (place.fingerprintKnown && place.fingerprint == fingerprint) return;  // sent again
+    const uint8_t at = static_cast<uint8_t>(ns & 7);
+    FrameSlot& place = dir.slots[at];
+    if (place.fingerprintKnown && place.ns == ns && place.fingerprint == fingerprint) return;  // sent again
 
     if (place.held) {
         // A newer frame needs the place of one still held: write out the
-        // run of held places from here, at most seven.
-        const uint8_t stop = static_cast<uint8_t>((ns + 7) & 7);
-        uint8_t end = ns;
-        for (uint8_t k = ns; dir.slots[k].held && k != stop; k = nextPlace(k)) end = k;
-        flushRange(st, env, slot, direction, ns, end, now);
+        // run from here of places holding numbers that follow each other,
+        // at most seven.
+        const uint8_t stop = static_cast<uint8_t>((at + 7) & 7);
+        uint8_t end = at;
+        for (uint8_t k = nextPlace(at);
+             k != stop && dir.slots[k].held && dir.slots[k].ns == following(dir.slots[end].ns, modulus);
+             k = nextPlace(k))
+            end = k;
+        flushRange(st, env, slot, direction, at, end, now);
     }
 
     addTo(dir.netBytes, length);
@@ -198,7 +227,8 @@ void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader
     place.length = length;
     place.held = true;
     place.numbered = numbered;
-    if (length > 0) std::memcpy(st.pool.place(slot, direction, ns), bytes.data(), length);
+    place.ns = ns;
+    if (length > 0) std::memcpy(st.pool.place(slot, direction, at), bytes.data(), length);
 }
 
 void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_t first, uint8_t last,
@@ -211,11 +241,12 @@ void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_
         FrameSlot& place = dir.slots[k];
         if (!place.held) continue;
         // Only numbered frames can be missed: a gap lies between two of them
-        // whose places do not follow each other, whatever UI frames were
+        // whose numbers do not follow each other, whatever UI frames were
         // written between them.
         if (place.numbered && dir.lastNumberedFlushed != NoSequence &&
-            k != nextPlace(dir.lastNumberedFlushed))
-            markGap(st, env, slot, direction, now, pending);
+            place.ns != following(dir.lastNumberedFlushed, dir.modulus))
+            for (int gap = gapsBefore(dir, place.ns); gap > 0; --gap)
+                markGap(st, env, slot, direction, now, pending);
         const ByteReader body(st.pool.place(slot, direction, k), place.length);
         if (spyFileWritable(env, c)) appendSpyData(st, env, slot, body);
         // The place is free before the detector sees the body, so that an
@@ -223,8 +254,8 @@ void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_
         place.held = false;
         place.length = 0;
         dir.delivered = true;
-        if (place.numbered) dir.lastNumberedFlushed = k;
-        dir.lastFlushed = k;
+        if (place.numbered) dir.lastNumberedFlushed = place.ns;
+        dir.lastFlushed = place.ns;
         if (!pending) {
             feedBulletinText(st, env, c.bulletin, body, now);
             continue;

@@ -52,8 +52,10 @@ int32_t connectionIdOf(std::string_view destination, std::string_view source);
 // Start-up: the table empty, the counters 0, no spy file open.
 void clearConnectionTable(SpyState& st);
 
-// One frame with a PID, after it was shown. `now` is its time of arrival.
-void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, ByteReader body, const LocalTime& now);
+// One frame with a PID, after it was shown, and its N(S) as the frame
+// reader read it. `now` is its time of arrival.
+void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, const FrameSequence& sequence,
+              ByteReader body, const LocalTime& now);
 
 // Writes out the bodies held in places first..last (inclusive, counted
 // upward modulo 8; first = last + 1 covers all eight) of one direction of a

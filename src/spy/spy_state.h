@@ -41,11 +41,14 @@ struct FrameSlot {
     // It came with an N(S) (an I frame); unnumbered frames take the place
     // after the last one written.
     bool numbered = false;
+    // The frame's full N(S) (0-127 on a modulo-128 link; its place is the
+    // number modulo 8), or the number an unnumbered frame took.
+    uint8_t ns = 0;
 };
 
 // One direction of a connection: [1] frames sent by firstSource, [0] the other station's.
 struct DirectionState {
-    uint8_t lastFlushed = NoSequence;  // N(S) of the place last written out
+    uint8_t lastFlushed = NoSequence;  // N(S) of the frame last written out
     int32_t lost = 0;                  // gaps met while writing out ("Verlust")
     int32_t grossBytes = 0;            // body bytes of every frame taken ("brutto")
     int32_t grossFrames = 0;
@@ -55,6 +58,9 @@ struct DirectionState {
     // N(S) of the numbered body written last (UI frames between do not
     // count); NoSequence before the first.
     uint8_t lastNumberedFlushed = NoSequence;
+    // The modulus of the numbers: 8, or 128 once an I frame of a modulo-128
+    // link came. The ring keeps its eight places either way.
+    uint8_t modulus = 8;
     std::array<FrameSlot, RingPlaces> slots{};
 };
 

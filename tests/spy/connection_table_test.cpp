@@ -42,6 +42,7 @@ TEST(ConnectionId, SumOfPlacesAndProductsSameForBothDirections) {
 struct RingFrame {
     std::string control;  // "I" N(R) N(S) mark, or "UIv"
     std::string body;
+    FrameSequence sequence;  // as the frame reader gives it
 };
 
 struct RingCase {
@@ -53,8 +54,8 @@ struct RingCase {
     int32_t grossFrames;
 };
 
-RingFrame I(int ns, const std::string& body) { return {iControl(0, ns), body}; }
-RingFrame U(const std::string& body) { return {"UIv", body}; }
+RingFrame I(int ns, const std::string& body) { return {iControl(0, ns), body, numberedAs(ns)}; }
+RingFrame U(const std::string& body) { return {"UIv", body, {}}; }
 
 std::vector<RingFrame> numbered(int first, int count, const std::string& prefix = "A") {
     std::vector<RingFrame> out;
@@ -142,13 +143,14 @@ std::vector<RingCase> ringCases() {
                      0,
                      2,
                      2});
-    // Taken as UI frames: X in place 5, Y there after X is written, Z in place 6.
-    cases.push_back({"an N(S) that is no digit 0-7 counts as none",
-                     {{"I08v", "X\r"}, {"I0", "Y\r"}, {"I", "Z\r"}},
-                     "X\rZ\rY\r",
-                     0,
-                     3,
-                     3});
+    // The control texts all say N(S) 0; the frame reader's numbers put them in order.
+    cases.push_back(
+        {"the N(S) is the frame reader's, not a digit of the control text",
+         {{"I00v", "A\r", numberedAs(0)}, {"I00v", "C\r", numberedAs(2)}, {"I00v", "B\r", numberedAs(1)}},
+         "A\rB\rC\r",
+         0,
+         3,
+         3});
     return cases;
 }
 
@@ -157,7 +159,7 @@ TEST(SequenceRing, SpyFileHoldsEachDirectionInSequenceOrder) {
     for (const RingCase& c : ringCases()) {
         SCOPED_TRACE(c.what);
         SpyFixture f;
-        for (const RingFrame& fr : c.frames) f.frame(frameInfo(A, B, fr.control), fr.body);
+        for (const RingFrame& fr : c.frames) f.frame(frameInfo(A, B, fr.control), fr.body, fr.sequence);
         const DirectionState& d = f.direction(1, 1);
         EXPECT_EQ(d.netFrames, c.netFrames);
         EXPECT_EQ(d.grossFrames, c.grossFrames);
@@ -175,7 +177,7 @@ TEST(SequenceRing, LostCountsHolesAndTheDetectorSeesAnEmptyLine) {
     for (const RingFrame& fr : numbered(1, 2)) frames.push_back(fr);
     frames.push_back(I(4, "A4\r"));
     for (const RingFrame& fr : numbered(7, 9)) frames.push_back(fr);
-    for (const RingFrame& fr : frames) f.frame(frameInfo(A, B, fr.control), fr.body);
+    for (const RingFrame& fr : frames) f.frame(frameInfo(A, B, fr.control), fr.body, fr.sequence);
     // Written so far: the start line, A1, A2 when A8 came; A4, A7..A9 when A12 came.
     EXPECT_EQ(f.direction(1, 1).lost, 2);
     f.closeAll();

@@ -22,7 +22,7 @@ const std::string HtmlHead = "<HTML><head><title>SPY-Index</title></head><BODY><
 
 TEST(SpyFiles, NewFileHeadingsAndHtmlIndexLine) {
     SpyFixture f;
-    f.frame(frameInfo(A, B, iControl(0, 0), "DB0AA,DB0BB*"), "hello\r");
+    f.frame(frameInfo(A, B, iControl(0, 0), "DB0AA,DB0BB*"), "hello\r", numberedAs(0));
     f.closeAll();
     EXPECT_EQ(f.file("SPY/177072.TXT"),
               "From: DL1ABC\r\nTo: DB0XYZ\r\nDate: 21.12.1996  9:05.07\r\n"

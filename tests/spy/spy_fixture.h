@@ -85,8 +85,16 @@ inline std::string row80(std::string text) {
     return text;
 }
 
-// The control text of an I frame as the header line gives it ("I21v").
+// The control text of an I frame as the header line gives it ("I21v"),
+// and of one of a modulo-128 link ("I3.17v").
 inline std::string iControl(int nr, int ns) { return "I" + std::to_string(nr) + std::to_string(ns) + "v"; }
+inline std::string extendedControl(int nr, int ns) {
+    return "I" + std::to_string(nr) + "." + std::to_string(ns) + "v";
+}
+// The N(S) the frame reader gives an I frame.
+inline FrameSequence numberedAs(int ns, int modulus = 8) {
+    return FrameSequence{true, static_cast<uint8_t>(ns), static_cast<uint8_t>(modulus)};
+}
 
 inline std::string padded(std::string text, std::size_t width) {
     text.resize(width < text.size() ? text.size() : width, ' ');
@@ -148,11 +156,17 @@ struct SpyFixture {
             if (assignSlot(*mail, mailEnv(), n) == 0) throw std::runtime_error("no broadcast slot");
     }
 
-    void frame(const FrameInfo& info, std::string_view body) {
-        spyFrame(*st, env, info, ByteReader(reinterpret_cast<const uint8_t*>(body.data()), body.size()), now);
+    // A frame with its N(S) as the frame reader gives it (none: unnumbered).
+    void frame(const FrameInfo& info, std::string_view body, FrameSequence sequence = {}) {
+        spyFrame(*st, env, info, sequence,
+                 ByteReader(reinterpret_cast<const uint8_t*>(body.data()), body.size()), now);
     }
     void iFrame(std::string_view from, std::string_view to, int nr, int ns, std::string_view body) {
-        frame(frameInfo(from, to, iControl(nr, ns)), body);
+        frame(frameInfo(from, to, iControl(nr, ns)), body, numberedAs(ns));
+    }
+    // An I frame of a modulo-128 link.
+    void extendedFrame(std::string_view from, std::string_view to, int nr, int ns, std::string_view body) {
+        frame(frameInfo(from, to, extendedControl(nr, ns)), body, numberedAs(ns, 128));
     }
     void uiFrame(std::string_view from, std::string_view to, std::string_view body) {
         frame(frameInfo(from, to, "UIv"), body);

@@ -38,6 +38,7 @@ private:
 struct PlannedFrame {
     FrameInfo info;
     std::string body;
+    FrameSequence sequence;
 };
 
 std::string pairCall(int i) { return "DL" + std::to_string(i % 10) + "A" + static_cast<char>('A' + i); }
@@ -84,8 +85,8 @@ std::vector<PlannedFrame> plan(int pass, std::vector<int>& nextNs) {
                 if (pair >= 2 && (k + static_cast<std::size_t>(pair)) % 11 == 0) continue;
                 const std::string from = direction == 1 ? pairCall(pair) : peerCall(pair);
                 const std::string to = direction == 1 ? peerCall(pair) : pairCall(pair);
-                PlannedFrame f{frameInfo(from, to, iControl(0, ns)),
-                               all[static_cast<std::size_t>(stream)][k]};
+                PlannedFrame f{frameInfo(from, to, iControl(0, ns)), all[static_cast<std::size_t>(stream)][k],
+                               numberedAs(ns)};
                 frames.push_back(f);
                 if (pair >= 2 && k % 7 == 3) frames.push_back(f);
             }
@@ -115,7 +116,7 @@ TEST(SteadyState, TwentyBusyPairsAllocateNothing) {
 
     // Warm-up: the pairs are opened, their files and the index made.
     for (const PlannedFrame& p : passes[0])
-        spyFrame(*f.st, env, p.info,
+        spyFrame(*f.st, env, p.info, p.sequence,
                  ByteReader(reinterpret_cast<const uint8_t*>(p.body.data()), p.body.size()), f.now);
     ASSERT_EQ(f.st->openSpyCount, 20);
     flushSpyFiles(*f.st, env);
@@ -127,7 +128,7 @@ TEST(SteadyState, TwentyBusyPairsAllocateNothing) {
     AllocationCounter::start();
     for (std::size_t pass = 1; pass < passes.size(); ++pass) {
         for (const PlannedFrame& p : passes[pass]) {
-            spyFrame(*f.st, env, p.info,
+            spyFrame(*f.st, env, p.info, p.sequence,
                      ByteReader(reinterpret_cast<const uint8_t*>(p.body.data()), p.body.size()), f.now);
             ++frames;
         }
