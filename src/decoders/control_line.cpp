@@ -159,10 +159,12 @@ void writeFrmr(Console& con, const FrmrFields& f) {
     con.writeNumber(f.vs);
     con.write(", V(R) ");
     con.writeNumber(f.vr);
+    const char* separator = ", ";
     for (int bit = 0; bit < 4; ++bit) {
         if (!(f.wxyz >> bit & 1)) continue;
-        con.write(", ");
+        con.write(separator);
         con.writeChar(static_cast<char>('W' + bit));
+        separator = " ";
     }
 }
 
@@ -182,7 +184,12 @@ void writeSrej(Console& con, const ControlLine& line, ByteReader info) {
 
 void readXid(ByteReader info, XidParameters& x) {
     x = XidParameters{};
-    if (info.size() < 4 || info.at(0) != XidFormat || info.at(1) != XidGroup) return;
+    // An XID frame may come without any information field.
+    if (info.atEnd()) {
+        x.wellFormed = true;
+        return;
+    }
+    if (info.at(0) != XidFormat || info.at(1) != XidGroup) return;
     x.wellFormed = true;
     info.skip(2);
     const uint16_t groupLength = info.be16();

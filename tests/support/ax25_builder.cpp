@@ -40,6 +40,7 @@ Bytes frameBytes(const Frame& f) {
     for (std::size_t i = 0; i < f.digipeaters.size(); ++i)
         append(out, encodeAddress(f.digipeaters[i], i + 1 == f.digipeaters.size()));
     out.push_back(f.control);
+    if (f.control2) out.push_back(*f.control2);
     if (f.pid) out.push_back(*f.pid);
     append(out, f.info);
     return out;
@@ -143,6 +144,25 @@ uint8_t ctlDISC(bool poll) { return poll ? 0x53 : 0x43; }
 uint8_t ctlDM(bool finalBit) { return finalBit ? 0x1F : 0x0F; }
 uint8_t ctlUI(bool poll) { return poll ? 0x13 : 0x03; }
 uint8_t ctlFRMR(bool finalBit) { return finalBit ? 0x97 : 0x87; }
+uint8_t ctlSABME(bool poll) { return poll ? 0x7F : 0x6F; }
+uint8_t ctlXID(bool pf) { return pf ? 0xBF : 0xAF; }
+uint8_t ctlTEST(bool pf) { return pf ? 0xF3 : 0xE3; }
+uint8_t ctlSREJ(int nr, bool pf) { return static_cast<uint8_t>(((nr & 7) << 5) | (pf ? 0x10 : 0) | 0x0D); }
+
+namespace {
+ExtendedControl supervisory128(uint8_t kind, int nr, bool pf) {
+    return {kind, static_cast<uint8_t>(((nr & 0x7F) << 1) | (pf ? 1 : 0))};
+}
+}  // namespace
+
+ExtendedControl ctlI128(int nr, int ns, bool poll) {
+    return {static_cast<uint8_t>((ns & 0x7F) << 1),
+            static_cast<uint8_t>(((nr & 0x7F) << 1) | (poll ? 1 : 0))};
+}
+ExtendedControl ctlRR128(int nr, bool pf) { return supervisory128(0x01, nr, pf); }
+ExtendedControl ctlRNR128(int nr, bool pf) { return supervisory128(0x05, nr, pf); }
+ExtendedControl ctlREJ128(int nr, bool pf) { return supervisory128(0x09, nr, pf); }
+ExtendedControl ctlSREJ128(int nr, bool pf) { return supervisory128(0x0D, nr, pf); }
 
 namespace {
 Frame makeFrame(std::string_view from, std::string_view to, uint8_t control,
@@ -164,6 +184,28 @@ Frame command(std::string_view from, std::string_view to, uint8_t control, std::
 
 Frame response(std::string_view from, std::string_view to, uint8_t control, std::vector<std::string> via) {
     return makeFrame(from, to, control, via, false);
+}
+
+Frame command(std::string_view from, std::string_view to, ExtendedControl control,
+              std::vector<std::string> via) {
+    Frame f = makeFrame(from, to, control.first, via, true);
+    f.control2 = control.second;
+    return f;
+}
+
+Frame response(std::string_view from, std::string_view to, ExtendedControl control,
+               std::vector<std::string> via) {
+    Frame f = makeFrame(from, to, control.first, via, false);
+    f.control2 = control.second;
+    return f;
+}
+
+Frame iFrame128(std::string_view from, std::string_view to, int nr, int ns, uint8_t pid,
+                std::string_view text, bool poll) {
+    Frame f = command(from, to, ctlI128(nr, ns, poll));
+    f.pid = pid;
+    f.info = toBytes(text);
+    return f;
 }
 
 Frame ui(std::string_view from, std::string_view to, uint8_t pid, const Bytes& info,

@@ -36,12 +36,14 @@ struct Frame {
     Address source;
     std::vector<Address> digipeaters;
     uint8_t control = 0x03;
+    // The second control byte of an I or S frame of a modulo-128 link.
+    std::optional<uint8_t> control2;
     std::optional<uint8_t> pid;
     Bytes info;
 };
 
-// The AX.25 frame as a KISS TNC delivers it: address field, control, PID
-// (when set), information; no flags and no FCS.
+// The AX.25 frame as a KISS TNC delivers it: address field, control (one
+// or two bytes), PID (when set), information; no flags and no FCS.
 Bytes frameBytes(const Frame& f);
 
 // The bytes between two FENDs: command byte (0x00, or 0x80 with the SMACK
@@ -76,12 +78,36 @@ uint8_t ctlDISC(bool poll = true);
 uint8_t ctlDM(bool finalBit = true);
 uint8_t ctlUI(bool poll = false);
 uint8_t ctlFRMR(bool finalBit = false);
+// The frames AX.25 2.2 adds.
+uint8_t ctlSABME(bool poll = true);
+uint8_t ctlXID(bool pf = true);
+uint8_t ctlTEST(bool pf = true);
+uint8_t ctlSREJ(int nr, bool pf = false);
+
+// --- control fields of modulo 128: N(S) in the first byte, N(R) and P/F in
+// the second ----------------------------------------------------------------
+struct ExtendedControl {
+    uint8_t first;
+    uint8_t second;
+};
+ExtendedControl ctlI128(int nr, int ns, bool poll = false);
+ExtendedControl ctlRR128(int nr, bool pf = false);
+ExtendedControl ctlRNR128(int nr, bool pf = false);
+ExtendedControl ctlREJ128(int nr, bool pf = false);
+ExtendedControl ctlSREJ128(int nr, bool pf = false);
 
 // --- whole frames ------------------------------------------------------------
 // Command frame (destination C bit 1, source C bit 0) or response (the reverse).
 Frame command(std::string_view from, std::string_view to, uint8_t control, std::vector<std::string> via = {});
 Frame response(std::string_view from, std::string_view to, uint8_t control,
                std::vector<std::string> via = {});
+Frame command(std::string_view from, std::string_view to, ExtendedControl control,
+              std::vector<std::string> via = {});
+Frame response(std::string_view from, std::string_view to, ExtendedControl control,
+               std::vector<std::string> via = {});
+// An I frame (a command) of a modulo-128 link with a PID and a text.
+Frame iFrame128(std::string_view from, std::string_view to, int nr, int ns, uint8_t pid,
+                std::string_view text, bool poll = false);
 // A UI command with a PID and an information field.
 Frame ui(std::string_view from, std::string_view to, uint8_t pid, const Bytes& info,
          std::vector<std::string> via = {});
