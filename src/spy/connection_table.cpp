@@ -35,6 +35,20 @@ int gapsBefore(const DirectionState& dir, uint8_t ns) {
     return missing < 7 ? missing : 7;
 }
 
+// On a modulo-128 link: number a lies ahead of number b (by 1 to 63).
+bool ahead(uint8_t a, uint8_t b) {
+    const int d = (a - b) & 0x7F;
+    return d > 0 && d < 64;
+}
+
+// A numbered frame behind the last one written out on a modulo-128 link: a
+// repeat older than the ring. It is written again, and the numbers the
+// next frames are held to stay those of the newest.
+bool behindLastWritten(const DirectionState& dir, const FrameSlot& place) {
+    return dir.modulus == 128 && place.numbered && dir.lastNumberedFlushed != NoSequence &&
+           ahead(dir.lastNumberedFlushed, place.ns);
+}
+
 bool samePair(const Connection& c, const Text<9>& source, const Text<9>& destination) {
     return (c.firstSource == source && c.firstDestination == destination) ||
            (c.firstSource == destination && c.firstDestination == source);
@@ -131,15 +145,28 @@ void writeListHeading(Console& con) {
     con.endLine();
 }
 
+// Writes out, in the order of their numbers, the frames held from the one
+// after the last written up to number `last` (a modulo-128 link; the last
+// written itself: all of them).
+void writeOutUpTo(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_t last,
+                  const LocalTime& now, PendingExit* pending = nullptr) {
+    DirectionState& dir = st.connections.slot(slot).directions[static_cast<std::size_t>(direction)];
+    uint8_t n = following(dir.lastFlushed, 128);
+    for (int steps = 0; steps < 128; ++steps, n = following(n, 128)) {
+        const uint8_t at = static_cast<uint8_t>(n & 7);
+        if (dir.slots[at].held && dir.slots[at].ns == n)
+            flushRange(st, env, slot, direction, at, at, now, pending);
+        if (n == last) break;
+    }
+}
+
 // A numbered frame of the other modulus: the link was set up anew. What the
 // direction's ring holds is written out, and its numbers start again with
 // this frame.
 void changeModulus(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_t modulus,
                    const LocalTime& now) {
     DirectionState& dir = st.connections.slot(slot).directions[static_cast<std::size_t>(direction)];
-    const uint8_t last = dir.lastFlushed;
-    flushRange(st, env, slot, direction, static_cast<uint8_t>((last + 1) & 7), static_cast<uint8_t>(last & 7),
-               now);
+    flushDirection(st, env, slot, direction, now);
     dir.lastFlushed = NoSequence;
     dir.lastNumberedFlushed = NoSequence;
     for (FrameSlot& place : dir.slots) place.fingerprintKnown = false;
@@ -207,7 +234,12 @@ void spyFrame(SpyState& st, const SpyEnv& env, const FrameInfo& info, const Fram
     FrameSlot& place = dir.slots[at];
     if (place.fingerprintKnown && place.ns == ns && place.fingerprint == fingerprint) return;  // sent again
 
-    if (place.held) {
+    if (place.held && modulus == 128 && ahead(place.ns, ns)) {
+        // An older frame, sent again, needs the place of a newer one still
+        // held: what is held up to that one is written out first, in the
+        // order of its numbers.
+        writeOutUpTo(st, env, slot, direction, place.ns, now);
+    } else if (place.held) {
         // A newer frame needs the place of one still held: write out the
         // run from here of places holding numbers that follow each other,
         // at most seven.
@@ -243,6 +275,7 @@ void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_
         // Only numbered frames can be missed: a gap lies between two of them
         // whose numbers do not follow each other, whatever UI frames were
         // written between them.
+        const bool behind = behindLastWritten(dir, place);
         if (place.numbered && dir.lastNumberedFlushed != NoSequence &&
             place.ns != following(dir.lastNumberedFlushed, dir.modulus))
             for (int gap = gapsBefore(dir, place.ns); gap > 0; --gap)
@@ -254,8 +287,8 @@ void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_
         place.held = false;
         place.length = 0;
         dir.delivered = true;
-        if (place.numbered) dir.lastNumberedFlushed = place.ns;
-        dir.lastFlushed = place.ns;
+        if (place.numbered && !behind) dir.lastNumberedFlushed = place.ns;
+        if (!behind) dir.lastFlushed = place.ns;
         if (!pending) {
             feedBulletinText(st, env, c.bulletin, body, now);
             continue;
@@ -279,6 +312,18 @@ int evictionCandidate(const SpyState& st) {
             oldestUnnumbered = slot;
     }
     return oldestUnnumbered != 0 ? oldestUnnumbered : oldest;
+}
+
+void flushDirection(SpyState& st, const SpyEnv& env, int slot, int direction, const LocalTime& now,
+                    PendingExit* pending) {
+    DirectionState& dir = st.connections.slot(slot).directions[static_cast<std::size_t>(direction)];
+    const uint8_t last = dir.lastFlushed;
+    if (dir.modulus == 128) {
+        writeOutUpTo(st, env, slot, direction, last, now, pending);
+        return;
+    }
+    flushRange(st, env, slot, direction, static_cast<uint8_t>((last + 1) & 7), static_cast<uint8_t>(last & 7),
+               now, pending);
 }
 
 bool connectionSlotFree(const SpyState& st, int slot) { return connectionId(st, slot) == 0; }

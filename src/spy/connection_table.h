@@ -16,6 +16,17 @@
 // and can be written in an order different from their arrival; they mark
 // no gaps, and do not hide one: the next I frame is held to the last I frame
 // written before them.
+//
+// The N(S) is the frame reader's. On a modulo-128 link (ax25_raw.h) it runs
+// from 0 to 127: the eight places are indexed by it modulo 8 and each keeps
+// its frame's full number, a repeat is the same text under the same number,
+// a run written out holds numbers that follow each other, and each missing
+// number is one gap marker, at most seven for one break. A frame sent again
+// after its place has been taken by a newer one (a go-back-N resend of a
+// window above eight) cannot be told from a new one: it is written again,
+// after what is held up to that newer frame, and without a marker. A
+// numbered frame of the other modulus begins a new session: what the
+// direction holds is written out, and its numbers start again.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +81,13 @@ void flushRange(SpyState& st, const SpyEnv& env, int slot, int direction, uint8_
 // every pair has, the least recently active of all; on equal activity the
 // lower slot. 0 when no slot is in use.
 int evictionCandidate(const SpyState& st);
+
+// Writes out everything one direction of a slot holds, from the frame
+// after the last one written: the eight places in their order, or on a
+// modulo-128 link the frames in the order of their numbers (closing a
+// connection).
+void flushDirection(SpyState& st, const SpyEnv& env, int slot, int direction, const LocalTime& now,
+                    PendingExit* pending = nullptr);
 
 // Slot 1..20 holds no followed pair (any other number counts as free).
 bool connectionSlotFree(const SpyState& st, int slot);

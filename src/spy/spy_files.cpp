@@ -259,15 +259,9 @@ void finishKeepingExit(PendingExit& pending, SpyState& st, const SpyEnv& env, Bu
     }
 }
 
-// Both directions written out from the place after the last one written,
-// all eight places.
+// Both directions written out from the frame after the last one written.
 void flushConnection(SpyState& st, const SpyEnv& env, int slot, const LocalTime& now, PendingExit& pending) {
-    for (int direction : {1, 0}) {
-        const uint8_t last =
-            st.connections.slot(slot).directions[static_cast<std::size_t>(direction)].lastFlushed;
-        flushRange(st, env, slot, direction, static_cast<uint8_t>((last + 1) & 7),
-                   static_cast<uint8_t>(last & 7), now, &pending);
-    }
+    for (int direction : {1, 0}) flushDirection(st, env, slot, direction, now, &pending);
 }
 
 }  // namespace

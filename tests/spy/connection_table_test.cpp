@@ -56,10 +56,30 @@ struct RingCase {
 
 RingFrame I(int ns, const std::string& body) { return {iControl(0, ns), body, numberedAs(ns)}; }
 RingFrame U(const std::string& body) { return {"UIv", body, {}}; }
+// An I frame of a modulo-128 link.
+RingFrame E(int ns, const std::string& body) { return {extendedControl(0, ns), body, numberedAs(ns, 128)}; }
 
 std::vector<RingFrame> numbered(int first, int count, const std::string& prefix = "A") {
     std::vector<RingFrame> out;
     for (int i = first; i < first + count; ++i) out.push_back(I(i % 8, prefix + std::to_string(i) + "\r"));
+    return out;
+}
+
+std::vector<RingFrame> extended(int first, int count, const std::string& prefix = "A") {
+    std::vector<RingFrame> out;
+    for (int i = first; i < first + count; ++i) out.push_back(E(i % 128, prefix + std::to_string(i) + "\r"));
+    return out;
+}
+
+std::vector<RingFrame> joined(std::initializer_list<std::vector<RingFrame>> parts) {
+    std::vector<RingFrame> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::string gaps(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += gapOfFirst(A);
     return out;
 }
 
@@ -151,6 +171,51 @@ std::vector<RingCase> ringCases() {
          0,
          3,
          3});
+
+    // A modulo-128 link: the eight places are indexed by N(S) modulo 8, and
+    // each keeps its frame's full number.
+    cases.push_back(
+        {"modulo 128: twenty frames in runs of seven, no marker", extended(0, 20), texts(0, 20), 0, 20, 20});
+    // The first frame's number less one is the last written: 123.
+    cases.push_back({"modulo 128: the numbers go on past 127", extended(124, 10), texts(124, 10), 0, 10, 10});
+    cases.push_back({"modulo 128: a frame sent again under its number is written once",
+                     {E(0, "A0\r"), E(1, "A1\r"), E(1, "A1\r"), E(2, "A2\r")},
+                     texts(0, 3),
+                     0,
+                     3,
+                     4});
+    cases.push_back({"modulo 128: the same text under another number is no repeat",
+                     joined({extended(0, 2), {E(2, "X\r")}, extended(3, 7), {E(10, "X\r")}}),
+                     texts(0, 2) + "X\r" + texts(3, 7) + "X\r", 0, 11, 11});
+    // Counted when written: A5 to A11 go out when A13 needs A5's place.
+    cases.push_back({"modulo 128: each missing number is one gap marker",
+                     joined({extended(0, 3), extended(5, 9)}), texts(0, 3) + gaps(2) + texts(5, 9), 2, 12,
+                     12});
+    cases.push_back({"modulo 128: a break of more than seven numbers has seven markers",
+                     joined({extended(0, 1), extended(40, 9)}), texts(0, 1) + gaps(7) + texts(40, 9), 7, 10,
+                     10});
+    // A50 takes place 2 after A0 went out, A51 place 3, A48 place 0: the
+    // close writes them by their numbers, not their places.
+    cases.push_back({"modulo 128: the close writes in the order of the numbers",
+                     {E(0, "A0\r"), E(1, "A1\r"), E(50, "A50\r"), E(48, "A48\r"), E(51, "A51\r")},
+                     "A0\rA1\r" + gaps(7) + "A48\r" + gaps(1) + "A50\rA51\r",
+                     0,
+                     5,
+                     5});
+    // A2 and A3 come again (go-back-N) after A11: what is held up to the
+    // newer frame in their place is written first, in order; they are
+    // written again, without a marker, and A12 still follows A11.
+    cases.push_back({"modulo 128: a repeat older than the ring is written again",
+                     joined({extended(0, 12), {E(2, "A2\r"), E(3, "A3\r")}, extended(12, 1)}),
+                     texts(0, 13) + texts(2, 2), 0, 15, 15});
+    cases.push_back({"modulo 128: a frame lost right after a UI frame is marked",
+                     joined({{E(0, "A0\r"), U("U1\r"), U("U2\r")}, extended(2, 7)}),
+                     "A0\rU1\rU2\r" + gapOfFirst(A) + texts(2, 7), 1, 10, 10});
+    // A new session whose frames use the other modulus: what the ring holds
+    // is written, and its first text is no repeat of the old one's.
+    cases.push_back({"a session of the other modulus starts the ring again",
+                     joined({numbered(0, 2), {E(0, "A0\r"), E(1, "B1\r")}}), texts(0, 2) + "A0\rB1\r", 0, 4,
+                     4});
     return cases;
 }
 
