@@ -112,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The spy at work on the sample: the pairs it opens, the
                       // ones it closes to make room, the list at the end.
                       GoldenCase{"sample_spy", "examples/sample-channel.kiss", "sample-channel-spy.plain",
-                                 "Spy=true\r\nMailSpy=true\r\n"}),
+                                 "Spy=true\r\nMailSpy=true\r\n"},
+                      // Dire Wolf's sessions of modulo 128 and 8 side by side,
+                      // every frame shown, the spy on.
+                      GoldenCase{"direwolf_sessions", "tests/data/direwolf16_sessions.kiss",
+                                 "direwolf16_sessions.plain", "Spy=true\r\nOnlyDataFrames=false\r\n"}),
     [](const ::testing::TestParamInfo<GoldenCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -12,10 +12,16 @@
 // frames of every KISS port. The counts are printed for the record.
 //
 // Each frame is played on port 0 and again moved to port 1 (its SMACK check
-// bytes made anew), read as a monitor of port 1 reads it.
+// bytes made anew), read as a monitor of port 1 reads it. The frames of a
+// corpus are read in their order through one table of modulo-128 links, as
+// the receive path reads them: where the outputs show an I or S frame's
+// N(R) and N(S), they must agree on them and (screen and JSON) on the
+// modulus.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,6 +35,7 @@
 #include "decoders/ax25_raw.h"
 #include "decoders/header_line.h"
 #include "decoders/json_line.h"
+#include "decoders/modulo128_links.h"
 #include "decoders/tnc2_line.h"
 #include "link/pcap_file.h"
 #include "support/ax25_builder.h"
@@ -146,6 +153,49 @@ std::vector<Bytes> oddFrames() {
     };
 }
 
+// Sessions of modulo 128: set up with SABME and XID, I frames of every
+// second control byte, S frames, a multi-SREJ, TEST and FRMR; a session
+// whose set-up was not heard, marked by two frames; and a modulo-8 session
+// beside them.
+std::vector<Bytes> modulo128Frames() {
+    using namespace ax25;
+    auto payload = [](const Frame& f) { return kissPayload(frameBytes(f)); };
+    const std::string U = "DL1AAA", B = "DB0BOX", L = "DL2LLL", M = "DB0MID", O = "DB0OLD";
+    std::vector<Bytes> out = {payload(command(U, B, ctlSABME())), payload(response(B, U, ctlUA()))};
+    Frame xidResponse = response(B, U, ctlXID());
+    xidResponse.info = {0x82, 0x80, 0x00, 0x05, 0x03, 0x03, 0x80, 0xA8, 0x22};
+    out.push_back(payload(xidResponse));
+    for (int second = 0; second < 256; ++second) {
+        Frame i = command(
+            U, B, ExtendedControl{static_cast<uint8_t>((second % 128) << 1), static_cast<uint8_t>(second)});
+        i.pid = 0xF0;
+        i.info = toBytes("Text " + std::to_string(second) + "\r");
+        out.push_back(payload(i));
+        out.push_back(payload(response(B, U, ctlRR128(second >> 1, second & 1))));
+    }
+    Frame srej = response(B, U, ctlSREJ128(17, true));
+    srej.info = {0x24, 0x28};
+    out.push_back(payload(srej));
+    out.push_back(payload(response(B, U, ctlRNR128(3))));
+    out.push_back(payload(response(B, U, ctlREJ128(126, true))));
+    Frame test = command(U, B, ctlTEST());
+    test.info = toBytes("ping");
+    out.push_back(payload(test));
+    Frame frmr = response(B, U, ctlFRMR());
+    frmr.info = {0x1A, 0x3B, 0xC8, 0x23, 0x08};
+    out.push_back(payload(frmr));
+    // Read as modulo 8 until the second of two frames that are modulo 128 only.
+    out.push_back(payload(response(M, L, ctlRR128(40))));
+    out.push_back(payload(iFrame128(L, M, 40, 99, 0xF0, "mitten drin")));
+    out.push_back(payload(iFrame128(L, M, 40, 100, 0xCF, "NET/ROM")));
+    Frame old = command(U, O, ctlI(3, 5));
+    old.pid = 0xF0;
+    old.info = toBytes("modulo 8");
+    out.push_back(payload(old));
+    out.push_back(payload(response(O, U, ctlRR(6))));
+    return out;
+}
+
 std::vector<Corpus> corpora() {
     std::vector<Corpus> all;
     all.push_back({"sample", ax25::kissPayloadsOfFile(Source + "/examples/sample-channel.kiss")});
@@ -159,6 +209,9 @@ std::vector<Corpus> corpora() {
     all.push_back({"tarpn_live_kiss.pcap", pcapFrames(Source + "/tests/data/tarpn_live_kiss.pcap")});
     all.push_back(
         {"direwolf", ax25::kissPayloadsOfFile(Source + "/tests/data/direwolf16_kisstcp_2frames.kiss")});
+    all.push_back(
+        {"direwolf sessions", ax25::kissPayloadsOfFile(Source + "/tests/data/direwolf16_sessions.kiss")});
+    all.push_back({"modulo 128", modulo128Frames()});
 
     Corpus built{"test builders", oddFrames()};
     std::vector<Bytes> datagrams;
@@ -217,7 +270,9 @@ Bytes onPortOne(const Bytes& p) {
 
 struct Reading {
     bool whole = false;
-    std::string reason;  // of a frame not rendered: the damage, or that it is a KISS command
+    int nr = -1, ns = -1;  // as far as the output shows them
+    int modulo = 0;        // 8 or 128 where the output says it, else 0
+    std::string reason;    // of a frame not rendered: the damage, or that it is a KISS command
     int port = -1;
     std::string source, destination;
     std::vector<std::string> digipeaters;
@@ -280,6 +335,13 @@ Reading tnc2Reading(const Ax25Frame& f) {
     } else {
         r.whole = true;
         readPath(rest.substr(1, rest.find(':') - 1), r);
+        // ":I R3 S17 ..." or ":RR R3 ..."
+        const std::string fields = rest.substr(rest.find(':'));
+        const std::size_t nr = fields.find(" R"), ns = fields.find(" S");
+        if (nr != std::string::npos && std::isdigit(static_cast<unsigned char>(fields[nr + 2])))
+            r.nr = std::stoi(fields.substr(nr + 2));
+        if (ns != std::string::npos && std::isdigit(static_cast<unsigned char>(fields[ns + 2])))
+            r.ns = std::stoi(fields.substr(ns + 2));
     }
     return r;
 }
@@ -330,12 +392,16 @@ Reading jsonReading(const Ax25Frame& f) {
     r.hasInfo = true;
     r.info = base64Decoded(o["info_base64"]);
     r.infoLength = r.info.size();
+    r.nr = o.value("nr", -1);
+    r.ns = o.value("ns", -1);
+    if (r.nr >= 0) r.modulo = o.value("modulo", 8);
     return r;
 }
 
 // The screen: a frame decodeHeader decodes whose line reads back.
 struct ScreenReading {
     bool shown = false;
+    int nr = -1, ns = -1, modulo = 0;  // of I and S frames whose control field has a name
     bool flexNet = false;
     std::string line;
     std::string source, destination;
@@ -354,6 +420,26 @@ ScreenReading screenReading(const Ax25Frame& f, uint8_t kissPort) {
     s.source = h.info.source.str();
     s.destination = h.info.destination.str();
     if (!h.info.via.empty()) s.digipeaters = split(h.info.via.str(), ',');
+    // "I21v", "RR3^"; on a modulo-128 link "I3.17v", "RR.17^".
+    const std::string control = h.info.control.str();
+    for (const std::string name : {"I", "RR", "RNR", "REJ", "SREJ"}) {
+        const std::size_t n = name.size();
+        if (control.compare(0, n, name) != 0 || control.size() < n + 2) continue;
+        const char next = control[n];
+        if (next != '.' && !std::isdigit(static_cast<unsigned char>(next))) continue;
+        const std::size_t point = control.find('.');
+        s.modulo = point == std::string::npos ? 8 : 128;
+        if (name != "I") {
+            s.nr = s.modulo == 8 ? next - '0' : std::stoi(control.substr(n + 1));
+        } else if (s.modulo == 8) {
+            s.nr = control[1] - '0';
+            s.ns = control[2] - '0';
+        } else {
+            s.nr = std::stoi(control.substr(1));
+            s.ns = std::stoi(control.substr(point + 1));
+        }
+        break;
+    }
     s.body.assign(h.body.data(), h.body.data() + h.body.size());
     return s;
 }
@@ -369,14 +455,18 @@ std::string printable(const Bytes& b) {
 struct Tally {
     std::size_t frames = 0;
     std::size_t allThree = 0;                   // screen, TNC2 and JSON render it and agree
+    std::size_t numbered = 0;                   // ... with N(R) (and N(S)) on the screen
+    std::size_t modulo128 = 0;                  // ... of a modulo-128 link
     std::size_t linesOnly = 0;                  // of another port: the line formats render it
     std::size_t noneRender = 0;                 // damaged, or a KISS command, for every output
     std::map<std::string, std::size_t> listed;  // one side shows, the other calls damaged
 };
 
-void compare(const Bytes& payload, uint8_t kissPort, const std::string& what, Tally& t) {
+void compare(const Bytes& payload, uint8_t kissPort, const std::string& what, Tally& t,
+             Modulo128Links& links) {
     Ax25Frame f;
     readAx25Frame(ByteReader(payload.data(), payload.size()), highBitFor(kissPort), f);
+    noteFrame(links, f);
     const Reading tnc2 = tnc2Reading(f);
     const Reading json = jsonReading(f);
     const ScreenReading screen = screenReading(f, kissPort);
@@ -392,6 +482,8 @@ void compare(const Bytes& payload, uint8_t kissPort, const std::string& what, Ta
         ASSERT_EQ(tnc2.destination, json.destination) << what;
         ASSERT_EQ(tnc2.digipeaters, json.digipeaters) << what;
         ASSERT_EQ(tnc2.lastRepeated, json.lastRepeated) << what;
+        ASSERT_EQ(tnc2.nr, json.nr) << what;
+        ASSERT_EQ(tnc2.ns, json.ns) << what;
         if (tnc2.hasInfo) {
             ASSERT_EQ(printable(tnc2.info), printable(json.info)) << what;
             ASSERT_EQ(tnc2.info, json.info) << what;
@@ -411,6 +503,13 @@ void compare(const Bytes& payload, uint8_t kissPort, const std::string& what, Ta
         ASSERT_EQ(screen.digipeaters, json.digipeaters) << what << ": " << screen.line;
         ASSERT_EQ(printable(screen.body), printable(json.info)) << what << ": " << screen.line;
         ASSERT_EQ(screen.body, json.info) << what << ": " << screen.line;
+        if (screen.modulo != 0) {
+            ++t.numbered;
+            ASSERT_EQ(screen.modulo, json.modulo) << what << ": " << screen.line;
+            ASSERT_EQ(screen.nr, json.nr) << what << ": " << screen.line;
+            ASSERT_EQ(screen.ns, json.ns) << what << ": " << screen.line;
+            if (screen.modulo == 128) ++t.modulo128;
+        }
         return;
     }
     if (screen.shown) {
@@ -436,21 +535,23 @@ TEST(OneReading, EveryOutputReadsEveryFrameAlike) {
     std::map<std::string, Tally> tallies;
     for (const Corpus& c : corpora()) {
         ASSERT_FALSE(c.frames.empty()) << c.name;
+        auto links = std::make_unique<Modulo128Links>();
         for (std::size_t k = 0; k < c.frames.size(); ++k) {
             const std::string what = c.name + " frame " + std::to_string(k);
-            compare(c.frames[k], 0, what, tallies[c.name]);
-            compare(onPortOne(c.frames[k]), 1, what + " on port 1", tallies[c.name]);
+            compare(c.frames[k], 0, what, tallies[c.name], *links);
+            compare(onPortOne(c.frames[k]), 1, what + " on port 1", tallies[c.name], *links);
             if (HasFatalFailure()) return;
         }
     }
     Tally all;
     for (const auto& [name, t] : tallies) {
         std::cout << name << ": " << t.frames << " readings, " << t.allThree
-                  << " rendered alike by all three, " << t.linesOnly
-                  << " of another port (line formats only), " << t.noneRender
-                  << " damaged or KISS commands for all\n";
+                  << " rendered alike by all three (" << t.numbered << " with their numbers, " << t.modulo128
+                  << " of them modulo 128), " << t.linesOnly << " of another port (line formats only), "
+                  << t.noneRender << " damaged or KISS commands for all\n";
         all.frames += t.frames;
         all.allThree += t.allThree;
+        all.modulo128 += t.modulo128;
         for (const auto& [reason, n] : t.listed) {
             std::cout << "    " << n << " x " << reason << "\n";
             all.listed[reason] += n;
@@ -460,6 +561,7 @@ TEST(OneReading, EveryOutputReadsEveryFrameAlike) {
               << " rendered alike by all three\n";
     for (const auto& [reason, n] : all.listed) std::cout << "    " << n << " x " << reason << "\n";
     EXPECT_GT(all.allThree, 1000u);
+    EXPECT_GT(all.modulo128, 1000u);
 }
 
 }  // namespace
