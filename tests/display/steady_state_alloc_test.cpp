@@ -28,6 +28,7 @@
 
 #include "app/frame_processing.h"
 #include "app/program_state.h"
+#include "decoders/modulo128_links.h"
 #include "display/replay.h"
 #include "platform/files.h"
 #include "platform/renderer.h"
@@ -220,6 +221,73 @@ TEST(SteadyState, FrameProcessingAllocatesNothing) {
         const FilesSeen spyAfter = filesIn(p.temp, "SPY", ".TXT");
         EXPECT_GT(spyAfter.bytes - spyBefore.bytes, 500L * countedRounds) << "spy files grew";
     }
+}
+
+// Sessions of modulo 128 cost no allocation either: the table of links is
+// full (256 pairs, new ones taking the place of the least recently heard),
+// pairs are marked by their frames and given up again, and the extended
+// sessions' frames are read with their two control bytes, shown with the
+// lines after SABME and XID, and spied.
+TEST(SteadyState, Modulo128SessionsAndAFullTableAllocateNothing) {
+    using namespace ax25;
+    const auto payload = [](const Frame& f) { return kissPayload(frameBytes(f)); };
+    const auto pair = [](int k) {
+        std::string call = "DL";
+        for (int d = 0; d < 4; ++d, k /= 26) call += static_cast<char>('A' + k % 26);
+        return call;
+    };
+    // A round: a new pair set up, an XID exchanged, sixteen I frames each
+    // way of one of five sessions, a session that was not set up marked
+    // and ended, an old pair heard again.
+    const auto round = [&](int r) {
+        std::vector<Bytes> frames;
+        const std::string user = pair(1000 + r), box = "DB0BOX", busy = pair(r % 5);
+        frames.push_back(payload(command(user, box, ctlSABME())));
+        Frame xid = response(box, user, ctlXID());
+        xid.info = {0x82, 0x80, 0x00, 0x08, 0x03, 0x03, 0x80, 0xA8, 0x22, 0x08, 0x01, 0x20};
+        frames.push_back(payload(xid));
+        for (int k = 0; k < 16; ++k) {
+            const int ns = (r * 16 + k) % 128;
+            frames.push_back(
+                payload(iFrame128(busy, box, ns, ns, 0xF0, "Zeile " + std::to_string(ns) + " der Runde\r")));
+            frames.push_back(payload(response(box, busy, ctlRR128((ns + 1) % 128))));
+        }
+        const std::string unseen = pair(2000 + r % 7);
+        frames.push_back(payload(response(box, unseen, ctlRR128(9))));
+        frames.push_back(payload(iFrame128(unseen, box, 9, 3, 0xF0, "mitten drin\r")));
+        frames.push_back(payload(command(unseen, box, ctlDISC())));
+        frames.push_back(payload(response(box, pair(r * 37 % 256), ctlRR128(1))));
+        return frames;
+    };
+
+    PlainProgram p;
+    p.st.settings.OnlyDataFrames = false;
+    p.st.settings.Spy = true;
+    std::vector<Bytes> warmUp =
+        ax25::kissPayloadsOfFile(std::string(VESK_SOURCE_DIR) + "/tests/data/direwolf16_sessions.kiss");
+    for (int k = 0; k < Modulo128LinkSlots; ++k)
+        warmUp.push_back(payload(command(pair(k), "DB0BOX", ctlSABME())));
+    for (int r = 0; r < 5; ++r)
+        for (const Bytes& f : round(r)) warmUp.push_back(f);
+    p.play(warmUp);
+    // Full but for the place the ended session left.
+    ASSERT_EQ(p.st.links.count, Modulo128LinkSlots - 1);
+
+    std::vector<std::vector<Bytes>> rounds;
+    long frameCount = 0;
+    for (int r = 5; r < 45; ++r) {
+        rounds.push_back(round(r));
+        frameCount += static_cast<long>(rounds.back().size());
+    }
+    const FilesSeen spyBefore = filesIn(p.temp, "SPY", ".TXT");
+    AllocationCounter::start();
+    for (const auto& r : rounds) p.play(r);
+    const long allocations = AllocationCounter::stop();
+    EXPECT_EQ(allocations, 0) << allocations << " heap allocations in " << frameCount << " frames";
+    for (int i = 0; i < AllocationCounter::traceCount; ++i) printTrace(AllocationCounter::traces[i]);
+    EXPECT_EQ(p.st.links.count, Modulo128LinkSlots - 1);
+    EXPECT_GT(filesIn(p.temp, "SPY", ".TXT").bytes - spyBefore.bytes, 20L * frameCount / 4)
+        << "spy files grew";
 }
 
 }  // namespace
