@@ -36,13 +36,16 @@ private:
 
 struct Planned {
     FrameInfo info;
+    FrameSequence sequence;
     std::string body;
 };
 
-// 20 pairs x 2 directions x 64 frames, round robin.
-std::vector<Planned> busyPairs() {
+// 20 pairs x 2 directions x 64 frames (128 on a link of modulo 128, whose
+// numbers then go round once), round robin.
+std::vector<Planned> busyPairs(uint8_t modulus) {
     std::vector<Planned> out;
-    for (int k = 0; k < 64; ++k) {
+    const int perDirection = modulus == 128 ? 128 : 64;
+    for (int k = 0; k < perDirection; ++k) {
         for (int pair = 0; pair < 20; ++pair) {
             for (int direction = 0; direction < 2; ++direction) {
                 const std::string a = "DL" + std::to_string(pair % 10) + "A" + static_cast<char>('A' + pair);
@@ -50,7 +53,9 @@ std::vector<Planned> busyPairs() {
                 Planned p;
                 p.info.source = direction ? a : b;
                 p.info.destination = direction ? b : a;
-                p.info.control = "I0" + std::to_string(k % 8) + "v";
+                p.info.control =
+                    modulus == 128 ? "I0." + std::to_string(k) + "v" : "I0" + std::to_string(k % 8) + "v";
+                p.sequence = FrameSequence{true, static_cast<uint8_t>(k % modulus), modulus};
                 p.info.stamp = "21.12.1996  9:05.07";
                 p.info.pid = 0xF0;
                 p.body = "frame " + std::to_string(k) + " of " + a + ": ";
@@ -63,7 +68,7 @@ std::vector<Planned> busyPairs() {
     return out;
 }
 
-void runSpy(benchmark::State& state, bool spy, bool mailSpy) {
+void runSpy(benchmark::State& state, bool spy, bool mailSpy, uint8_t modulus = 8) {
     bench::ScratchDir scratch;
     DataDir dir;
     if (!dir.openPath(scratch.path())) {
@@ -81,7 +86,7 @@ void runSpy(benchmark::State& state, bool spy, bool mailSpy) {
     clearConnectionTable(*st);
     const SpyEnv env{dir, screen, settings, status, sink, title, version};
     const LocalTime now{1996, 12, 21, 9, 5, 7, 0};
-    const std::vector<Planned> frames = busyPairs();
+    const std::vector<Planned> frames = busyPairs(modulus);
 
     std::size_t i = 0;
     uint32_t turn = 0;
@@ -93,8 +98,8 @@ void runSpy(benchmark::State& state, bool spy, bool mailSpy) {
         // Each turn of the plan changes every body, so nothing repeats.
         body[7] = static_cast<char>('A' + turn % 26);
         body[8] = static_cast<char>('A' + (turn / 26) % 26);
-        spyFrame(*st, env, p.info, ByteReader(reinterpret_cast<const uint8_t*>(body.data()), body.size()),
-                 now);
+        spyFrame(*st, env, p.info, p.sequence,
+                 ByteReader(reinterpret_cast<const uint8_t*>(body.data()), body.size()), now);
         if (++i == frames.size()) {
             i = 0;
             ++turn;
@@ -109,9 +114,11 @@ void runSpy(benchmark::State& state, bool spy, bool mailSpy) {
 void BM_SpyFilesAndMailSpy(benchmark::State& s) { runSpy(s, true, true); }
 void BM_SpyFilesOnly(benchmark::State& s) { runSpy(s, true, false); }
 void BM_SpyTableOnly(benchmark::State& s) { runSpy(s, false, false); }
+void BM_SpyModulo128(benchmark::State& s) { runSpy(s, true, true, 128); }
 
 }  // namespace
 
 BENCHMARK(BM_SpyFilesAndMailSpy)->Name(bench::ordered("Spy/20_busy_pairs_files_and_mailspy"));
 BENCHMARK(BM_SpyFilesOnly)->Name(bench::ordered("Spy/20_busy_pairs_files_only"));
 BENCHMARK(BM_SpyTableOnly)->Name(bench::ordered("Spy/20_busy_pairs_table_only"));
+BENCHMARK(BM_SpyModulo128)->Name(bench::ordered("Spy/20_busy_pairs_modulo128_files_and_mailspy"));

@@ -48,10 +48,51 @@ uint64_t addressKey(const Ax25Address& a) {
     return v | static_cast<uint64_t>(a.ssid) << 48;
 }
 
+constexpr std::size_t IndexMask = Modulo128IndexSlots - 1;
+static_assert((Modulo128IndexSlots & IndexMask) == 0, "the index is a power of two");
+
+std::size_t homeOf(const LinkKey& key) {
+    const uint64_t mixed =
+        (key.low * 0x9E37'79B9'7F4A'7C15u) ^ (key.high * 0xC2B2'AE3D'27D4'EB4Fu) ^ key.port;
+    return static_cast<std::size_t>(mixed >> 40) & IndexMask;
+}
+
+std::size_t next(std::size_t b) { return (b + 1) & IndexMask; }
+
 int find(const Modulo128Links& t, const LinkKey& key) {
-    for (int k = 0; k < t.count; ++k)
-        if (t.links[static_cast<std::size_t>(k)].key == key) return k;
+    for (std::size_t b = homeOf(key); t.index[b] != 0; b = next(b)) {
+        const int at = t.index[b] - 1;
+        if (t.links[static_cast<std::size_t>(at)].key == key) return at;
+    }
     return -1;
+}
+
+// The index entry that holds position `at`.
+std::size_t entryOf(const Modulo128Links& t, int at) {
+    std::size_t b = homeOf(t.links[static_cast<std::size_t>(at)].key);
+    while (t.index[b] != at + 1) b = next(b);
+    return b;
+}
+
+void indexInsert(Modulo128Links& t, int at) {
+    std::size_t b = homeOf(t.links[static_cast<std::size_t>(at)].key);
+    while (t.index[b] != 0) b = next(b);
+    t.index[b] = static_cast<uint16_t>(at + 1);
+}
+
+// Frees an index entry, moving back the entries after it that would no
+// longer be found from their home.
+void indexErase(Modulo128Links& t, std::size_t hole) {
+    t.index[hole] = 0;
+    for (std::size_t j = next(hole); t.index[j] != 0; j = next(j)) {
+        const std::size_t home = homeOf(t.links[static_cast<std::size_t>(t.index[j] - 1)].key);
+        // The entry stays when its home lies cyclically in (hole, j].
+        const bool stays = hole < j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (stays) continue;
+        t.index[hole] = t.index[j];
+        t.index[j] = 0;
+        hole = j;
+    }
 }
 
 int findCandidate(const Modulo128Links& t, const LinkKey& key) {
@@ -73,14 +114,27 @@ std::size_t oldest(const std::array<Modulo128Link, N>& places, std::size_t n) {
 
 void add(Modulo128Links& t, const LinkKey& key, int at) {
     if (at < 0) {
-        at = t.count < Modulo128LinkSlots ? t.count++ : static_cast<int>(oldest(t.links, t.count));
+        if (t.count < Modulo128LinkSlots) {
+            at = t.count++;
+        } else {
+            // The least recently heard pair gives way.
+            at = static_cast<int>(oldest(t.links, t.count));
+            indexErase(t, entryOf(t, at));
+        }
         t.links[static_cast<std::size_t>(at)].key = key;
+        indexInsert(t, at);
     }
     t.links[static_cast<std::size_t>(at)].heard = t.frames;
 }
 
+// The last pair takes the place of the one removed.
 void remove(Modulo128Links& t, int at) {
-    t.links[static_cast<std::size_t>(at)] = t.links[static_cast<std::size_t>(t.count - 1)];
+    indexErase(t, entryOf(t, at));
+    const int last = t.count - 1;
+    if (at != last) {
+        t.index[entryOf(t, last)] = static_cast<uint16_t>(at + 1);
+        t.links[static_cast<std::size_t>(at)] = t.links[static_cast<std::size_t>(last)];
+    }
     --t.count;
 }
 

@@ -45,9 +45,13 @@ struct Modulo128Link {
     uint64_t heard = 0;  // frames noted when the pair was last heard
 };
 
+constexpr int Modulo128IndexSlots = 2 * Modulo128LinkSlots;
+
 struct Modulo128Links {
-    // The pairs in use are the first `count`.
+    // The pairs in use are the first `count`; the index finds a key's
+    // place among them (open addressing: position + 1, 0 free).
     std::array<Modulo128Link, Modulo128LinkSlots> links{};
+    std::array<uint16_t, Modulo128IndexSlots> index{};
     uint16_t count = 0;
     // Pairs whose last I or S frame read as modulo 128 only; `heard` 0: free.
     std::array<Modulo128Link, Modulo128CandidateSlots> candidates{};
