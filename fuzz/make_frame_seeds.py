@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of fuzz_frame_path: every distinct frame of the
 bundled sample capture as a KISS file of its own (FEND, the frame's bytes as
-captured, FEND), and the two real captures of tests/data whole.
+captured, FEND), and the three real captures of tests/data whole.
 
     python3 fuzz/make_frame_seeds.py        (from the top of the tree)
 """
@@ -12,7 +12,8 @@ FEND = b"\xc0"
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 OUT = os.path.join(ROOT, "fuzz", "corpus", "frame_path")
 SAMPLE = os.path.join(ROOT, "examples", "sample-channel.kiss")
-WHOLE = ["tests/data/tarpn_live.kiss", "tests/data/direwolf16_kisstcp_2frames.kiss"]
+WHOLE = ["tests/data/tarpn_live.kiss", "tests/data/direwolf16_kisstcp_2frames.kiss",
+         "tests/data/direwolf16_sessions.kiss"]
 
 
 def main():
