@@ -77,15 +77,32 @@ std::string configOf(const std::string& call, const std::string& audioOut, int a
     return c.str();
 }
 
-bool acceptsConnections(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+sockaddr_in loopback(int port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
+    return a;
+}
+
+// A connection to the port on the loopback address, tried until the time is
+// up; -1 then.
+int connectTo(int port, int timeoutMs) {
+    const int64_t end = nowMs() + timeoutMs;
+    for (;;) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in a = loopback(port);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
+        ::close(fd);
+        if (nowMs() >= end) return -1;
+        ::usleep(20000);
+    }
+}
+
+bool acceptsConnections(int port) {
+    const int fd = connectTo(port, 0);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
 }
 
 }  // namespace
@@ -98,11 +115,8 @@ int freeTcpPort() {
     for (int tries = 0; tries < 20000; ++tries, ++next) {
         if (next > 49151) next = 20000;
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(next));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        const sockaddr_in a = loopback(next);
+        const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
         ::close(fd);
         if (free) return next++;
     }
@@ -278,25 +292,6 @@ std::string DireWolfRig::logs() const {
     }
     return all;
 }
-
-namespace {
-
-int connectTo(int port, int timeoutMs) {
-    const int64_t end = nowMs() + timeoutMs;
-    for (;;) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-        ::close(fd);
-        if (nowMs() > end) return -1;
-        ::usleep(20000);
-    }
-}
-
-}  // namespace
 
 KissRecorder::KissRecorder(int port) : fd_(connectTo(port, 5000)) {
     reader_ = std::thread([this] {
