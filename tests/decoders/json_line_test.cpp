@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "decoders/aprs.h"
 #include "decoders/ax25_raw.h"
+#include "decoders/modulo128_links.h"
 #include "support/ax25_builder.h"
 #include "support/fake_platform.h"
 #include "support/requirement.h"
@@ -118,7 +120,7 @@ std::vector<Bytes> manyFrames() {
     const std::string src = VESK_SOURCE_DIR;
     for (const std::string& file :
          {src + "/tests/data/tarpn_live.kiss", src + "/tests/data/direwolf16_kisstcp_2frames.kiss",
-          src + "/examples/sample-channel.kiss"}) {
+          src + "/tests/data/direwolf16_sessions.kiss", src + "/examples/sample-channel.kiss"}) {
         for (const Bytes& f : ax25::kissPayloadsOfFile(file)) frames.push_back(f);
     }
     std::ifstream table(src + "/tests/data/aprs_packets.txt");
@@ -244,13 +246,22 @@ void collectFields(const nlohmann::ordered_json& o, const std::string& prefix, s
 
 // Every field written to any frame of the test frames is in the manual
 // page's list, and every field listed there is written to some frame, "v"
-// with the version 1 to all.
+// with the version 1 to all. The frames are read in their order through a
+// table of modulo-128 links, as the receive path reads them.
 TEST(JsonLine, TheFieldsWrittenAreTheFieldsTheManualPageLists) {
     const std::set<std::string> listed = manualPageFields();
     ASSERT_GT(listed.size(), 80u);
     std::set<std::string> written;
+    auto links = std::make_unique<Modulo128Links>();
+    auto line = std::make_unique<JsonLine>();
+    JsonLineOptions options;
+    options.aprs = true;
     for (const Bytes& f : manyFrames()) {
-        const nlohmann::ordered_json o = nlohmann::ordered_json::parse(jsonLine(f));
+        Ax25Frame read;
+        readAx25Frame(ByteReader(f.data(), f.size()), read);
+        noteFrame(*links, read);
+        ASSERT_TRUE(formatJsonLine(read, options, *line));
+        const nlohmann::ordered_json o = nlohmann::ordered_json::parse(line->view());
         ASSERT_EQ(o.begin().key(), "v");
         ASSERT_EQ(o["v"], 1);
         collectFields(o, "", written);

@@ -42,9 +42,9 @@ Heard MonitorHarness::hear(const ax25::Bytes& payload) {
     auto tnc2 = std::make_unique<Tnc2Line>();
     formatTnc2Line(frame, Tnc2Options{}, *tnc2);
     h.tnc2 = std::string(tnc2->view());
-    std::string json;
-    formatJsonLine(frame, JsonLineOptions{}, json);
-    h.json = nlohmann::json::parse(json);
+    auto json = std::make_unique<JsonLine>();
+    formatJsonLine(frame, JsonLineOptions{}, *json);
+    h.json = nlohmann::json::parse(json->view());
 
     // Every frame is recorded: text frames in the one mode, all others in the other.
     const bool text = h.json.contains("pid") && h.json["pid"] == 0xF0;
