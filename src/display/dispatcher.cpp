@@ -128,8 +128,9 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
         setTextAttribute(con, s.Farbe_Header_AX25_Ctrl);
         writeDisplayLine(ctx, header, bodyLength);
         con.endLine();
-        // The fields of the frames the header line has no name for, in
-        // the line's colour on a line of their own.
+        // SABME, XID, TEST, SREJ and FRMR show their fields on a line of
+        // their own, in the display line's colour: the header line keeps
+        // what it has always held.
         if (header.controlLine.kind != ControlLineKind::None) {
             writeControlLine(DecoderContext{con, s, 0, 0, ctx.text}, header.controlLine, body);
             setTextAttribute(con, s.Farbe_Header_AX25_Ctrl);
