@@ -99,9 +99,10 @@ std::string hex4(uint16_t v) { return std::string(wordToHex(v).view()); }
 
 // The names of our long options, which a single-dash form is checked against.
 constexpr std::string_view LongOptionNames[] = {
-    "device",    "tcp",      "file",          "pcap",        "write-pcap",  "tnc-setup", "no-tnc-setup",
-    "kiss-port", "charset",  "aprs",          "format",      "plain",       "dir",       "help",
-    "version",   "no-store", "search-header", "hide-header", "search-data", "hide-data",
+    "device",       "tcp",       "file",          "pcap",       "write-pcap",    "tnc-setup",
+    "no-tnc-setup", "kiss-port", "charset",       "aprs",       "format",        "plain",
+    "dir",          "help",      "version",       "no-store",   "search-header", "hide-header",
+    "search-data",  "hide-data", "partial-files", "partial-mb",
 };
 
 bool sameIgnoringCase(std::string_view text, std::string_view lower) {
@@ -171,6 +172,18 @@ std::string setSearch(RunSearch& search, const std::string& name, uint8_t mode, 
     return "";
 }
 
+// A bound: a decimal count 0 to 999999999 (0: no bound).
+bool parseBound(std::string_view text, int64_t& bound) {
+    if (text.empty() || text.size() > 9) return false;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    bound = value;
+    return true;
+}
+
 }  // namespace
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
@@ -234,6 +247,10 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
         } else if (name == "--write-pcap") {
             if (!takeValue() || value.empty()) return bad("--write-pcap needs a file");
             run.writePcap = value;
+        } else if (name == "--partial-files" || name == "--partial-mb") {
+            int64_t& bound = name == "--partial-files" ? run.partialFiles : run.partialMb;
+            if (!takeValue() || !parseBound(value, bound))
+                return bad(name + " " + value + ": a number 0 to 999999999 (0: no bound)");
         } else if (name == "--charset") {
             if (!takeValue() || !charsetFromName(value, run.charset))
                 return bad("--charset " + value + ": one of cp437, latin1, utf8");
@@ -363,7 +380,7 @@ std::string usageText() {
            "[--timestamps]]\n"
            "                [--no-store] [--search-header|--hide-header EXPR] [--search-data|--hide-data "
            "EXPR]\n"
-           "                [--dir DIR] [--help] [--version]\n"
+           "                [--partial-files N] [--partial-mb N] [--dir DIR] [--help] [--version]\n"
            "\n"
            "Packet-radio channel monitor: shows every AX.25 frame a KISS TNC hears.\n"
            "It never transmits to the channel.\n"
@@ -397,6 +414,9 @@ std::string usageText() {
            "                    for this run show only, or hide, the frames whose header holds EXPR\n"
            "  --search-data EXPR, --hide-data EXPR\n"
            "                    the same for the frames' data (Vesk.Ini keeps its own searches)\n"
+           "  --partial-files N keep at most N partial broadcast files in BBS/ (default 1000);\n"
+           "                    beyond it the one changed longest ago is removed (0: no bound)\n"
+           "  --partial-mb N    the same for their size, N MB (default 64; 0: no bound)\n"
            "  --dir DIR         data directory for Vesk.Ini, Veskterm.rpl, SPY/, BBS/ (default .)\n"
            "  --help, -h, --version\n"
            "\n"

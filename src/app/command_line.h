@@ -1,8 +1,9 @@
 // The command line: the classic -C (COM number), -B (baud rate) and
 // -P (port address) with their upper-casing and $ hex, and the options of this
 // system (--device, --tcp, --file, --pcap, --tnc-setup, --no-tnc-setup,
-// --kiss-port, --write-pcap, --charset, --aprs, --format, --plain, --no-store,
-// the searches of one run, --dir, --help, --version).
+// --kiss-port, --write-pcap, --charset, --aprs, --format, --timestamps,
+// --plain, --no-store, the searches of one run, --partial-files,
+// --partial-mb, --dir, --help, --version).
 #pragma once
 
 #include <cstdint>
@@ -61,7 +62,8 @@ struct CommandLineResult {
 // Refused with 64: an argument starting with "--" that is not ours, an
 // option without its value, more than one link, a --tcp address that is no
 // HOST:PORT with a port 1-65535, a --kiss-port outside 0-15, a baud rate
-// that gives no 16-bit divisor (below 2 or above 115200), and -C/-P choosing
+// that gives no 16-bit divisor (below 2 or above 115200), a --partial-files
+// or --partial-mb that is no count 0 to 999999999, and -C/-P choosing
 // a port address that maps to no device when no other link is given.
 // A single-dash form of one of our options keeps its classic reading (by
 // its first letter as -C/-B/-P, or ignored) and adds a note.

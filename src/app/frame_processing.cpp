@@ -6,6 +6,7 @@
 #include "decoders/ip.h"
 #include "display/dispatcher.h"
 #include "display/replay.h"
+#include "mail/broadcast.h"
 
 void readFrame(ProgramState& st, ByteReader bytes, Ax25Frame& out) {
     const KissHighBit high = highBitFor(st.kissPort);
@@ -21,25 +22,8 @@ namespace {
 // no AX.25 frame but the start of an IPv4 header.
 bool startsLikeIp(const ByteReader& raw) { return raw.size() > 0 && raw.at(0) == 0x45; }
 
-}  // namespace
-
-bool takesFrame(ProgramState& st, const Ax25Frame& frame) {
-    if (!st.onePortChosen || frame.port == st.kissPort || startsLikeIp(frame.bytes)) return true;
-    ++st.framesOfOtherPorts;
-    return false;
-}
-
-void processFrame(ProgramState& st, const uint8_t* frame, int32_t count) {
-    processFrame(st, frame, count, st.io.clock.moment());
-}
-
-void processFrame(ProgramState& st, const uint8_t* frame, int32_t count, const Moment& arrival) {
-    Ax25Frame read;
-    readFrame(st, ByteReader(frame, count > 0 ? static_cast<std::size_t>(count) : 0), read);
-    processFrame(st, read, arrival);
-}
-
-void processFrame(ProgramState& st, const Ax25Frame& frame, const Moment& arrival) {
+// The frame decoded, shown, recorded and handed to the spy or the mail store.
+void decodeAndShow(ProgramState& st, const Ax25Frame& frame, const Moment& arrival) {
     Console& con = st.console();
     const ByteReader& raw = frame.bytes;
     const LocalTime& now = arrival.local;
@@ -67,4 +51,31 @@ void processFrame(ProgramState& st, const Ax25Frame& frame, const Moment& arriva
     con.write("[fehlerhaft] ");
     con.writeReceived(header.line.view());
     con.endLine();
+}
+
+}  // namespace
+
+bool takesFrame(ProgramState& st, const Ax25Frame& frame) {
+    if (!st.onePortChosen || frame.port == st.kissPort || startsLikeIp(frame.bytes)) return true;
+    ++st.framesOfOtherPorts;
+    return false;
+}
+
+void processFrame(ProgramState& st, const uint8_t* frame, int32_t count) {
+    processFrame(st, frame, count, st.io.clock.moment());
+}
+
+void processFrame(ProgramState& st, const uint8_t* frame, int32_t count, const Moment& arrival) {
+    Ax25Frame read;
+    readFrame(st, ByteReader(frame, count > 0 ? static_cast<std::size_t>(count) : 0), read);
+    processFrame(st, read, arrival);
+}
+
+void keepBroadcastStatesCurrent(ProgramState& st) {
+    if (statesWaiting(st.mail)) keepStatesCurrent(st.mail, st.mailReach.at(st.frameTime));
+}
+
+void processFrame(ProgramState& st, const Ax25Frame& frame, const Moment& arrival) {
+    decodeAndShow(st, frame, arrival);
+    keepBroadcastStatesCurrent(st);
 }

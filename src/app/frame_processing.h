@@ -18,6 +18,11 @@ void processFrame(ProgramState& st, const uint8_t* frame, int32_t count, const M
 // The same for a frame that arrives now (by the program's clock).
 void processFrame(ProgramState& st, const uint8_t* frame, int32_t count);
 
+// The state of every broadcast slot that received chunks a second or more
+// after its state was last written goes to its state file (by the
+// monotonic clock). After every frame and while the link is idle.
+void keepBroadcastStatesCurrent(ProgramState& st);
+
 // The one reading of a frame's bytes, as the monitored KISS port asks it to
 // be read and as its link uses the control field (the table of modulo-128
 // links notes the frame here, once, whatever port it is of); every output

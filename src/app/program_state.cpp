@@ -8,8 +8,9 @@
 
 ProgramState::ProgramState(Platform platform)
     : io(platform),
-      mailReach{io.dir, io.console, settings, statusHooks, ProgramTitle, ProgramVersion},
-      spyEnv{io.dir, io.console, settings, statusHooks, bulletins, ProgramTitle, ProgramVersion, &mail},
+      mailReach{io.dir, io.console, settings, statusHooks, ProgramTitle, ProgramVersion, &faults, &io.clock},
+      spyEnv{io.dir,       io.console,     settings, statusHooks, bulletins,
+             ProgramTitle, ProgramVersion, &mail,    &faults},
       uiContext{io.console, io.keyboard, io.background, io.clock, io.dir, settings,     ui,
                 replay,     display,     spy,           spyEnv,   mail,   ProgramTitle, io.renderer},
       dispatch{io.console, io.speaker, settings, display, replay, spy, spyEnv, mail, mailReach} {}
@@ -29,6 +30,8 @@ void ProgramState::useRunOptions(const RunOptions& run) {
     // Watching every port, the screen says which one a frame came on.
     dispatch.portPrefix = run.kissPort == AllKissPorts;
     dispatch.aprs = run.aprs;
+    mail.partial.maxFiles = run.partialFiles;
+    mail.partial.maxBytes = run.partialMb << 20;
     storesNothing = run.noStore;
     ui.storesNothing = run.noStore;
     headerSearch = run.headerSearch;

@@ -17,6 +17,7 @@
 #include "mail/bid_log.h"
 #include "mail/broadcast.h"
 #include "mail/mail_writer.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/status_hooks.h"
@@ -105,6 +106,8 @@ struct ProgramState {
     // Hints for the user go to standard error (--plain, --format), so that
     // standard output carries only the lines it always did.
     bool hintsToStandardError = false;
+    // Write errors of the spy's and the mail store's files.
+    FileFaults faults;
     // The local time of the frame being handled (its time of arrival); the
     // clock's time outside frames.
     LocalTime frameTime;

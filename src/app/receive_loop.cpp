@@ -10,6 +10,7 @@
 #include "link/kiss.h"
 #include "link/pcap_file.h"
 #include "link/uart.h"
+#include "platform/file_faults.h"
 #include "platform/renderer.h"
 #include "ui/keys.h"
 #include "ui/status.h"
@@ -57,6 +58,7 @@ public:
                 // The link is idle: what waits goes to the files.
                 flushReplayFile(st_.replay);
                 flushSpyFiles(st_.spy, st_.spyEnv);
+                keepBroadcastStatesCurrent(st_);
                 if (!attendLink()) return;
                 if (s_.renderer && s_.renderer->idle()) {
                     // The terminal was resized and the screen laid out anew.
@@ -113,10 +115,12 @@ private:
         }
         const timeval time{static_cast<time_t>(secs), static_cast<suseconds_t>(micros)};
         if (s_.recorder->record(frame, time)) return;
-        // One line, and no more recording: the capture stays readable.
+        // One line in the error colour, and no more recording: the capture
+        // stays readable.
+        ++st_.faults.count;
         Str255 text = "Aufzeichnung beendet: ";
         appendText(text, s_.recorder->error());
-        systemLine(text);
+        systemLine(text, st_.settings.Farbe_Fehler);
         s_.recorder = nullptr;
     }
 
@@ -172,14 +176,9 @@ private:
         return outputOk();
     }
 
-    void systemLine(const Str255& text) {
-        TextScreen& con = st_.console();
-        uint8_t attr = con.attribute();
-        if (con.column() != 1) con.endLine();
-        con.setAttribute(st_.settings.Farbe_Systemmeldung);
-        con.write(text);
-        con.endLine();
-        con.setAttribute(attr);
+    void systemLine(const Str255& text) { systemLine(text, st_.settings.Farbe_Systemmeldung); }
+    void systemLine(const Str255& text, uint8_t attribute) {
+        writeSystemLine(st_.console(), attribute, text.view());
         frameDone();
     }
 

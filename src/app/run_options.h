@@ -1,7 +1,8 @@
 // What the command line chose for this run beyond the classic -C, -B and -P:
 // the link, the TNC set-up, the output, the data directory, the KISS port
 // monitored, the charset of received text, APRS decoding, a recording,
-// storing nothing and the searches of this run.
+// storing nothing, the searches of this run and the bounds on partial
+// broadcast files.
 // These choices hold for one run only; they are never part of Settings,
 // which are saved to Vesk.Ini.
 #pragma once
@@ -45,4 +46,7 @@ struct RunOptions {
     // --no-store: decode and show only; the data directory is left as it was.
     bool noStore = false;
     RunSearch headerSearch, dataSearch;
+    // Bounds on the partial broadcast files kept in BBS (0: none).
+    int64_t partialFiles = 1000;
+    int64_t partialMb = 64;
 };

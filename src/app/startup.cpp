@@ -6,6 +6,7 @@
 #include "app/receive_loop.h"
 #include "config/settings_file.h"
 #include "display/replay.h"
+#include "mail/bid_log.h"
 #include "mail/broadcast.h"
 #include "spy/spy.h"
 #include "ui/status.h"
@@ -92,10 +93,15 @@ void saveSettingsFile(ProgramState& st) {
     saveSettings(s, st.io.dir, SettingsFileName, comment, st.io.clock.now(), st.console());
 }
 
-// A ProgramExit of the connections' bulletin capture still lets the replay
+// The files kept open (the spy file, the broadcast data files) are closed
+// first, their text written and their chunks flushed, so that the state
+// files and Vesk.Ini find a file handle even when none was left. A
+// ProgramExit of the connections' bulletin capture still lets the replay
 // file be closed and the settings be saved; it is raised again afterwards.
 void spyAndBroadcastExitHandler(ProgramState& st) {
     st.frameTime = st.io.clock.now();
+    closeSpyFiles(st.spy, st.spyEnv);
+    releaseDataFiles(st.mail);
     const MailEnv mailEnv = st.mailEnv();
     for (int slot = 1; slot <= 3; ++slot) closeSlot(st.mail, mailEnv, slot);
     ProgramExit raised{0};
@@ -130,7 +136,11 @@ void startConsoleModule(ProgramState& st) {
     registerExitHandler(st.exitChain, consoleExitHandler);
 }
 
-void startBidLog(ProgramState& st) { registerExitHandler(st.exitChain, bidLogExitHandler); }
+void startBidLog(ProgramState& st) {
+    registerExitHandler(st.exitChain, bidLogExitHandler);
+    // A run that stores nothing leaves the log as it found it.
+    if (!st.storesNothing) cutBidLogToWholeRecords(st.io.dir);
+}
 
 void startSpyAndBroadcastModule(ProgramState& st) {
     registerExitHandler(st.exitChain, spyAndBroadcastExitHandler);
@@ -139,6 +149,8 @@ void startSpyAndBroadcastModule(ProgramState& st) {
     st.display.ProtocolCounters.fill(0);
     st.settingsFileRead = loadSettings(st.settings, st.io.dir, SettingsFileName);
     applyRunChoices(st);
+    // A run that stores nothing leaves BBS as it found it.
+    if (!st.storesNothing) countPartialFiles(st.mail, st.mailEnv());
 }
 
 void setTitleAndVersion(ProgramState& st, std::string_view title, std::string_view version) {

@@ -13,13 +13,16 @@ struct LinkSession;
 // traffic window cleared; registers the console exit handler (closing
 // beeps, status window cleared, title block).
 void startConsoleModule(ProgramState& st);
-// The bulletin-ID log module: registers its exit handler (closeBidLog).
+// The bulletin-ID log module: registers its exit handler (closeBidLog) and
+// cuts a log torn by a crash back to its last whole record.
 void startBidLog(ProgramState& st);
-// The spy-and-broadcast module: registers its exit handler (broadcast slots
-// saved, connections closed, replay file closed, Vesk.Ini written unless the
-// run stores nothing), clears the counters and tables (the broadcast slots'
-// random source seeded from the clock), reads Vesk.Ini and puts the command
-// line's choices for the run over it (--no-store, the searches).
+// The spy-and-broadcast module: registers its exit handler (the spy file
+// and the broadcast data files closed, the broadcast slots saved,
+// connections closed, replay file closed, Vesk.Ini written unless the run
+// stores nothing), clears the counters and tables (the broadcast slots'
+// random source seeded from the clock), reads Vesk.Ini, puts the command
+// line's choices for the run over it (--no-store, the searches) and counts
+// the partial broadcast files in BBS.
 void startSpyAndBroadcastModule(ProgramState& st);
 
 // ProgramTitle := title, ProgramVersion := version + " " + build stamp;

@@ -201,14 +201,13 @@ bool saveSettings(const Settings& settings, const DataDir& dir, std::string_view
         out.append("\r\n");
     }
 
-    // Everything must reach the file: a failed create, write or close (a
-    // full disk) is reported, never taken for success.
-    int fd = dir.open(fileName, O_WRONLY | O_CREAT | O_TRUNC);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = writeAll(fd, out.data(), out.size());
-        if (::close(fd) != 0) ok = false;
-    }
+    // The file is replaced whole: written as "Vesk.Ini.$WT", flushed and
+    // renamed over the old one, so that a crash, a power loss or a full disk
+    // leaves the old settings or the new ones, never a part. A failure is
+    // reported, never taken for success.
+    Str255 temp(fileName);
+    temp.append(".$WT");
+    const bool ok = replaceWhole(dir, fileName, temp.view(), out.data(), out.size()) == 0;
     if (!ok) {
         console.endLine();
         Str255 message("Kann ");

@@ -32,8 +32,10 @@ extern const SettingsKeyRow SettingsKeyTable[SettingsKeyCount];
 bool loadSettings(Settings& settings, const DataDir& dir, std::string_view fileName,
                   const SettingsKeyRow* table = SettingsKeyTable, int rows = SettingsKeyCount);
 
-// Writes the whole file. When it cannot be written, "Kann <name> nicht
-// schreiben" goes on its own console line and false is returned.
+// Writes the whole file, in the place of the old one at once (see
+// replaceWhole: the old file stays when the new one cannot be written). When
+// it cannot be written, "Kann <name> nicht schreiben" goes on its own
+// console line and false is returned.
 bool saveSettings(const Settings& settings, const DataDir& dir, std::string_view fileName,
                   std::string_view comment, const LocalTime& now, TextScreen& console,
                   const SettingsKeyRow* table = SettingsKeyTable, int rows = SettingsKeyCount);

@@ -162,18 +162,41 @@ bool bidKnown(BidLog& log, const DataDir& dir, std::string_view id) {
     return readable && found;
 }
 
-void bidRemember(BidLog& log, const DataDir& dir, std::string_view id, bool checkFirst) {
-    if (!isBulletinId(id)) return;
+bool bidRemember(BidLog& log, const DataDir& dir, std::string_view id, bool checkFirst) {
+    if (!isBulletinId(id)) return true;
     openBidLog(log, dir);
-    if (!log.isOpen()) return;
-    if (checkFirst && bidKnown(log, dir, id)) return;
+    if (!log.isOpen()) return true;
+    if (checkFirst && bidKnown(log, dir, id)) return true;
     const std::string_view text = recordText(id);
     uint8_t record[BidRecordSize] = {};
     record[0] = static_cast<uint8_t>(text.size());
     std::memcpy(record + 1, text.data(), text.size());
-    if (!writeAt(log.fd, record, sizeof record, static_cast<off_t>(log.records) * BidRecordSize)) return;
+    const off_t at = static_cast<off_t>(log.records) * BidRecordSize;
+    if (!writeAt(log.fd, record, sizeof record, at) || ::fdatasync(log.fd) != 0) {
+        // Not kept for sure: whatever of the record reached the file goes
+        // again, so that no ID stands for a mail that is not stored.
+        const int error = errno;
+        if (::ftruncate(log.fd, at) != 0) {
+            // The next record is written at the same place all the same.
+        }
+        errno = error;
+        return false;
+    }
     if (log.hashed == log.records && enter(log, text, log.records)) ++log.hashed;
     ++log.records;
+    return true;
+}
+
+void cutBidLogToWholeRecords(const DataDir& dir) {
+    const int fd = dir.open(LogName, O_RDWR);
+    if (fd < 0) return;
+    struct stat sb {};
+    if (::fstat(fd, &sb) == 0 && sb.st_size % static_cast<off_t>(BidRecordSize) != 0) {
+        if (::ftruncate(fd, sb.st_size - sb.st_size % static_cast<off_t>(BidRecordSize)) != 0) {
+            // Left as it is: records are appended after the last whole one.
+        }
+    }
+    ::close(fd);
 }
 
 void closeBidLog(MailState& st, const MailEnv& env) {

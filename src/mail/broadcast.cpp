@@ -1,9 +1,11 @@
 #include "mail/broadcast.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -134,20 +136,39 @@ bool readStateFile(const MailEnv& env, std::string_view basePath, uint8_t (&rec)
     return true;
 }
 
-// Writes the slot's state record under a name of its own and renames it
-// over the state file, so that the old state stays whole until the new one
-// is; false (the old state, no temporary file) when it cannot be written.
-bool writeStateFile(const MailEnv& env, const BroadcastSlot& s) {
+// Flushes the chunks written to the slot's data file to the disk, so that
+// a state naming them is never on the disk before they are; false (the
+// error named) when that fails.
+bool syncData(const MailEnv& env, BroadcastSlot& s) {
+    if (!s.dataUnsynced) return true;
+    const Str255 name = withSuffix(s.basePath, ".$DT");
+    const int fd = s.dataFd >= 0 ? s.dataFd : env.dir.open(name, O_RDONLY);
+    bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    if (!ok) noteWriteError(env, name, errno);
+    if (fd >= 0 && fd != s.dataFd) ::close(fd);
+    if (ok) s.dataUnsynced = false;
+    return ok;
+}
+
+// Writes the slot's state record whole in the place of the old state file
+// (as BBS/<...>.$WT, flushed, renamed over BBS/<...>.$WR), its chunks
+// flushed first; false (the old state, no temporary file, the error named)
+// when it cannot be written.
+bool writeStateFile(const MailEnv& env, BroadcastSlot& s) {
+    s.savedAtMs = env.monotonicMs;
+    if (!syncData(env, s)) return false;
     uint8_t rec[SlotRecordSize];
     encodeSlot(s, rec);
     const Str255 temp = withSuffix(s.basePath, ".$WT");
-    const int fd = env.dir.open(temp, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) return false;
-    bool whole = storeWrite(env, fd, rec, sizeof rec);
-    if (::close(fd) != 0) whole = false;
-    if (whole && env.dir.renameReplace(temp, withSuffix(s.basePath, ".$WR"))) return true;
-    env.dir.remove(temp);
-    return false;
+    const int error =
+        replaceWhole(env.dir, withSuffix(s.basePath, ".$WR"), temp, rec, sizeof rec, env.writer);
+    if (error != 0) {
+        noteWriteError(env, temp, error);
+        return false;
+    }
+    s.stateOnDisk = true;
+    s.stateDirty = false;
+    return true;
 }
 
 bool writeChunk(const MailEnv& env, int fd, int32_t offset, ByteReader data) {
@@ -155,29 +176,221 @@ bool writeChunk(const MailEnv& env, int fd, int32_t offset, ByteReader data) {
     return data.size() == 0 || storeWrite(env, fd, data.data(), data.size());
 }
 
+// The data file of a partial broadcast file: "BBS/" + 8 upper-case hex
+// digits + ".$DT". The file number, or 0 for any other name.
+int32_t partialFileNumber(std::string_view name) {
+    if (name.size() != 12 || name.substr(8) != ".$DT") return 0;
+    uint32_t n = 0;
+    for (char c : name.substr(0, 8)) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return 0;
+        n = n << 4 | static_cast<uint32_t>(digit);
+    }
+    return static_cast<int32_t>(n);
+}
+
+// A temporary file a run ended before renaming: a state ("$WT") or a mail
+// ("$$$") of a broadcast file.
+bool leftTemporary(std::string_view name) {
+    return name.size() == 12 && (name.substr(8) == ".$WT" || name.substr(8) == ".$$$");
+}
+
+int64_t modifiedNs(const struct stat& sb) {
+    return int64_t(sb.st_mtim.tv_sec) * 1'000'000'000 + sb.st_mtim.tv_nsec;
+}
+
+bool olderSeen(const PartialFileSeen& a, const PartialFileSeen& b) {
+    return a.modifiedNs != b.modifiedNs ? a.modifiedNs < b.modifiedNs : a.fileNumber < b.fileNumber;
+}
+
+// Looks through "BBS": counts the partial files and their bytes, keeps the
+// oldest of them, and removes the temporary files an earlier run left.
+// Reads the directory in blocks on the stack: nothing is allocated.
+void lookThroughBbs(MailState& st, const MailEnv& env) {
+    PartialFiles& p = st.partial;
+    p.oldestCount = 0;
+    const int fd = env.dir.open("BBS", O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        if (errno == ENOENT) p.files = p.bytes = 0;
+        return;
+    }
+    int64_t files = 0, bytes = 0;
+    alignas(8) char block[8192];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, block, sizeof block);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(block + at);
+            at += e->d_reclen;
+            const std::string_view name(e->d_name);
+            if (leftTemporary(name)) {
+                ::unlinkat(fd, e->d_name, 0);
+                continue;
+            }
+            const int32_t number = partialFileNumber(name);
+            struct stat sb {};
+            if (number == 0 || ::fstatat(fd, e->d_name, &sb, 0) != 0 || !S_ISREG(sb.st_mode)) continue;
+            ++files;
+            bytes += sb.st_size;
+            const PartialFileSeen seen{number, modifiedNs(sb), sb.st_size, false};
+            auto first = p.oldest.begin(), last = first + static_cast<std::ptrdiff_t>(p.oldestCount);
+            if (p.oldestCount < PartialFiles::Remembered) {
+                *last = seen;
+                std::push_heap(first, last + 1, olderSeen);
+                ++p.oldestCount;
+            } else if (olderSeen(seen, *first)) {
+                std::pop_heap(first, last, olderSeen);
+                *(last - 1) = seen;
+                std::push_heap(first, last, olderSeen);
+            }
+        }
+    }
+    ::close(fd);
+    std::sort_heap(p.oldest.begin(), p.oldest.begin() + static_cast<std::ptrdiff_t>(p.oldestCount),
+                   olderSeen);
+    p.files = files;
+    p.bytes = bytes;
+}
+
+bool inSlot(const MailState& st, int32_t fileNumber) {
+    for (const BroadcastSlot& s : st.slots)
+        if (s.fileNumber == fileNumber) return true;
+    return false;
+}
+
+// True when the partial file's state says it is complete (one range from 0
+// that holds the file header and reaches the size it announces), or when
+// that cannot be told: such a file waits for the mail store, it is not
+// removed.
+bool looksComplete(const MailEnv& env, int32_t fileNumber, int64_t dataSize) {
+    const Text<80> base = basePathOf(fileNumber);
+    uint8_t rec[SlotRecordSize + 1];
+    std::size_t got = 0;
+    if (!readStateFile(env, base, rec, got)) return true;
+    BroadcastSlot s;
+    if (!decodeSlot(ByteReader(rec, got), dataSize, s) || s.rangeCount != 1 || s.ranges[0].start != 0)
+        return false;
+    const int fd = env.dir.open(withSuffix(base, ".$DT"), O_RDONLY);
+    if (fd < 0) return true;
+    uint8_t head[HeaderBytes];
+    const std::size_t want =
+        int64_t(s.ranges[0].end) + 1 < int64_t(HeaderBytes) ? std::size_t(s.ranges[0].end) + 1 : HeaderBytes;
+    const ssize_t n = ::pread(fd, head, want, 0);
+    ::close(fd);
+    FileHeaderInfo header;
+    return n > 0 && parseFileHeader(ByteReader(head, static_cast<std::size_t>(n)), header) &&
+           int64_t(s.ranges[0].end) + 1 >= header.fileSize;
+}
+
+// Which bound the partial files are beyond, as the removal line says it;
+// empty when within both.
+Str255 boundExceeded(const PartialFiles& p) {
+    Str255 why;
+    if (p.maxFiles > 0 && p.files > p.maxFiles) {
+        appendText(why, "mehr als ");
+        appendText(why, std::to_string(p.maxFiles));
+        appendText(why, " Teildateien");
+    } else if (p.maxBytes > 0 && p.bytes > p.maxBytes) {
+        appendText(why, "mehr als ");
+        appendText(why, std::to_string(p.maxBytes >> 20));
+        appendText(why, " MB in Teildateien");
+    }
+    return why;
+}
+
+// Removes the partial file whose data file was modified longest ago, with
+// its state file, and says so; never a file in a slot, never one that is
+// complete. False when there is none.
+bool removeOldestPartial(MailState& st, const MailEnv& env, const Str255& why) {
+    PartialFiles& p = st.partial;
+    for (int look = 0; look < 2; ++look) {
+        if (look == 1) lookThroughBbs(st, env);
+        for (std::size_t i = 0; i < p.oldestCount; ++i) {
+            PartialFileSeen& e = p.oldest[i];
+            if (e.gone || inSlot(st, e.fileNumber)) continue;
+            const Text<80> base = basePathOf(e.fileNumber);
+            const Str255 data = withSuffix(base, ".$DT");
+            struct stat sb {};
+            if (!env.dir.stat(data, sb)) {
+                // Gone meanwhile (by hand): it counts no longer.
+                e.gone = true;
+                --p.files;
+                p.bytes -= e.size;
+                continue;
+            }
+            if (modifiedNs(sb) != e.modifiedNs || looksComplete(env, e.fileNumber, sb.st_size)) {
+                e.gone = true;
+                continue;
+            }
+            if (!env.dir.remove(data)) continue;
+            env.dir.remove(withSuffix(base, ".$WR"));
+            e.gone = true;
+            --p.files;
+            p.bytes -= sb.st_size;
+            ++p.removed;
+            Str255 more(" entfernt (");
+            appendText(more, why);
+            appendText(more, ")");
+            writeSystemLine(env.con, env.settings.Farbe_Systemmeldung, "Unvollst\x84ndige Datei ", base,
+                            more);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Holds the partial files within their bounds.
+void boundPartialFiles(MailState& st, const MailEnv& env) {
+    PartialFiles& p = st.partial;
+    if (!p.bounded() || p.stuck) return;
+    for (Str255 why = boundExceeded(p); !why.empty(); why = boundExceeded(p)) {
+        if (!removeOldestPartial(st, env, why)) {
+            p.stuck = true;
+            return;
+        }
+    }
+}
+
 // The slot's data file, opened when it is not open yet: made when it is
-// missing, never cut short, for what it holds stays good whatever became of
-// the state file. At the slot's first open the state file is read first (so
-// the two need one file handle at a time) and its ranges are taken when
-// they can be believed; with none, the chunks overwrite the data as they
-// come again. -1 when the file cannot be opened, or no handle was left to
-// read its state.
-int dataFileOf(const MailEnv& env, BroadcastSlot& s) {
+// missing (a new partial file, counted), never cut short, for what it holds
+// stays good whatever became of the state file. At the slot's first open
+// the state file is read first (so the two need one file handle at a time)
+// and its ranges are taken when they can be believed; with none, the chunks
+// overwrite the data as they come again. -1 when the file cannot be opened,
+// or no handle was left to read its state.
+int dataFileOf(MailState& st, const MailEnv& env, BroadcastSlot& s) {
     if (s.dataFd >= 0) return s.dataFd;
     uint8_t rec[SlotRecordSize + 1];
     std::size_t got = 0;
     if (!s.stateRead && !readStateFile(env, s.basePath, rec, got)) return -1;
-    s.dataFd = env.dir.open(withSuffix(s.basePath, ".$DT"), O_RDWR | O_CREAT);
+    const Str255 name = withSuffix(s.basePath, ".$DT");
+    bool made = false;
+    s.dataFd = env.dir.open(name, O_RDWR);
+    if (s.dataFd < 0 && errno == ENOENT) {
+        s.dataFd = env.dir.open(name, O_RDWR | O_CREAT | O_EXCL);
+        made = s.dataFd >= 0;
+    }
     if (s.dataFd >= 0 && !s.stateRead) {
         struct stat sb {};
-        if (::fstat(s.dataFd, &sb) == 0) decodeSlot(ByteReader(rec, got), int64_t(sb.st_size), s);
+        if (::fstat(s.dataFd, &sb) == 0) {
+            s.stateOnDisk = decodeSlot(ByteReader(rec, got), int64_t(sb.st_size), s);
+            s.dataSize = sb.st_size;
+        }
         s.stateRead = true;
+    }
+    if (made) {
+        ++st.partial.files;
+        st.partial.stuck = false;
+        boundPartialFiles(st, env);
     }
     return s.dataFd;
 }
 
+// Closes the data file, its chunks flushed to the disk first.
 void closeDataFile(BroadcastSlot& s) {
-    if (s.dataFd >= 0) ::close(s.dataFd);
+    if (s.dataFd < 0) return;
+    if (s.dataUnsynced && ::fdatasync(s.dataFd) == 0) s.dataUnsynced = false;
+    ::close(s.dataFd);
     s.dataFd = -1;
 }
 
@@ -240,7 +453,8 @@ int assignSlot(MailState& st, const MailEnv& env, int32_t fileNumber) {
     releaseSlot(s);
     s.fileNumber = fileNumber;
     s.basePath = basePathOf(fileNumber);
-    dataFileOf(env, s);  // the data file made, the state restored
+    s.savedAtMs = env.monotonicMs;
+    dataFileOf(st, env, s);  // the data file made, the state restored
     return slot;
 }
 
@@ -256,7 +470,7 @@ void receiveBroadcastFrame(MailState& st, const MailEnv& env, const FrameInfo& i
     const int slot = assignSlot(st, env, fileNumber);
     if (slot == 0) return;
     BroadcastSlot& s = slotAt(st, slot);
-    const int fd = dataFileOf(env, s);
+    const int fd = dataFileOf(st, env, s);
     if (fd < 0) return;
 
     const ByteReader data = body.slice(OffData, body.size() - HeadAndCrc);
@@ -265,8 +479,18 @@ void receiveBroadcastFrame(MailState& st, const MailEnv& env, const FrameInfo& i
     s.lastChunk = (body.at(OffFlags) & LastChunkBit) ? 1 : 0;
     s.station = info.source;
     // Only bytes that reached the file count as received.
-    if (writeChunk(env, fd, s.chunkOffset, data))
+    if (writeChunk(env, fd, s.chunkOffset, data)) {
         mergeRanges(s, s.chunkOffset, s.chunkOffset + s.chunkLength - 1);
+        s.stateDirty = s.dataUnsynced = true;
+        const int64_t end = int64_t(s.chunkOffset) + s.chunkLength;
+        if (end > s.dataSize) {
+            st.partial.bytes += end - s.dataSize;
+            s.dataSize = end;
+            boundPartialFiles(st, env);
+        }
+    } else {
+        noteWriteError(env, withSuffix(s.basePath, ".$DT"), errno);
+    }
     if (s.chunkOffset < static_cast<int32_t>(HeaderBytes)) s.headerKnown = false;
 
     if ((s.rangeCount == 1 && s.ranges[0].start == 0) || s.lastChunk) tryCompleteFile(st, env, slot);
@@ -281,7 +505,7 @@ bool tryCompleteFile(MailState& st, const MailEnv& env, int slot) {
         const std::size_t want = int64_t(s.ranges[0].end) + 1 < int64_t(HeaderBytes)
                                      ? std::size_t(s.ranges[0].end) + 1
                                      : HeaderBytes;
-        const int fd = dataFileOf(env, s);
+        const int fd = dataFileOf(st, env, s);
         if (fd < 0) return false;
         ssize_t got = 0;
         do {
@@ -301,6 +525,9 @@ bool tryCompleteFile(MailState& st, const MailEnv& env, int slot) {
         ++st.broadcastMailCount;
         env.status.drawStatus();
     }
+    // The data and state files are gone with it.
+    if (st.partial.files > 0) --st.partial.files;
+    st.partial.bytes = st.partial.bytes > s.dataSize ? st.partial.bytes - s.dataSize : 0;
     releaseSlot(s);
     return true;
 }
@@ -311,12 +538,31 @@ void closeSlot(MailState& st, const MailEnv& env, int slot) {
     if (s.fileNumber == 0) return;
     if (tryCompleteFile(st, env, slot)) return;
     closeDataFile(s);  // first, so that its handle serves the state file
-    // A slot that never read its state received nothing: the state file
-    // on disk stays as it is.
-    if (s.stateRead) writeStateFile(env, s);
+    // A slot that never read its state received nothing: the state file on
+    // disk stays as it is; so does one that received nothing since.
+    if (s.stateRead && (s.stateDirty || !s.stateOnDisk)) writeStateFile(env, s);
     releaseSlot(s);
+    st.partial.stuck = false;
+}
+
+void keepStatesCurrent(MailState& st, const MailEnv& env) {
+    for (BroadcastSlot& s : st.slots)
+        if (s.fileNumber != 0 && s.stateDirty && env.monotonicMs - s.savedAtMs >= StateSaveIntervalMs)
+            writeStateFile(env, s);
+}
+
+bool statesWaiting(const MailState& st) {
+    for (const BroadcastSlot& s : st.slots)
+        if (s.stateDirty) return true;
+    return false;
 }
 
 void releaseDataFiles(MailState& st) {
     for (BroadcastSlot& s : st.slots) closeDataFile(s);
+}
+
+void countPartialFiles(MailState& st, const MailEnv& env) {
+    lookThroughBbs(st, env);
+    st.partial.stuck = false;
+    if (env.settings.BCRx) boundPartialFiles(st, env);
 }

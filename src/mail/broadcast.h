@@ -19,9 +19,16 @@
 //    4  4  chunkLength          22 81  basePath (length byte, 80 characters)
 //    8  4  fileNumber          103  2  rangeCount (0..30)
 //   12  1  lastChunk           105 240 30 ranges of start and end (4 bytes each)
-// read back when the file's frames come again. The record is written as
-// BBS/<...>.$WT and renamed over the old state, so a state that cannot be
-// written (a full disk, no file handle) leaves the old one.
+// read back when the file's frames come again. While a file is received its
+// state is kept current on the disk as well: at most once a second (by the
+// monotonic clock: keepStatesCurrent, called after every frame and while
+// the link is idle) and at once when its slot is given up, so that a crash
+// or a power loss loses at most the last second's chunks. The chunks are
+// flushed to the disk (fdatasync) before a state naming them is written;
+// the record is written as BBS/<...>.$WT, flushed, renamed over the old
+// state and the directory flushed, so a state that cannot be written (a
+// full disk, no file handle) leaves the old one, and no state ever names a
+// chunk the disk does not hold.
 //
 // Received data are never cut short. A state file that is missing, does not
 // hold exactly one record, or whose ranges are out of order or beyond the
@@ -31,6 +38,18 @@
 // opened for want of a file handle is read once one is free (its frames are
 // dropped meanwhile, as when the data file cannot be opened). A chunk whose
 // write failed is not recorded.
+//
+// The partial files in "BBS" are counted at start (countPartialFiles) and
+// kept within the bounds of --partial-files and --partial-mb: beyond
+// either, the one whose data file was modified longest ago is removed with
+// its state file and named in one line, "Unvollständige Datei BBS/0000012A
+// entfernt (mehr als 1000 Teildateien)". A file in a slot is never removed,
+// nor one whose state says it is complete (it waits for the mail store);
+// mail files are never touched. Temporary files a run left behind (.$WT,
+// .$$$) are removed when "BBS" is looked through.
+//
+// Write errors of the data and state files are counted and named once a
+// run (platform/file_faults.h).
 //
 // Frames of fewer than 11 bytes, with a bad CRC or with file number 0 are
 // dropped (an 11-byte frame with a good CRC is counted, and carries nothing
@@ -68,7 +87,18 @@ bool tryCompleteFile(MailState& st, const MailEnv& env, int slot);
 // state file; the slot is then free.
 void closeSlot(MailState& st, const MailEnv& env, int slot);
 
-// Closes the data files the slots keep open, when another part of the
-// program has no file handle left; each slot opens its file again at its
-// next chunk.
+// Closes the data files the slots keep open (their chunks flushed first),
+// when another part of the program has no file handle left, and at exit
+// before the states are written; each slot opens its file again at its next
+// chunk.
 void releaseDataFiles(MailState& st);
+
+// Writes the state of every slot that received chunks since its state was
+// last written a second or more ago (env.monotonicMs).
+void keepStatesCurrent(MailState& st, const MailEnv& env);
+// True when some slot has received chunks its state file does not name yet.
+bool statesWaiting(const MailState& st);
+
+// Counts the partial files in "BBS" and, while BCRx is on, holds them within
+// their bounds; removes temporary files an earlier run left there.
+void countPartialFiles(MailState& st, const MailEnv& env);

@@ -15,17 +15,33 @@ using Line = LineBuffer<1024>;
 constexpr std::string_view Crlf = "\r\n";
 
 // Opens an index for appending; `created` tells whether it was made now.
-int openIndex(const DataDir& dir, std::string_view name, bool& created) {
+// -1 (the error named) when it cannot be opened.
+int openIndex(const MailEnv& env, std::string_view name, bool& created) {
     created = false;
-    int fd = dir.open(name, O_WRONLY | O_APPEND);
+    int fd = env.dir.open(name, O_WRONLY | O_APPEND);
     if (fd < 0 && errno == ENOENT) {
-        fd = dir.open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+        fd = env.dir.open(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
         created = fd >= 0;
     }
+    if (fd < 0) noteWriteError(env, name, errno);
     return fd;
 }
 
 bool writeLine(int fd, const Line& line) { return writeAll(fd, line.data(), line.size()); }
+
+// Writes the line; a failure is named as a write error of the index.
+bool writeIndexLine(const MailEnv& env, int fd, std::string_view name, const Line& line) {
+    if (writeLine(fd, line)) return true;
+    noteWriteError(env, name, errno);
+    return false;
+}
+
+// A new index whose head could not be written whole goes again, so that
+// the next mail makes it anew with its head and its meta line.
+void dropNewIndex(const MailEnv& env, int fd, std::string_view name) {
+    ::close(fd);
+    env.dir.remove(name);
+}
 
 // The escaped form of a visible text, in pieces short enough that no
 // escape is ever cut.
@@ -49,7 +65,8 @@ Str255 bbsPath(std::string_view name) {
 
 // The head of a new HTML index: its title twice and the way back to the
 // meta index. The title holds received text: it comes escaped.
-void writeHtmlHead(int fd, const Line& title, std::string_view titleEnd, std::string_view back) {
+bool writeHtmlHead(const MailEnv& env, int fd, std::string_view name, const Line& title,
+                   std::string_view titleEnd, std::string_view back) {
     Line line;
     line += "<HTML><head><title>";
     line += title.view();
@@ -58,12 +75,12 @@ void writeHtmlHead(int fd, const Line& title, std::string_view titleEnd, std::st
     line += "</h1>";
     line += back;
     line += Crlf;
-    writeLine(fd, line);
+    return writeIndexLine(env, fd, name, line);
 }
 
 // The meta index's line for a new index named `name` (below BBS), shown as
 // `label` (received text).
-void addToMetaIndex(const MailEnv& env, std::string_view name, std::string_view label, bool html) {
+bool addToMetaIndex(const MailEnv& env, std::string_view name, std::string_view label, bool html) {
     Line meta;
     if (html) {
         meta += "*** <A HREF=\"";
@@ -77,7 +94,7 @@ void addToMetaIndex(const MailEnv& env, std::string_view name, std::string_view 
         meta += " ... ";
         meta += name;
     }
-    appendMetaIndexLine(env, meta.view());
+    return appendMetaIndexLine(env, meta.view());
 }
 
 void categoryStep(const MailEnv& env, const FileHeaderInfo& header, bool html) {
@@ -85,19 +102,22 @@ void categoryStep(const MailEnv& env, const FileHeaderInfo& header, bool html) {
     Str255 name(category);
     appendText(name, html ? "/INDEX.HTM" : "/INDEX.TXT");
     bool created = false;
-    const int fd = openIndex(env.dir, bbsPath(name), created);
+    const Str255 path = bbsPath(name);
+    const int fd = openIndex(env, path, created);
+    if (fd < 0) return;
     if (created) {
         if (html) {
             Line title;
             title += "Mail-Index Rubrik ";
             appendEscaped(title, category);
-            writeHtmlHead(fd, title, " </title></head><BODY><h1>",
-                          "<A HREF=\"../MAIL_IDX.HTM\">Rubriken</A><p><pre>");
+            if (!writeHtmlHead(env, fd, path, title, " </title></head><BODY><h1>",
+                               "<A HREF=\"../MAIL_IDX.HTM\">Rubriken</A><p><pre>"))
+                return dropNewIndex(env, fd, path);
         }
-        addToMetaIndex(env, name, category, html);
+        // Without its meta line nobody finds the new index: it goes again.
+        if (!addToMetaIndex(env, name, category, html)) return dropNewIndex(env, fd, path);
     }
-    if (fd < 0) return;
-    writeIndexEntry(fd, header, header.mailFileName, "../", html);
+    if (!writeIndexEntry(fd, header, header.mailFileName, "../", html)) noteWriteError(env, path, errno);
     ::close(fd);
 }
 
@@ -106,32 +126,35 @@ void dayStep(const MailEnv& env, const FileHeaderInfo& header, bool html) {
     appendText(name, html ? ".htm" : ".Txt");
     const Str255 date = dateText(env.now);
     bool created = false;
-    const int fd = openIndex(env.dir, bbsPath(name), created);
+    const Str255 path = bbsPath(name);
+    const int fd = openIndex(env, path, created);
+    if (fd < 0) return;
     if (created) {
         if (html) {
             Line title;
             title += "Mail-Index f&uuml;r ";
             appendEscaped(title, date);
-            writeHtmlHead(fd, title, "</title></head><BODY><h1>",
-                          "<A HREF=\"MAIL_IDX.HTM\">Rubriken</A><pre>");
+            if (!writeHtmlHead(env, fd, path, title, "</title></head><BODY><h1>",
+                               "<A HREF=\"MAIL_IDX.HTM\">Rubriken</A><pre>"))
+                return dropNewIndex(env, fd, path);
         }
-        addToMetaIndex(env, name, date, html);
+        if (!addToMetaIndex(env, name, date, html)) return dropNewIndex(env, fd, path);
     }
-    if (fd < 0) return;
     Str255 target(header.destination);
     appendText(target, "/");
     appendText(target, header.mailFileName);
-    writeIndexEntry(fd, header, target, "", html);
+    if (!writeIndexEntry(fd, header, target, "", html)) noteWriteError(env, path, errno);
     ::close(fd);
 }
 
 }  // namespace
 
-void appendMetaIndexLine(const MailEnv& env, std::string_view text) {
+bool appendMetaIndexLine(const MailEnv& env, std::string_view text) {
     const bool html = env.settings.IdxHTML;
+    const std::string_view name = html ? "BBS/MAIL_IDX.HTM" : "BBS/MAIL_IDX.TXT";
     bool created = false;
-    const int fd = openIndex(env.dir, html ? "BBS/MAIL_IDX.HTM" : "BBS/MAIL_IDX.TXT", created);
-    if (fd < 0) return;
+    const int fd = openIndex(env, name, created);
+    if (fd < 0) return false;
     Line line;
     if (created && html) {
         line += "<HTML><head><title>Meta Index Mail</title></head><BODY><p>";
@@ -139,8 +162,15 @@ void appendMetaIndexLine(const MailEnv& env, std::string_view text) {
     }
     line += text;
     line += Crlf;
-    writeLine(fd, line);
+    // The head and the first line go in one write: a new meta index that
+    // cannot take them goes again.
+    const bool written = writeIndexLine(env, fd, name, line);
+    if (!written && created) {
+        dropNewIndex(env, fd, name);
+        return false;
+    }
     ::close(fd);
+    return written;
 }
 
 bool writeIndexEntry(int fd, const FileHeaderInfo& h, std::string_view linkTarget,

@@ -11,8 +11,10 @@
 // Every link reaches a file the store creates, by the name it is created
 // with. Received texts are escaped wherever they appear in a page, and link
 // targets are built from safe names only (safe_name.h), so no station can
-// add markup or attributes. File errors are ignored: an entry that cannot be
-// written is lost without a message.
+// add markup or attributes. An entry that cannot be written is lost; the
+// error is counted and named once a run (platform/file_faults.h), and a new
+// index whose head cannot be written is removed again, so that it is made
+// anew, head and meta line included, for the next mail.
 #pragma once
 
 #include <string_view>
@@ -21,8 +23,8 @@
 #include "mail/mail_state.h"
 
 // Appends one line to the meta index, creating it (with its HTML head in
-// HTML mode) on first use.
-void appendMetaIndexLine(const MailEnv& env, std::string_view line);
+// HTML mode) on first use; false when the line could not be written.
+bool appendMetaIndexLine(const MailEnv& env, std::string_view line);
 
 // Writes one entry line for the mail into an open index file; false when
 // the write failed.

@@ -9,7 +9,9 @@
 // `MailEnv` is what the store reaches for each call: the data directory,
 // the console, the settings, the status window, the local time of the frame
 // being handled (it names the day index), the program's title and version
-// for the mail header, and where file writes go.
+// for the mail header, where file writes go and where their errors are
+// reported, and the monotonic clock, by which a slot's state is written at
+// most once a second while its file is received.
 #pragma once
 
 #include <array>
@@ -20,7 +22,9 @@
 
 #include "config/settings.h"
 #include "decoders/file_header.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "platform/status_hooks.h"
 #include "platform/text_screen.h"
 #include "util/local_time.h"
@@ -63,7 +67,22 @@ struct BroadcastSlot {
     // from then on the ranges above are the truth about the data file, and
     // giving the slot up writes them back.
     bool stateRead = false;
+    // A state file of this file is on disk (read at the first open, or
+    // written since).
+    bool stateOnDisk = false;
+    // Chunks were written since the state file was last written.
+    bool stateDirty = false;
+    // Chunks were written since the data file was last flushed to the disk.
+    bool dataUnsynced = false;
+    // The monotonic time (ms) the state file was last written, or the slot
+    // taken: it is written again a second after that at the earliest.
+    int64_t savedAtMs = 0;
+    // The data file's size as this run knows it (for the bound on partial files).
+    int64_t dataSize = 0;
 };
+
+// The state of a slot is written at most this often while its file is received.
+constexpr int64_t StateSaveIntervalMs = 1000;
 
 // Slots of the bulletin-ID hash: a record's place in the file under the
 // hash of its ID. Lookups confirm a hit by reading the record, so the file
@@ -104,6 +123,38 @@ struct MailNameHint {
 constexpr int MailNameHints = 16;
 constexpr int32_t MailNameHintSeconds = 60;
 
+// One data file of a partial broadcast file, as the last look through
+// "BBS" found it.
+struct PartialFileSeen {
+    int32_t fileNumber = 0;
+    int64_t modifiedNs = 0;  // the data file's modification time
+    int64_t size = 0;
+    bool gone = false;  // removed, changed since, or complete: no longer a candidate
+};
+
+// The partial broadcast files in "BBS" (data files BBS/<8 hex digits>.$DT
+// with their state files) and the bounds on them (--partial-files,
+// --partial-mb; 0: no bound). They are counted at start and kept up to date
+// as files are made, grow, complete and are removed; beyond a bound the one
+// whose data file was modified longest ago goes. `oldest` holds the oldest
+// data files of the last look through "BBS", oldest first: files made or
+// changed since are newer than any of them, so the first of them still
+// unchanged is the oldest of all.
+struct PartialFiles {
+    static constexpr std::size_t Remembered = 1024;
+    int64_t maxFiles = 1000;
+    int64_t maxBytes = int64_t(64) << 20;
+    int64_t files = 0;
+    int64_t bytes = 0;
+    int64_t removed = 0;  // removed in this run
+    // Nothing could be removed when last tried: not tried again until a
+    // file is made or a slot given up.
+    bool stuck = false;
+    std::array<PartialFileSeen, Remembered> oldest{};
+    std::size_t oldestCount = 0;
+    bool bounded() const { return maxFiles > 0 || maxBytes > 0; }
+};
+
 struct MailState {
     std::array<BroadcastSlot, SlotCount> slots{};  // slot n is slots[n - 1]
     BidLog bidLog;
@@ -112,15 +163,7 @@ struct MailState {
     std::mt19937 random;              // seeded at start-up from the clock
     int32_t broadcastFrameCount = 0;  // frames taken with a good CRC
     int32_t broadcastMailCount = 0;   // broadcast files stored as mail
-};
-
-// Where the store's file writes go: the system's, or a test's stand-in
-// that fails like a full disk.
-class FileWriter {
-public:
-    virtual ~FileWriter() = default;
-    // Writes all n bytes at the file's position; false (errno set) otherwise.
-    virtual bool write(int fd, const void* data, std::size_t n) = 0;
+    PartialFiles partial;
 };
 
 struct MailEnv {
@@ -132,6 +175,8 @@ struct MailEnv {
     std::string_view programTitle;    // "Vesk/Dos/KISS"
     std::string_view programVersion;  // "9.11.96 960726"
     FileWriter* writer = nullptr;     // null: the system's write
+    FileFaults* faults = nullptr;     // where write errors are counted and named (null: nowhere)
+    int64_t monotonicMs = 0;          // the monotonic clock now (when states are due)
 };
 
 // What the program's top hands the mail store, once: an environment is made
@@ -143,12 +188,28 @@ struct MailReach {
     StatusHooks& status;
     const Text<90>& programTitle;
     const Text<90>& programVersion;
+    FileFaults* faults = nullptr;
+    const Clock* clock = nullptr;
     MailEnv at(const LocalTime& now) const {
-        return MailEnv{dir, con, settings, status, now, programTitle.view(), programVersion.view()};
+        return MailEnv{dir,
+                       con,
+                       settings,
+                       status,
+                       now,
+                       programTitle.view(),
+                       programVersion.view(),
+                       nullptr,
+                       faults,
+                       clock ? clock->monotonicMs() : 0};
     }
 };
 
 // Writes all n bytes through the environment's writer.
 inline bool storeWrite(const MailEnv& env, int fd, const void* data, std::size_t n) {
     return env.writer ? env.writer->write(fd, data, n) : writeAll(fd, data, n);
+}
+
+// Counts a write error of the file `name` and names it once a run.
+inline void noteWriteError(const MailEnv& env, std::string_view name, int error) {
+    if (env.faults) reportWriteError(*env.faults, env.con, env.settings.Farbe_Fehler, name, error);
 }

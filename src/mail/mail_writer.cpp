@@ -1,9 +1,11 @@
 #include "mail/mail_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "mail/bid_log.h"
 #include "mail/line_buffer.h"
@@ -123,9 +125,11 @@ bool writeHeader(const MailEnv& env, int fd, const FileHeaderInfo& h, std::strin
 }
 
 // Copies the body from the data file; false when it could not be copied
-// whole.
+// whole (writeError then holds the errno of a failed write, 0 when the data
+// file could not be read).
 bool copyBody(const MailEnv& env, int to, std::string_view dataFile, const FileHeaderInfo& h,
-              BodyExtent extent) {
+              BodyExtent extent, int& writeError) {
+    writeError = 0;
     const int from = env.dir.open(dataFile, O_RDONLY);
     if (from < 0) return false;
     bool ok = ::lseek(from, h.bodyOffset, SEEK_SET) == static_cast<off_t>(h.bodyOffset);
@@ -144,15 +148,40 @@ bool copyBody(const MailEnv& env, int to, std::string_view dataFile, const FileH
             break;
         }
         ok = storeWrite(env, to, block, static_cast<std::size_t>(n));
+        if (!ok) writeError = errno ? errno : EIO;
         left -= n;
     }
     ::close(from);
     return ok;
 }
 
+// The item's data and state files, and a temporary state a run may have
+// left behind.
 void removeDataFiles(const MailEnv& env, std::string_view basePath) {
     env.dir.remove(withSuffix(basePath, ".$DT"));
     env.dir.remove(withSuffix(basePath, ".$WR"));
+    env.dir.remove(withSuffix(basePath, ".$WT"));
+}
+
+// True when `placed` holds exactly the `size` bytes of the temporary file:
+// the same mail, put in place by a run that ended before it logged the
+// bulletin's ID.
+bool sameMail(const DataDir& dir, std::string_view temp, std::string_view placed, int64_t size) {
+    struct stat sb {};
+    if (!dir.stat(placed, sb) || sb.st_size != size) return false;
+    const int a = dir.open(temp, O_RDONLY);
+    const int b = a >= 0 ? dir.open(placed, O_RDONLY) : -1;
+    bool same = a >= 0 && b >= 0;
+    char one[CopyBlock], other[CopyBlock];
+    for (int64_t at = 0; same && at < size;) {
+        const std::size_t want = size - at < int64_t(CopyBlock) ? std::size_t(size - at) : CopyBlock;
+        same = ::pread(a, one, want, at) == ssize_t(want) && ::pread(b, other, want, at) == ssize_t(want) &&
+               std::memcmp(one, other, want) == 0;
+        at += int64_t(want);
+    }
+    if (a >= 0) ::close(a);
+    if (b >= 0) ::close(b);
+    return same;
 }
 
 // The hint of a category and bulletin-ID beginning; a new one (in a free
@@ -185,10 +214,15 @@ MailNameHint& nameHintFor(MailState& st, std::string_view category, std::string_
 
 // Renames the temporary file to the first free name from the hint on
 // (making "BBS" and the category's folder when they are missing) and moves
-// the hint past the names found taken. False when no name up to the 500th
-// was free or the rename fails otherwise.
+// the hint past the names found taken. A bulletin with an ID that finds its
+// very mail under a taken name (`tempSize` bytes, the same) was stored by a
+// run that ended before it logged the ID: that file stands, the temporary
+// one goes, and `already` says so. False when no name up to the 500th was
+// free or the rename fails otherwise.
 bool placeMail(const MailEnv& env, std::string_view temp, std::string_view directory, MailNameHint& hint,
-               FileHeaderInfo& header) {
+               FileHeaderInfo& header, int64_t tempSize, bool& already) {
+    already = false;
+    const bool hasBid = isBulletinId(header.bulletinId);
     bool madeDirectories = false;
     int32_t sequence = hint.next;
     for (; sequence <= MaxSequence; ++sequence) {
@@ -203,6 +237,10 @@ bool placeMail(const MailEnv& env, std::string_view temp, std::string_view direc
             makeDirectory(env.dir, directory);
             madeDirectories = true;
             placed = env.dir.renameNoReplace(temp, target);
+        }
+        if (!placed && errno == EEXIST && hasBid && sameMail(env.dir, temp, target, tempSize)) {
+            env.dir.remove(temp);
+            already = placed = true;
         }
         if (placed) {
             hint.next = sequence + 1;
@@ -245,11 +283,22 @@ MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePat
     header.downloader = trimmed(header.downloader);
     const Str255 temp = withSuffix(basePath, ".$$$");
     const int fd = env.dir.open(temp, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) return MailResult::NotStored;
-    bool whole = writeHeader(env, fd, header, head);
-    whole = whole && copyBody(env, fd, withSuffix(basePath, ".$DT"), header, extent);
-    if (::close(fd) != 0) whole = false;
+    if (fd < 0) {
+        noteWriteError(env, temp, errno);
+        return MailResult::NotStored;
+    }
+    // The mail reaches the disk whole before it gets its name, and its name
+    // before its ID is logged: a logged ID always has its mail.
+    int error = 0;
+    if (!writeHeader(env, fd, header, head)) error = errno ? errno : EIO;
+    bool whole = error == 0 && copyBody(env, fd, withSuffix(basePath, ".$DT"), header, extent, error);
+    if (whole && ::fsync(fd) != 0) error = errno;
+    struct stat sb {};
+    if (whole && ::fstat(fd, &sb) != 0) error = errno;
+    if (::close(fd) != 0 && whole && errno != EINTR) error = errno;
+    whole = whole && error == 0;
     if (!whole) {
+        if (error != 0) noteWriteError(env, temp, error);
         env.dir.remove(temp);
         return MailResult::NotStored;
     }
@@ -259,14 +308,30 @@ MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePat
     appendText(directory, category);
     MailNameHint& hint =
         nameHintFor(st, category, header.bulletinId.view().substr(0, 7), unixSecondsNow(env.now));
-    const bool placed = placeMail(env, temp, directory, hint, header);
-    if (!placed) {
+    bool already = false;
+    if (!placeMail(env, temp, directory, hint, header, int64_t(sb.st_size), already)) {
         header.mailFileName.clear();
         env.dir.remove(temp);
         return MailResult::NotStored;
     }
+    Str255 placed(directory);
+    appendText(placed, "/");
+    appendText(placed, header.mailFileName);
+    error = env.dir.syncDirectoryOf(placed);
+    if (error == 0 && !bidRemember(st.bidLog, env.dir, key, false)) {
+        error = errno ? errno : EIO;
+        noteWriteError(env, "BBS/BID.MON", error);
+    } else if (error != 0) {
+        noteWriteError(env, directory, error);
+    }
+    if (error != 0) {
+        // Not on the disk for sure, or its ID not logged: the mail goes
+        // again, and the bulletin is stored when it is tried again.
+        env.dir.remove(placed);
+        header.mailFileName.clear();
+        return MailResult::NotStored;
+    }
 
-    bidRemember(st.bidLog, env.dir, key, false);
     removeDataFiles(env, basePath);
     header.destination = category;
     indexMail(env, header);

@@ -82,8 +82,12 @@ bool DataDir::remove(std::string_view name) const {
 }
 
 bool DataDir::exists(std::string_view name) const {
-    CName n(name);
     struct stat sb {};
+    return stat(name, sb);
+}
+
+bool DataDir::stat(std::string_view name, struct stat& sb) const {
+    CName n(name);
     return n.ok() && ::fstatat(fd_, n.c_str(), &sb, 0) == 0;
 }
 
@@ -93,18 +97,51 @@ int DataDir::mkdir(std::string_view name) const {
     return ::mkdirat(fd_, n.c_str(), 0755) == 0 ? 0 : errno;
 }
 
-bool writeAll(int fd, const void* data, std::size_t n) {
+int DataDir::syncDirectoryOf(std::string_view name) const {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string_view::npos) return ::fsync(fd_) == 0 ? 0 : errno;
+    const int fd = open(name.substr(0, slash), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+std::size_t writeUpTo(int fd, const void* data, std::size_t n) {
     const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd, p + done, n - done);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return false;
+            break;
         }
-        p += w;
-        n -= static_cast<std::size_t>(w);
+        if (w == 0) {
+            errno = EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(w);
     }
-    return true;
+    return done;
+}
+
+bool writeAll(int fd, const void* data, std::size_t n) { return writeUpTo(fd, data, n) == n; }
+
+int replaceWhole(const DataDir& dir, std::string_view name, std::string_view temp, const void* bytes,
+                 std::size_t n, FileWriter* writer) {
+    const int fd = dir.open(temp, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return errno;
+    int error = 0;
+    const bool written = writer ? writer->write(fd, bytes, n) : writeAll(fd, bytes, n);
+    if (!written) error = errno ? errno : EIO;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error == 0 && !dir.renameReplace(temp, name)) error = errno;
+    if (error != 0) {
+        dir.remove(temp);
+        return error;
+    }
+    return dir.syncDirectoryOf(name);
 }
 
 MakeDirectoryResult makeDirectory(const DataDir& dir, std::string_view path) {

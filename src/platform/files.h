@@ -2,8 +2,13 @@
 // rely on: names use '/', rename never overwrites (renameReplace is the one
 // that does, for a file written whole under a temporary name), and making
 // an existing directory reports that it is already there.
+//
+// What must survive a crash or a power loss is written whole or not at all
+// (replaceWhole): under a temporary name, flushed to the disk, renamed into
+// place, and the directory flushed too.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -34,8 +39,14 @@ public:
     bool renameReplace(std::string_view from, std::string_view to) const;
     bool remove(std::string_view name) const;
     bool exists(std::string_view name) const;
+    // stat(2) of a name below the directory; false and errno on failure.
+    bool stat(std::string_view name, struct stat& sb) const;
     // mkdir(2): 0 on success, else errno.
     int mkdir(std::string_view name) const;
+    // Flushes the directory that holds `name` (the part before its last
+    // '/'; the data directory itself for a bare name) to the disk, so that
+    // a file renamed or made there is found after a power loss; 0 or errno.
+    int syncDirectoryOf(std::string_view name) const;
 
 private:
     int fd_ = -1;
@@ -54,5 +65,27 @@ enum class MakeDirectoryResult {
 // directory.
 MakeDirectoryResult makeDirectory(const DataDir& dir, std::string_view path);
 
+// Where file writes go: the system's, or a test's stand-in that fails like a
+// full disk.
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
+    // Writes all n bytes at the file's position; false (errno set) otherwise.
+    virtual bool write(int fd, const void* data, std::size_t n) = 0;
+};
+
 // Writes all bytes to fd (retrying short writes); false with errno on failure.
 bool writeAll(int fd, const void* data, std::size_t n);
+// Writes as much of the n bytes as the file takes, retrying short writes:
+// the count written, fewer than n (errno set) when a write failed.
+std::size_t writeUpTo(int fd, const void* data, std::size_t n);
+
+// Puts `bytes` in the place of `name` whole: they are written under `temp`
+// (through `writer`, the system's when null), flushed to the disk, renamed
+// over `name`, and the directory is flushed, so that after a crash or a power
+// loss `name` holds either its old bytes or the new ones. 0, or the errno of
+// the step that failed: the temporary file is then removed and `name` keeps
+// its old bytes (when only the flush of the directory fails, the new bytes
+// are in place but may not survive a power loss).
+int replaceWhole(const DataDir& dir, std::string_view name, std::string_view temp, const void* bytes,
+                 std::size_t n, FileWriter* writer = nullptr);

@@ -189,17 +189,21 @@ void startCapture(SpyState& st, const SpyEnv& env, BulletinState& b, const Start
                                       twoDigits(line, d + 9), twoDigits(line, d + 12), 0);
     b.header.downloadTime = unixSecondsNow(now);
     b.tempBaseName.clear();
+    b.damaged = false;
     takeCaptureName(st, env, b);
     ++st.bulletinsStarted;
     b.active = true;
 }
 
-// The line and CR LF appended to the capture file.
-void appendCaptureLine(const SpyEnv& env, const BulletinState& b, std::string_view line) {
+// The line and CR LF appended to the capture file. A line that cannot be
+// appended (a full disk, the file gone) leaves the capture damaged.
+void appendCaptureLine(const SpyEnv& env, BulletinState& b, std::string_view line) {
     const Text<80> name = captureFileName(b.tempBaseName);
     const int fd = spyOpen(env, name, O_WRONLY | O_APPEND);
     if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE) throw exitNaming(11, name, errno);
+        noteWriteError(env, name, errno);
+        b.damaged = true;
         return;
     }
     char buf[MaxPiece + 2];
@@ -207,7 +211,10 @@ void appendCaptureLine(const SpyEnv& env, const BulletinState& b, std::string_vi
     if (n > 0) std::memcpy(buf, line.data(), n);
     buf[n] = '\r';
     buf[n + 1] = '\n';
-    (void)writeAll(fd, buf, n + 2);
+    if (!writeAll(fd, buf, n + 2)) {
+        noteWriteError(env, name, errno);
+        b.damaged = true;
+    }
     ::close(fd);
 }
 
@@ -284,6 +291,14 @@ void finishBulletin(SpyState& st, const SpyEnv& env, BulletinState& b) {
     if (!b.active) return;
     b.active = false;
     b.phase = BulletinPhase::None;
+    if (b.damaged) {
+        // Lines are missing: no mail of it, and its ID stays unknown, so
+        // that the next copy is stored whole.
+        env.dir.remove(captureFileName(b.tempBaseName));
+        if (b.captureNumber != 0 && b.captureNumber < st.firstFreeCapture)
+            st.firstFreeCapture = b.captureNumber;
+        return;
+    }
     const MailResult result = env.bulletins.storeBulletin(b.tempBaseName.view(), PathHead, b.header);
     // Stored or a duplicate: the capture file is gone and its name free again.
     if (result != MailResult::NotStored && b.captureNumber != 0 && b.captureNumber < st.firstFreeCapture)

@@ -13,7 +13,10 @@
 // (Characters count from 1.) From the start line on, lines are captured into
 // "$mspy$" + n + ".$DT" (the first free n) until the announced size has
 // arrived, a new start line comes, or the connection is closed; then the
-// capture goes to the mail store with path head "Vesk".
+// capture goes to the mail store with path head "Vesk". A capture that lost
+// a line (a full disk: the error is named once) is not stored but removed,
+// so that no mail is stored with lines missing and the next copy of the
+// bulletin is stored whole.
 //
 // Exit codes: 41 no file handle left while taking a capture name, 2 the
 // capture file cannot be made, 6 it cannot be closed, 11 no file handle left

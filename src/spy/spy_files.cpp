@@ -119,7 +119,10 @@ void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
     int fd = spyOpen(env, name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
     const bool created = fd >= 0;
     if (!created) fd = spyOpen(env, name, O_WRONLY | O_APPEND);
-    if (fd < 0) return;
+    if (fd < 0) {
+        noteWriteError(env, name, errno);
+        return;
+    }
     const Str255 source = shownCall(c.firstSource);
     const Str255 destination = shownCall(c.firstDestination);
     Str255 line;
@@ -127,7 +130,14 @@ void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
         if (created) {
             appendText(line, HtmlIndexHead);
             appendText(line, LineEnd);
-            (void)writeText(fd, line);
+            if (!writeText(fd, line)) {
+                // A new index without its head goes again, to be made
+                // anew, head first, with the next spy file.
+                noteWriteError(env, name, errno);
+                ::close(fd);
+                env.dir.remove(name);
+                return;
+            }
             line.clear();
         }
         Str255 calls(source);
@@ -152,7 +162,7 @@ void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
         appendText(line, longToText(id));
     }
     appendText(line, LineEnd);
-    (void)writeText(fd, line);
+    if (!writeText(fd, line)) noteWriteError(env, name, errno);
     ::close(fd);
 }
 
@@ -161,15 +171,20 @@ void addIndexLine(const SpyEnv& env, const Connection& c, int32_t id) {
 int createSpyFile(const SpyEnv& env, const Connection& c, std::string_view name, const FrameInfo& info,
                   int32_t id) {
     const int fd = spyOpen(env, name, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd < 0) return errno;
-    if (!writeFileHeading(fd, env, info)) {
+    if (fd < 0) {
         const int error = errno;
-        // A file without its heading would be taken for another pair's.
+        if (error != EEXIST && error != ENOENT && !noHandleLeft(error)) noteWriteError(env, name, error);
+        return error;
+    }
+    if (!writeFileHeading(fd, env, info) || !writeText(fd, followUpHeading(info))) {
+        const int error = errno;
+        // A file without its headings would be taken for another pair's, or
+        // begin its text without them: it goes, and the frame with it.
+        noteWriteError(env, name, error);
         ::close(fd);
         env.dir.remove(name);
         return error;
     }
-    (void)writeText(fd, followUpHeading(info));
     ::close(fd);
     addIndexLine(env, c, id);
     return 0;
@@ -196,22 +211,29 @@ int openSpyFileOf(SpyState& st, const SpyEnv& env, int slot) {
     return f.fd;
 }
 
-// What waits for the slot's file goes to it (errors of the write are
-// ignored); false when the file cannot be opened: the text stays waiting.
+// What waits for the slot's file goes to it; false when the file cannot be
+// opened or does not take all of it (a full disk; the error is named): what
+// was not written stays waiting.
 bool flushSlot(SpyState& st, const SpyEnv& env, int slot) {
     SpyFileBuffer& w = waitingOf(st, slot);
     if (w.pending == 0) return true;
     const int fd = openSpyFileOf(st, env, slot);
     if (fd < 0) return false;
-    (void)writeAll(fd, w.bytes.data(), w.pending);
-    w.pending = 0;
-    return true;
+    const std::size_t written = writeUpTo(fd, w.bytes.data(), w.pending);
+    if (written == w.pending) {
+        w.pending = 0;
+        return true;
+    }
+    noteWriteError(env, st.connections.slot(slot).spyFileName, errno);
+    std::memmove(w.bytes.data(), w.bytes.data() + written, w.pending - written);
+    w.pending = static_cast<uint16_t>(w.pending - written);
+    return false;
 }
 
 void spyWrite(SpyState& st, const SpyEnv& env, int slot, std::string_view bytes) {
     if (bytes.empty()) return;
     SpyFileBuffer& w = waitingOf(st, slot);
-    if (bytes.size() > w.bytes.size() - w.pending) (void)flushSlot(st, env, slot);
+    if (bytes.size() > w.bytes.size() - w.pending) flushSlot(st, env, slot);
     if (bytes.size() <= w.bytes.size() - w.pending) {
         std::memcpy(w.bytes.data() + w.pending, bytes.data(), bytes.size());
         w.pending = static_cast<uint16_t>(w.pending + bytes.size());
@@ -221,12 +243,14 @@ void spyWrite(SpyState& st, const SpyEnv& env, int slot, std::string_view bytes)
         // More than a buffer holds: straight to the file.
         const int fd = openSpyFileOf(st, env, slot);
         if (fd >= 0) {
-            (void)writeText(fd, bytes);
-            return;
+            const std::size_t written = writeUpTo(fd, bytes.data(), bytes.size());
+            if (written == bytes.size()) return;
+            noteWriteError(env, st.connections.slot(slot).spyFileName, errno);
+            bytes.remove_prefix(written);
         }
     }
-    // No room while the file cannot be opened: these bytes are lost, what
-    // waits stays.
+    // No room while the file cannot be opened or written: these bytes are
+    // lost, what waits stays.
     st.files.droppedBytes += bytes.size();
 }
 
@@ -240,7 +264,7 @@ void adoptSpyFile(SpyState& st, const SpyEnv& env, int slot, int fd, const Frame
 }
 
 // Writes what waits for the slot's file and closes it when it is the open
-// one. What cannot be written then is lost with the connection.
+// one. What cannot be written then is lost with the connection (counted).
 void closeConnectionFile(SpyState& st, const SpyEnv& env, int slot) {
     SpyFileBuffer& w = waitingOf(st, slot);
     if (!flushSlot(st, env, slot)) {

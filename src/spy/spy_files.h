@@ -18,9 +18,12 @@
 // out in one write when the buffer is full, when the link falls idle, when
 // the connection is closed and at the end. At most one spy file is kept
 // open for writing at a time: that of the buffer written last. A file that
-// cannot be opened keeps its text waiting for the next write-out; only what
-// finds the buffer full meanwhile, and what still waits when the connection
-// is closed, is lost (counted in droppedBytes).
+// cannot be opened, or does not take all of its text (a full disk), keeps
+// what was not written waiting for the next write-out; only what finds the
+// buffer full meanwhile, and what still waits when the connection is closed,
+// is lost (counted in droppedBytes). Write errors are counted and named once
+// a run (platform/file_faults.h); a new spy file or index whose headings
+// cannot be written is removed again.
 #pragma once
 
 #include <cstdint>

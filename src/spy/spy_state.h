@@ -14,6 +14,7 @@
 
 #include "config/settings.h"
 #include "decoders/file_header.h"
+#include "platform/file_faults.h"
 #include "platform/files.h"
 #include "platform/status_hooks.h"
 #include "platform/text_screen.h"
@@ -84,6 +85,9 @@ struct BulletinState {
     Text<80> tempBaseName;                      // "$mspy$" + n; the capture goes to this + ".$DT"
     uint16_t captureNumber = 0;                 // that n
     bool active = false;
+    // A line could not be appended to the capture file: the bulletin is
+    // not whole, and is not stored (the next copy is).
+    bool damaged = false;
 };
 
 struct Connection {
@@ -165,7 +169,8 @@ struct SpyState {
 // What the spy works with besides its own state. The program's title and
 // version stand in every new spy file's heading. The mail store's data
 // files kept open give way when the spy finds no file handle left (none
-// when the spy runs alone).
+// when the spy runs alone). Write errors of spy files, the spy index and
+// bulletin captures are counted and named once a run.
 struct SpyEnv {
     DataDir& dir;
     Console& con;
@@ -175,4 +180,10 @@ struct SpyEnv {
     const Text<90>& programTitle;
     const Text<90>& programVersion;
     MailState* mail = nullptr;
+    FileFaults* faults = nullptr;  // where write errors are counted and named (null: nowhere)
 };
+
+// Counts a write error of the file `name` and names it once a run.
+inline void noteWriteError(const SpyEnv& env, std::string_view name, int error) {
+    if (env.faults) reportWriteError(*env.faults, env.con, env.settings.Farbe_Fehler, name, error);
+}

@@ -10,6 +10,7 @@
 
 #include "support/fake_platform.h"
 #include "support/requirement.h"
+#include "support/small_tmpfs.h"
 
 namespace {
 
@@ -239,11 +240,28 @@ TEST_F(SettingsFile, AFileThatCannotBeCreatedIsReportedOnItsOwnLine) {
     EXPECT_EQ(p.screen.column(), 1);
 }
 
-TEST_F(SettingsFile, AWriteThatFailsMidwayIsReportedNotTakenForSuccess) {
-    REQUIRE_OR_SKIP(::access("/dev/full", W_OK) == 0, "no /dev/full");
-    ASSERT_EQ(::symlink("/dev/full", p.temp.file(IniName).c_str()), 0);
-    EXPECT_FALSE(save(Settings{}));
+// A disk that is full: the new file cannot be written, the old one stays
+// whole, no temporary file is left, and the failure is said, not taken for
+// success. With room again the file is replaced whole.
+TEST_F(SettingsFile, AWriteThatFailsLeavesTheOldFileWholeAndIsReported) {
+    SmallTmpfs fs(p.temp.file("fs"), "64k");
+    REQUIRE_OR_SKIP(fs.mounted(), "no small tmpfs for the full-disk test: " << fs.reason());
+    DataDir dir;
+    ASSERT_TRUE(dir.openPath(fs.path()));
+    const std::string old = "Spy=true\r\nSuchDataString=CQ\r\n";
+    p.temp.write("fs/" + IniName, old);
+    ASSERT_TRUE(fs.fill());
+    Settings s;
+    s.Beep = false;
+    EXPECT_FALSE(saveSettings(s, dir, IniName, "Vesk/Dos/KISS 9.11.96", p.clock.now(), p.screen));
     EXPECT_EQ(p.trafficRow(2), "Kann Vesk.Ini nicht schreiben");
+    EXPECT_EQ(p.temp.read("fs/" + IniName), old);
+    EXPECT_FALSE(p.temp.exists("fs/Vesk.Ini.$WT"));
+
+    ASSERT_TRUE(fs.empty());
+    EXPECT_TRUE(saveSettings(s, dir, IniName, "Vesk/Dos/KISS 9.11.96", p.clock.now(), p.screen));
+    EXPECT_EQ(p.temp.read("fs/" + IniName), fileOf(s));
+    EXPECT_FALSE(p.temp.exists("fs/Vesk.Ini.$WT"));
 }
 
 }  // namespace

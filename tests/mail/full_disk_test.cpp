@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "mail/bid_log.h"
 #include "mail_fixture.h"
 #include "support/requirement.h"
+#include "support/small_tmpfs.h"
 
 namespace {
 
@@ -133,33 +133,6 @@ TEST(FullDisk, AChunkWhoseWriteFailedIsNotRecordedAndCountsWhenItComesAgain) {
     EXPECT_EQ(m.mails("ALL"), std::vector<std::string>{"BBS/ALL/12345DB1.Txt"});
     EXPECT_EQ(m.bodyOf("BBS/ALL/12345DB1.Txt"), b.body);
 }
-
-// A small tmpfs of our own, mounted for one test.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const std::string& path) : path_(path) {
-        if (::geteuid() != 0) {
-            reason_ = "not running as root";
-            return;
-        }
-        if (::mkdir(path.c_str(), 0755) != 0 ||
-            ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=512k") != 0) {
-            reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-    }
-    ~SmallTmpfs() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::string path_;
-    std::string reason_;
-    bool mounted_ = false;
-};
 
 TEST(FullDisk, EndToEndOnASmallTmpfs) {
     MailStore outer;
