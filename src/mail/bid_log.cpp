@@ -172,9 +172,9 @@ bool bidRemember(BidLog& log, const DataDir& dir, std::string_view id, bool chec
     record[0] = static_cast<uint8_t>(text.size());
     std::memcpy(record + 1, text.data(), text.size());
     const off_t at = static_cast<off_t>(log.records) * BidRecordSize;
-    if (!writeAt(log.fd, record, sizeof record, at) || ::fdatasync(log.fd) != 0) {
-        // Not kept for sure: whatever of the record reached the file goes
-        // again, so that no ID stands for a mail that is not stored.
+    if (!writeAt(log.fd, record, sizeof record, at)) {
+        // Not kept: whatever of the record reached the file goes again, so
+        // that no ID stands for a mail that is not stored.
         const int error = errno;
         if (::ftruncate(log.fd, at) != 0) {
             // The next record is written at the same place all the same.

@@ -11,9 +11,9 @@
 // in the file; a look-up reads the records the table points at, and scans
 // only the records beyond a full table. Records are appended at the end of
 // the last whole record, so a record cut short by a crash is overwritten
-// rather than shifting every later one, and each is flushed to the disk
-// before the mail writer goes on (a record that cannot be written is taken
-// back).
+// rather than shifting every later one (and a record that cannot be
+// written whole is taken back). The mail writer logs an ID only once its
+// mail is on the disk.
 //
 // An ID that is empty without its blanks is no ID: it is never looked up
 // or kept, so bulletins without one are never taken for each other.
@@ -37,9 +37,8 @@ void openBidLog(BidLog& log, const DataDir& dir);
 // no ID, without opening the log.
 bool bidKnown(BidLog& log, const DataDir& dir, std::string_view id);
 // Appends the ID (its first 24 characters) unless it is no ID or, with
-// checkFirst, already known, and flushes it to the disk. False (errno set)
-// when the record could not be written and flushed: the log is then as it
-// was. A log that cannot be opened keeps nothing and reports true, as it
+// checkFirst, already known. False (errno set) when the record could not be
+// written whole: the log is then as it was. A log that cannot be opened keeps nothing and reports true, as it
 // finds nothing.
 bool bidRemember(BidLog& log, const DataDir& dir, std::string_view id, bool checkFirst);
 // At start: a log that does not end after a whole record (a crash or a power

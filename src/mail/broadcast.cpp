@@ -386,17 +386,20 @@ int dataFileOf(MailState& st, const MailEnv& env, BroadcastSlot& s) {
     return s.dataFd;
 }
 
-// Closes the data file, its chunks flushed to the disk first.
-void closeDataFile(BroadcastSlot& s) {
+// Closes the data file, its chunks flushed to the disk first unless
+// `flush` says they need not be (the file is about to be stored and
+// removed; should it stay, they are flushed before a state names them).
+void closeDataFile(BroadcastSlot& s, bool flush = true) {
     if (s.dataFd < 0) return;
-    if (s.dataUnsynced && ::fdatasync(s.dataFd) == 0) s.dataUnsynced = false;
+    if (flush && s.dataUnsynced && ::fdatasync(s.dataFd) == 0) s.dataUnsynced = false;
     ::close(s.dataFd);
     s.dataFd = -1;
 }
 
-// The slot free again, its data file closed.
+// The slot free again, its data file closed (its state, where it matters,
+// written before).
 void releaseSlot(BroadcastSlot& s) {
-    closeDataFile(s);
+    closeDataFile(s, false);
     s = BroadcastSlot{};
 }
 
@@ -518,7 +521,7 @@ bool tryCompleteFile(MailState& st, const MailEnv& env, int slot) {
     if (int64_t(s.ranges[0].end) + 1 < s.header.fileSize) return false;
     FileHeaderInfo header = s.header;
 
-    closeDataFile(s);  // the mail writer reads it and deletes it once stored
+    closeDataFile(s, false);  // the mail writer reads it and deletes it once stored
     const MailResult result = writeMail(st, env, s.basePath, s.station, header, BodyExtent::FileSize);
     if (result == MailResult::NotStored) return false;
     if (result == MailResult::Stored) {

@@ -216,12 +216,11 @@ MailNameHint& nameHintFor(MailState& st, std::string_view category, std::string_
 // (making "BBS" and the category's folder when they are missing) and moves
 // the hint past the names found taken. A bulletin with an ID that finds its
 // very mail under a taken name (`tempSize` bytes, the same) was stored by a
-// run that ended before it logged the ID: that file stands, the temporary
-// one goes, and `already` says so. False when no name up to the 500th was
-// free or the rename fails otherwise.
+// run that ended before it logged the ID: that file stands and the
+// temporary one goes. False when no name up to the 500th was free or the
+// rename fails otherwise.
 bool placeMail(const MailEnv& env, std::string_view temp, std::string_view directory, MailNameHint& hint,
-               FileHeaderInfo& header, int64_t tempSize, bool& already) {
-    already = false;
+               FileHeaderInfo& header, int64_t tempSize) {
     const bool hasBid = isBulletinId(header.bulletinId);
     bool madeDirectories = false;
     int32_t sequence = hint.next;
@@ -238,15 +237,16 @@ bool placeMail(const MailEnv& env, std::string_view temp, std::string_view direc
             madeDirectories = true;
             placed = env.dir.renameNoReplace(temp, target);
         }
-        if (!placed && errno == EEXIST && hasBid && sameMail(env.dir, temp, target, tempSize)) {
+        const int error = placed ? 0 : errno;
+        if (error == EEXIST && hasBid && sameMail(env.dir, temp, target, tempSize)) {
             env.dir.remove(temp);
-            already = placed = true;
+            placed = true;
         }
         if (placed) {
             hint.next = sequence + 1;
             return true;
         }
-        if (errno != EEXIST) break;  // no name will do (no directory)
+        if (error != EEXIST) break;  // no name will do (no directory)
     }
     hint.next = sequence;
     return false;
@@ -292,7 +292,7 @@ MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePat
     int error = 0;
     if (!writeHeader(env, fd, header, head)) error = errno ? errno : EIO;
     bool whole = error == 0 && copyBody(env, fd, withSuffix(basePath, ".$DT"), header, extent, error);
-    if (whole && ::fsync(fd) != 0) error = errno;
+    if (whole && ::fdatasync(fd) != 0) error = errno;
     struct stat sb {};
     if (whole && ::fstat(fd, &sb) != 0) error = errno;
     if (::close(fd) != 0 && whole && errno != EINTR) error = errno;
@@ -308,8 +308,7 @@ MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePat
     appendText(directory, category);
     MailNameHint& hint =
         nameHintFor(st, category, header.bulletinId.view().substr(0, 7), unixSecondsNow(env.now));
-    bool already = false;
-    if (!placeMail(env, temp, directory, hint, header, int64_t(sb.st_size), already)) {
+    if (!placeMail(env, temp, directory, hint, header, int64_t(sb.st_size))) {
         header.mailFileName.clear();
         env.dir.remove(temp);
         return MailResult::NotStored;
@@ -326,8 +325,10 @@ MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePat
     }
     if (error != 0) {
         // Not on the disk for sure, or its ID not logged: the mail goes
-        // again, and the bulletin is stored when it is tried again.
+        // again, its name is free again, and the bulletin is stored when it
+        // is tried again.
         env.dir.remove(placed);
+        hint.next = header.mailSequence;
         header.mailFileName.clear();
         return MailResult::NotStored;
     }

@@ -65,12 +65,20 @@ TEST(FullDisk, TheMailWriterStoresNothingWhenTheBodyCannotBeCopied) {
     h.bulletinId = "FULL";
     h.bodyOffset = 6;
     disk.room = 1000;  // the header lines fit, the body does not
-    FileHeaderInfo first = h;
-    EXPECT_EQ(writeMail(*m.st, m.env(), "$mspy$1", "Vesk", first), MailResult::NotStored);
+    for (int tries = 1; tries <= 3; ++tries) {
+        FileHeaderInfo first = h;
+        disk.written = 0;
+        EXPECT_EQ(writeMail(*m.st, m.env(), "$mspy$1", "Vesk", first), MailResult::NotStored);
+    }
     expectNothingStored(m, "full");
     EXPECT_FALSE(m.exists("$mspy$1.$$$"));
     EXPECT_EQ(m.read("$mspy$1.$DT"), "head\r\n" + body);
     EXPECT_EQ(m.status.draws, 0);
+    // Every failed write counted, the file named once, in the error colour.
+    EXPECT_EQ(m.faults.count, 3u);
+    EXPECT_EQ(m.lines(),
+              std::vector<std::string>{"Fehler beim Schreiben von $mspy$1.$$$: No space left on device"});
+    EXPECT_EQ(m.screen.cell(1, 1).attr, m.settings.Farbe_Fehler);
 
     disk.room = SIZE_MAX;
     FileHeaderInfo second = h;
@@ -180,6 +188,47 @@ TEST(FullDisk, EndToEndOnASmallTmpfs) {
     EXPECT_EQ(mail.substr(mail.find("\r\n\r\n") + 4), b.body);
     EXPECT_EQ(outer.temp.read("fs/BBS/BID.MON").size(), 26u);
     closeBidLog(st, env);
+}
+
+// The disk fills between the mail and its ID: the mail is in place, its ID
+// cannot be logged. The mail goes again (not reported stored, no ID for
+// it), the data stay, and the next try, with room again, stores it once.
+TEST(FullDisk, AMailWhoseIdCannotBeLoggedIsNotStored) {
+    FileHeaderInfo h;
+    h.destination = "ALL";
+    h.bulletinId = "LOGFULL";
+    h.bodyOffset = 6;
+    const std::string data = "head\r\n" + std::string(6000, 'c');
+    MailStore sizing;
+    sizing.temp.write("$mspy$1.$DT", data);
+    FileHeaderInfo probe = h;
+    ASSERT_EQ(writeMail(*sizing.st, sizing.env(), "$mspy$1", "Vesk", probe), MailResult::Stored);
+    const long long mailPages =
+        (static_cast<long long>(sizing.read("BBS/ALL/LOGFULL1.Txt").size()) + 4095) / 4096;
+
+    MailStore m;
+    SmallTmpfs fs(m.temp.file("fs"));
+    REQUIRE_OR_SKIP(fs.mounted(), "no small tmpfs for the full-disk test: " << fs.reason());
+    ASSERT_TRUE(m.dir.openPath(fs.path()));
+    m.temp.write("fs/$mspy$1.$DT", data);
+    openBidLog(m.st->bidLog, m.dir);  // made empty: it takes no block yet
+    ASSERT_TRUE(fs.fill(mailPages * 4096));
+    FileHeaderInfo first = h;
+    EXPECT_EQ(writeMail(*m.st, m.env(), "$mspy$1", "Vesk", first), MailResult::NotStored);
+    EXPECT_FALSE(m.exists("fs/BBS/ALL/LOGFULL1.Txt"));
+    EXPECT_EQ(m.read("fs/BBS/BID.MON"), "");
+    EXPECT_FALSE(m.exists("fs/$mspy$1.$$$"));
+    EXPECT_EQ(m.read("fs/$mspy$1.$DT"), data);
+    EXPECT_EQ(m.lines(),
+              std::vector<std::string>{"Fehler beim Schreiben von BBS/BID.MON: No space left on device"});
+
+    ASSERT_TRUE(fs.empty());
+    FileHeaderInfo second = h;
+    EXPECT_EQ(writeMail(*m.st, m.env(), "$mspy$1", "Vesk", second), MailResult::Stored);
+    EXPECT_EQ(m.read("fs/BBS/ALL/LOGFULL1.Txt"), sizing.read("BBS/ALL/LOGFULL1.Txt"));
+    EXPECT_EQ(m.read("fs/BBS/BID.MON").size(), BidRecordSize);
+    EXPECT_FALSE(m.exists("fs/BBS/ALL/LOGFULL2.Txt"));
+    closeBidLog(*m.st, m.env());
 }
 
 // Takes every free block of the file system at `root` into one file.

@@ -36,6 +36,8 @@ struct MailStore {
     CountingStatus status;
     LocalTime now{1996, 12, 21, 9, 5, 7, 0};
     FileWriter* writer = nullptr;
+    FileFaults faults;
+    int64_t ms = 0;  // the monotonic clock
     std::unique_ptr<MailState> st;
 
     MailStore() {
@@ -57,7 +59,8 @@ struct MailStore {
                 if (s.dataFd >= 0) ::close(s.dataFd);
     }
     MailEnv env() {
-        return MailEnv{dir, screen, settings, status, now, "Vesk/Dos/KISS", "9.11.96 960726", writer};
+        return MailEnv{dir,    screen,  settings, status, now, "Vesk/Dos/KISS", "9.11.96 960726",
+                       writer, &faults, ms};
     }
 
     void receive(const pacsat::Bytes& body, const std::string& station = "DB0ABC-15") {
@@ -67,6 +70,17 @@ struct MailStore {
     }
     void receiveAll(const std::vector<pacsat::Bytes>& frames, const std::string& station = "DB0ABC-15") {
         for (const pacsat::Bytes& f : frames) receive(f, station);
+    }
+    // The traffic window's rows, trailing blanks removed, up to the last one written.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (int r = 1; r <= screen.windowHeight(Window::Traffic); ++r) {
+            std::string s = screen.windowRowText(Window::Traffic, r);
+            while (!s.empty() && s.back() == ' ') s.pop_back();
+            out.push_back(s);
+        }
+        while (!out.empty() && out.back().empty()) out.pop_back();
+        return out;
     }
     // Saves the unfinished slots as the shutdown does.
     void shutDown() {
