@@ -106,6 +106,14 @@ TEST(CommandLine, OurOptions) {
     ASSERT_EQ(parseCommandLine({"--tcp", "[::1]:8001"}, d).exitCode, 0);
     EXPECT_EQ(d.run.kissPort, 0);
     EXPECT_EQ(d.run.dir, ".");
+    EXPECT_EQ(d.run.partialFiles, 1000);
+    EXPECT_EQ(d.run.partialMb, 64);
+
+    CommandLine b;
+    ASSERT_EQ(parseCommandLine({"--file", "x", "--partial-files", "0", "--partial-mb=999999999"}, b).exitCode,
+              0);
+    EXPECT_EQ(b.run.partialFiles, 0);
+    EXPECT_EQ(b.run.partialMb, 999999999);
 }
 
 // The searches of one run: mode and expression as the keys would set them,
@@ -206,6 +214,11 @@ TEST(CommandLine, Refusals) {
         {"--search-data", "5 \u20AC"},
         {"--hide-data", "M\xE4rz"},
         {"--search-header", std::string(256, 'x')},
+        {"--partial-files", "-1", "--file", "x"},
+        {"--partial-files", "1e3", "--file", "x"},
+        {"--partial-files=", "--file", "x"},
+        {"--partial-mb", "1000000000", "--file", "x"},
+        {"--partial-mb"},
     };
     for (const auto& args : bad) {
         CommandLine cl;
