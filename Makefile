@@ -2,6 +2,7 @@
 #   make run   build the program and play ten minutes of the sample channel in the terminal UI
 #   make test  build and run every test (also under AddressSanitizer/UBSan)
 #   make package  the Debian package, build/veskterm_<version>_<arch>.deb
+#   make reliability  the program killed at 100 random moments of a long run
 #   make deps  the Debian packages CI needs (each target installs its own: deps-build, ...)
 
 BUILD      ?= build
@@ -28,7 +29,7 @@ FUZZ_PACKAGES    := clang libclang-rt-14-dev
 BENCH_PACKAGES   := libbenchmark-dev valgrind time
 
 .PHONY: all deps deps-build deps-package deps-test deps-fuzz deps-bench build run test test-fast \
-        package fuzz fuzz-build fuzz-ci bench bench-build bench-whole clean
+        package fuzz fuzz-build fuzz-ci bench bench-build bench-whole reliability clean
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -85,6 +86,15 @@ test: test-fast
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
+
+# The long runs of crash safety, not part of `make test` (which kills the
+# program three times): the program killed with SIGKILL at KILLS random
+# moments of a long mixed run (tests/app/kill_test.cpp), from KILL_SEED.
+KILLS     ?= 100
+KILL_SEED ?= 1
+reliability: deps-test
+	$(build-program)
+	VESKTERM_KILLS=$(KILLS) VESKTERM_KILL_SEED=$(KILL_SEED) ./$(BUILD)/tests/test_app --gtest_filter='KillTest.*'
 
 # The Debian package from the optimised build: `apt install ./build/veskterm_*.deb`.
 package: deps-package

@@ -18,7 +18,7 @@ class Child {
 public:
     struct Options {
         bool stdinPipe = false;
-        bool stdoutPipe = true;
+        bool stdoutPipe = true;        // false: standard output goes to /dev/null
         std::vector<std::string> env;  // "NAME=value" added to the environment
     };
 
@@ -32,7 +32,7 @@ public:
             ::setsid();
             int devnull = ::open("/dev/null", O_RDWR);
             ::dup2(options.stdinPipe ? in[0] : devnull, 0);
-            ::dup2(outPipe[1], 1);
+            ::dup2(options.stdoutPipe ? outPipe[1] : devnull, 1);
             ::dup2(errPipe[1], 2);
             for (const std::string& e : options.env) ::putenv(const_cast<char*>(e.c_str()));
             std::vector<char*> argv;
