@@ -30,8 +30,10 @@ void restoreAtExit() { terminalRestoreNow(); }
 
 void onCrash(int sig) {
     if (gSaved.users > 0 && gSaved.have && gSaved.resetLength > 0) {
-        ssize_t ignored = ::write(gSaved.fd, gSaved.reset, gSaved.resetLength);
-        (void)ignored;
+        if (::write(gSaved.fd, gSaved.reset, gSaved.resetLength) < 0) {
+            // The program is going down with a fatal signal: a terminal that
+            // takes no reset cannot be helped, the settings are restored below.
+        }
     }
     terminalRestoreNow();
     for (int i = 0; i < CrashSignalCount; ++i) {
