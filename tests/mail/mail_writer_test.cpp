@@ -341,6 +341,37 @@ TEST_F(MailWriter, FoldersDeletedWhileRunningAreMadeAgain) {
     EXPECT_TRUE(m.exists("BBS/ALL/12346DB1.Txt"));
 }
 
+// An index that cannot be written loses its entry, is named once, and a
+// new index that cannot get its meta line goes again, so that the next mail
+// makes it anew with its head and its line in the meta index.
+TEST_F(MailWriter, IndexErrorsAreNamedAndANewIndexWithoutItsMetaLineGoesAgain) {
+    std::filesystem::create_directories(m.temp.file("BBS/MAIL_IDX.HTM"));
+    FileHeaderInfo first = broadcastHeader();
+    ASSERT_EQ(store(first), MailResult::Stored);
+    EXPECT_TRUE(m.exists("BBS/ALL/12345DB1.Txt"));
+    EXPECT_FALSE(m.exists("BBS/ALL/INDEX.HTM"));
+    EXPECT_FALSE(m.exists("BBS/19961221.htm"));
+    FileHeaderInfo second = broadcastHeader();
+    second.bulletinId = "2222DB0ABC";
+    ASSERT_EQ(store(second), MailResult::Stored);
+    EXPECT_EQ(m.lines(),
+              std::vector<std::string>{"Fehler beim Schreiben von BBS/MAIL_IDX.HTM: Is a directory"});
+    EXPECT_EQ(m.faults.count, 4u);
+
+    std::filesystem::remove(m.temp.file("BBS/MAIL_IDX.HTM"));
+    FileHeaderInfo third = broadcastHeader();
+    third.bulletinId = "3333DB0ABC";
+    ASSERT_EQ(store(third), MailResult::Stored);
+    EXPECT_EQ(m.read("BBS/MAIL_IDX.HTM"),
+              "<HTML><head><title>Meta Index Mail</title></head><BODY><p>\r\n"
+              "*** <A HREF=\"ALL/INDEX.HTM\">ALL</A>  \r\n"
+              "*** <A HREF=\"19961221.htm\">21.12.1996</A>  \r\n");
+    const std::string category = m.read("BBS/ALL/INDEX.HTM");
+    EXPECT_EQ(category.rfind("<HTML><head><title>Mail-Index Rubrik ALL </title>", 0), 0u) << category;
+    EXPECT_NE(category.find("3333DB01.Txt"), std::string::npos) << category;
+    EXPECT_EQ(m.faults.count, 4u);
+}
+
 TEST_F(MailWriter, NamesFromTheAirStayInsideBBSAndAddNoMarkup) {
     struct Case {
         const char* destination;

@@ -35,6 +35,21 @@ TEST(SpyFiles, NewFileHeadingsAndHtmlIndexLine) {
     EXPECT_FALSE(f.temp.exists("SPY_IDX.TXT"));
 }
 
+// An index that cannot be written loses its lines, named once; the spy
+// files are made all the same.
+TEST(SpyFiles, AnIndexThatCannotBeWrittenIsNamedOnce) {
+    SpyFixture f;
+    std::filesystem::create_directories(f.temp.file("SPY_IDX.HTM"));
+    f.iFrame(A, B, 0, 0, "one\r");
+    f.iFrame("DK5QQ", "DB0AAA", 0, 0, "two\r");
+    f.closeAll();
+    EXPECT_EQ(f.file("SPY/177072.TXT"), fileHeading(A, B) + followUp(A, B) + "one\r");
+    const std::vector<std::string> lines = f.trafficLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Fehler beim Schreiben von SPY_IDX.HTM: Is a directory"),
+              1);
+    EXPECT_EQ(f.faults.count, 2u);
+}
+
 TEST(SpyFiles, IndexLinkTextIsEscaped) {
     SpyFixture f;
     // Callsign characters are address bytes shifted right: '<', '>' and '&' can occur.

@@ -135,7 +135,8 @@ struct SpyFixture {
     Text<90> version{"9.11.96 960726"};
     std::unique_ptr<SpyState> st = std::make_unique<SpyState>();
     std::unique_ptr<MailState> mail = std::make_unique<MailState>();
-    SpyEnv env{dir, screen, settings, status, sink, title, version, mail.get()};
+    FileFaults faults;
+    SpyEnv env{dir, screen, settings, status, sink, title, version, mail.get(), &faults};
     LocalTime now{1996, 12, 21, 9, 5, 7, 0};
 
     SpyFixture() {
