@@ -31,24 +31,12 @@
 namespace {
 
 using Bytes = ax25::Bytes;
+using pacsat::hex8;
 using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 const std::string Settings = "Spy=true\r\nMailSpy=true\r\n";
 const std::vector<std::string> Env = {"VESKTERM_FIXED_TIME=1996-12-21 09:05:07", "NO_COLOR=1"};
-
-std::string hex8(uint32_t v) {
-    char s[9];
-    std::snprintf(s, sizeof s, "%08X", v);
-    return s;
-}
-
-uint32_t le(const std::string& s, std::size_t at, int bytes) {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = v << 8 | static_cast<uint8_t>(s[at + static_cast<std::size_t>(i)]);
-    return v;
-}
 
 pacsat::Bulletin bulletin(uint32_t fileNumber, const std::string& id, std::size_t bodySize) {
     pacsat::Bulletin b;
@@ -102,12 +90,7 @@ struct Store {
 
     // The ranges the state file of a file names.
     std::vector<std::pair<uint32_t, uint32_t>> ranges(uint32_t fileNumber) const {
-        const std::string rec = read("BBS/" + hex8(fileNumber) + ".$WR");
-        std::vector<std::pair<uint32_t, uint32_t>> out;
-        if (rec.size() != 345) return out;
-        for (uint32_t i = 0; i < le(rec, 103, 2) && i < 30; ++i)
-            out.emplace_back(le(rec, 105 + 8 * i, 4), le(rec, 109 + 8 * i, 4));
-        return out;
+        return pacsat::stateRanges(read("BBS/" + hex8(fileNumber) + ".$WR"));
     }
     // True when the state names the chunk's bytes and the data file holds them.
     bool holds(uint32_t fileNumber, const Chunk& c) const {

@@ -23,22 +23,14 @@ pacsat::Bulletin bulletin(uint32_t fileNumber, const std::string& id, std::size_
     return b;
 }
 
-uint32_t le(const std::string& s, std::size_t at, int bytes) {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = v << 8 | static_cast<uint8_t>(s[at + static_cast<std::size_t>(i)]);
-    return v;
-}
-
 // The ranges a state file names, as "start-end" texts; "none" without a file.
 std::string rangesIn(const MailStore& m, const std::string& state) {
     if (!m.exists(state)) return "none";
     const std::string rec = m.read(state);
     if (rec.size() != SlotRecordSize) return "size " + std::to_string(rec.size());
     std::string out;
-    for (uint32_t i = 0; i < le(rec, 103, 2); ++i)
-        out += (out.empty() ? "" : " ") + std::to_string(le(rec, 105 + 8 * i, 4)) + "-" +
-               std::to_string(le(rec, 109 + 8 * i, 4));
+    for (const auto& [from, to] : pacsat::stateRanges(rec))
+        out += (out.empty() ? "" : " ") + std::to_string(from) + "-" + std::to_string(to);
     return out;
 }
 

@@ -72,16 +72,7 @@ struct MailStore {
         for (const pacsat::Bytes& f : frames) receive(f, station);
     }
     // The traffic window's rows, trailing blanks removed, up to the last one written.
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        for (int r = 1; r <= screen.windowHeight(Window::Traffic); ++r) {
-            std::string s = screen.windowRowText(Window::Traffic, r);
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            out.push_back(s);
-        }
-        while (!out.empty() && out.back().empty()) out.pop_back();
-        return out;
-    }
+    std::vector<std::string> lines() const { return writtenTrafficRows(screen); }
     // Saves the unfinished slots as the shutdown does.
     void shutDown() {
         for (int slot = 1; slot <= SlotCount; ++slot) closeSlot(*st, env(), slot);

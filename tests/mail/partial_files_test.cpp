@@ -13,12 +13,7 @@
 namespace {
 
 using pacsat::Bytes;
-
-std::string hex8(uint32_t v) {
-    char s[9];
-    std::snprintf(s, sizeof s, "%08X", v);
-    return s;
-}
+using pacsat::hex8;
 
 struct PartialFilesTest : ::testing::Test {
     MailStore m;

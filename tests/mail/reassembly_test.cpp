@@ -12,6 +12,7 @@
 namespace {
 
 using pacsat::Bytes;
+using pacsat::hex8;
 
 constexpr uint32_t FileA = 0x12A;
 
@@ -27,12 +28,6 @@ pacsat::Bulletin bulletin(uint32_t fileNumber, const std::string& id, std::size_
 
 std::vector<Bytes> framesOf(const pacsat::Bulletin& b, std::size_t chunk = 200) {
     return pacsat::chunks(pacsat::bulletinFile(b), b.fileNumber, chunk);
-}
-
-std::string hex8(uint32_t v) {
-    char s[9];
-    std::snprintf(s, sizeof s, "%08X", v);
-    return s;
 }
 
 struct Reassembly : ::testing::Test {

@@ -191,16 +191,7 @@ struct SpyFixture {
         return st->connections.slot(slotNumber).directions[static_cast<std::size_t>(d)];
     }
     // The traffic window's rows, trailing blanks removed, up to the last one written.
-    std::vector<std::string> trafficLines() const {
-        std::vector<std::string> out;
-        for (int r = 1; r <= screen.windowHeight(Window::Traffic); ++r) {
-            std::string s = screen.windowRowText(Window::Traffic, r);
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            out.push_back(s);
-        }
-        while (!out.empty() && out.back().empty()) out.pop_back();
-        return out;
-    }
+    std::vector<std::string> trafficLines() const { return writtenTrafficRows(screen); }
 };
 
 }  // namespace spytest

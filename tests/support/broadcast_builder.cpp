@@ -1,5 +1,7 @@
 #include "support/broadcast_builder.h"
 
+#include <cstdio>
+
 namespace pacsat {
 
 Item number(uint16_t id, uint32_t value, std::size_t width) {
@@ -59,6 +61,27 @@ Bytes bulletinFile(const Bulletin& b) {
     items[8] = number(0x0B, static_cast<uint32_t>(headerLength), 2);
     Bytes out = fileHeader(items);
     ax25::append(out, b.body);
+    return out;
+}
+
+std::string hex8(uint32_t fileNumber) {
+    char s[9];
+    std::snprintf(s, sizeof s, "%08X", fileNumber);
+    return s;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> stateRanges(const std::string& record) {
+    auto le32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(record[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    if (record.size() != 345) return out;
+    const uint32_t count =
+        static_cast<uint8_t>(record[103]) | static_cast<uint32_t>(static_cast<uint8_t>(record[104])) << 8;
+    for (uint32_t i = 0; i < count && i < 30; ++i) out.emplace_back(le32(105 + 8 * i), le32(109 + 8 * i));
     return out;
 }
 

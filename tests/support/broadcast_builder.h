@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/ax25_builder.h"
@@ -62,6 +63,14 @@ Bytes frame(uint32_t fileId, uint32_t offset, const Bytes& data, bool last = fal
 
 // The file cut into chunks of `size` bytes, in order, the last one marked.
 std::vector<Bytes> chunks(const Bytes& file, uint32_t fileId, std::size_t size);
+
+// A file number as the receiver names its files: 8 upper-case hex digits.
+std::string hex8(uint32_t fileNumber);
+
+// The ranges (start, end, both inclusive) a 345-byte state record names:
+// its range count at offset 103, the ranges from 105 on, little-endian.
+// None for a record of another size.
+std::vector<std::pair<uint32_t, uint32_t>> stateRanges(const std::string& record);
 
 // CRC-16 polynomial 0x1021, most significant bit first, from `start`.
 uint16_t crcXmodem(const uint8_t* data, std::size_t n, uint16_t start = 0);

@@ -50,6 +50,17 @@ std::string TestProgram::trafficRow(int row) const {
     return s;
 }
 
+std::vector<std::string> writtenTrafficRows(const TextScreen& screen) {
+    std::vector<std::string> out;
+    for (int r = 1; r <= screen.windowHeight(Window::Traffic); ++r) {
+        std::string s = screen.windowRowText(Window::Traffic, r);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        out.push_back(s);
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+
 std::vector<std::string> TestProgram::trafficLines() const {
     std::vector<std::string> out;
     for (int r = 1; r <= screen.windowHeight(Window::Traffic); ++r) out.push_back(trafficRow(r));

@@ -92,6 +92,9 @@ struct TestProgram {
     std::string trafficRow(int row) const;
 };
 
+// The traffic window's rows, trailing blanks removed, up to the last one written.
+std::vector<std::string> writtenTrafficRows(const TextScreen& screen);
+
 // Collects the lines written to the traffic window (like --plain, in CP437).
 class LineCollector : public LineSink {
 public:
