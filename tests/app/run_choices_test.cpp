@@ -47,8 +47,11 @@ const std::string EveryStoreOn = "Spy=true\r\nMailSpy=true\r\nBCRx=true\r\nIdxHT
 TEST(NoStore, LeavesTheDataDirectoryAsItWasWhateverVeskIniSays) {
     TempDir temp;
     for (const char* data : {"kept", "stored"}) {
-        std::filesystem::create_directories(temp.file(data));
+        std::filesystem::create_directories(temp.file(std::string(data) + "/BBS"));
         temp.write(std::string(data) + "/Vesk.Ini", EveryStoreOn);
+        // What a crash left: a record cut short, a state not yet renamed.
+        temp.write(std::string(data) + "/BBS/BID.MON", std::string("\x04TORN", 5));
+        temp.write(std::string(data) + "/BBS/0000012A.$WT", "half a state");
     }
     const auto before = snapshot(temp.file("kept"));
 
@@ -65,6 +68,8 @@ TEST(NoStore, LeavesTheDataDirectoryAsItWasWhateverVeskIniSays) {
     ASSERT_EQ(stored.wait(30000), 0) << stored.err;
     for (const char* made : {"stored/Veskterm.rpl", "stored/SPY", "stored/SPY_IDX.HTM", "stored/BBS/BID.MON"})
         EXPECT_TRUE(temp.exists(made)) << made;
+    EXPECT_EQ(temp.read("stored/BBS/BID.MON").size() % 26, 0u);
+    EXPECT_FALSE(temp.exists("stored/BBS/0000012A.$WT"));
 }
 
 // The keys of the storing switches answer with one line and change
