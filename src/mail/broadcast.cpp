@@ -252,6 +252,13 @@ void lookThroughBbs(MailState& st, const MailEnv& env) {
     p.bytes = bytes;
 }
 
+// True when a recorded range holds all of start..end.
+bool covered(const BroadcastSlot& s, int32_t start, int32_t end) {
+    for (std::size_t i = 0; i < s.rangeCount; ++i)
+        if (s.ranges[i].start <= start && end <= s.ranges[i].end) return true;
+    return false;
+}
+
 bool inSlot(const MailState& st, int32_t fileNumber) {
     for (const BroadcastSlot& s : st.slots)
         if (s.fileNumber == fileNumber) return true;
@@ -483,8 +490,14 @@ void receiveBroadcastFrame(MailState& st, const MailEnv& env, const FrameInfo& i
     s.station = info.source;
     // Only bytes that reached the file count as received.
     if (writeChunk(env, fd, s.chunkOffset, data)) {
-        mergeRanges(s, s.chunkOffset, s.chunkOffset + s.chunkLength - 1);
-        s.stateDirty = s.dataUnsynced = true;
+        // A chunk heard before changes no range: the state on the disk
+        // still tells the truth, and is not written again for it.
+        const int32_t last = s.chunkOffset + s.chunkLength - 1;
+        if (!covered(s, s.chunkOffset, last)) {
+            mergeRanges(s, s.chunkOffset, last);
+            s.stateDirty = true;
+        }
+        s.dataUnsynced = true;
         const int64_t end = int64_t(s.chunkOffset) + s.chunkLength;
         if (end > s.dataSize) {
             st.partial.bytes += end - s.dataSize;

@@ -64,7 +64,10 @@ TEST(CrashSafety, TheStateOfAFileBeingReceivedIsWrittenAtMostOnceASecond) {
     EXPECT_EQ(rangesIn(m, stateA), "0-399 600-799");
     EXPECT_EQ(rangesIn(m, stateB), "0-199");
     const auto written = std::filesystem::last_write_time(m.temp.file(stateA));
-    at(9000);  // nothing new: nothing written
+    m.ms = 8000;
+    m.receive(fa[1]);  // heard before: no range changes
+    at(9000);
+    at(10000);
     EXPECT_EQ(std::filesystem::last_write_time(m.temp.file(stateA)), written);
     EXPECT_FALSE(m.exists("BBS/0000012A.$WT"));
     EXPECT_FALSE(m.exists("BBS/0000012B.$WT"));
