@@ -4,6 +4,8 @@
 // stored a second time.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "mail/bid_log.h"
@@ -63,12 +65,17 @@ TEST(CrashSafety, TheStateOfAFileBeingReceivedIsWrittenAtMostOnceASecond) {
     at(7000);
     EXPECT_EQ(rangesIn(m, stateA), "0-399 600-799");
     EXPECT_EQ(rangesIn(m, stateB), "0-199");
-    const auto written = std::filesystem::last_write_time(m.temp.file(stateA));
+    // A state written anew is a new file in the old one's place.
+    auto inode = [&](const std::string& name) {
+        struct stat sb {};
+        return ::stat(m.temp.file(name).c_str(), &sb) == 0 ? sb.st_ino : 0;
+    };
+    const auto written = inode(stateA);
     m.ms = 8000;
     m.receive(fa[1]);  // heard before: no range changes
     at(9000);
     at(10000);
-    EXPECT_EQ(std::filesystem::last_write_time(m.temp.file(stateA)), written);
+    EXPECT_EQ(inode(stateA), written) << "nothing new: no state written";
     EXPECT_FALSE(m.exists("BBS/0000012A.$WT"));
     EXPECT_FALSE(m.exists("BBS/0000012B.$WT"));
 
