@@ -113,7 +113,11 @@ FUZZ_CI_SECONDS ?= 10
 # of clang 14 outside PATH unless the llvm package is installed).
 FUZZ_SYMBOLIZER := $(firstword $(shell command -v llvm-symbolizer 2>/dev/null) \
                      $(wildcard /usr/lib/llvm-14/bin/llvm-symbolizer))
-FUZZ_ENV        := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# The targets' data directories go to a RAM file system where there is one:
+# every state and mail the store writes is flushed to the disk, which on a
+# disk would take most of a fuzzing run's time.
+FUZZ_TMPDIR     ?= $(if $(wildcard /dev/shm),/dev/shm,/tmp)
+FUZZ_ENV        := TMPDIR=$(FUZZ_TMPDIR) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
                    $(if $(FUZZ_SYMBOLIZER),ASAN_SYMBOLIZER_PATH=$(FUZZ_SYMBOLIZER))
 
 fuzz-build: deps-fuzz

@@ -10,9 +10,10 @@
 #include <stdexcept>
 
 TempDir::TempDir() {
-    char pattern[] = "/tmp/veskterm-test-XXXXXX";
-    char* p = ::mkdtemp(pattern);
-    if (!p) throw std::runtime_error("mkdtemp failed");
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/veskterm-test-XXXXXX";
+    char* p = ::mkdtemp(pattern.data());
+    if (!p) throw std::runtime_error("mkdtemp failed in " + pattern);
     path_ = p;
 }
 

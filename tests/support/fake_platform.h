@@ -59,7 +59,9 @@ public:
     void delay(uint16_t ms) override { events.push_back("D" + std::to_string(ms)); }
 };
 
-// A directory under /tmp made for one test and removed with it.
+// A directory under $TMPDIR (/tmp when unset) made for one test and removed
+// with it. The fuzz targets run with a RAM file system there, where the
+// flushes of the mail store cost nothing.
 class TempDir {
 public:
     TempDir();
