@@ -11,18 +11,20 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What `make run` plays: ten minutes of the sample channel, made at build time.
 SAMPLE     ?= $(BUILD)/sample-channel-long.kiss
 
-# The Debian packages, by what needs them. The program itself:
-BUILD_PACKAGES   := g++ cmake make pkg-config libncurses-dev libpcap-dev
+# The Debian packages, by what needs them. The program itself (libmicrohttpd
+# serves the web view, libjs-leaflet is its map, built into the program):
+BUILD_PACKAGES   := g++ cmake make pkg-config libncurses-dev libpcap-dev libmicrohttpd-dev libjs-leaflet
 # `make package` (dpkg-shlibdeps, and the file tool CPack asks it through):
 PACKAGE_PACKAGES := dpkg-dev file
 # `make test`: GoogleTest, nlohmann-json (the tests read the JSON lines back
 # with it), and the tools the tests check the program's work with (tshark
 # reads the recordings, direwolf's gen_packets, atest and decode_aprs check
 # the TNC2 lines and the APRS table, tmux is the real terminal, chromium
-# renders the mail indexes, systemd-analyze and man read the unit and the
-# manual page).
+# renders the mail indexes and the web view (driven over its DevTools
+# protocol by python3-websocket), promtool of the prometheus package checks
+# the metrics, systemd-analyze and man read the unit and the manual page).
 TEST_PACKAGES    := $(PACKAGE_PACKAGES) libgtest-dev libgmock-dev nlohmann-json3-dev python3 tmux tshark direwolf \
-                    chromium systemd man-db
+                    chromium python3-websocket prometheus systemd man-db
 # `make fuzz` and `make fuzz-ci` (clang's libFuzzer runtime is in libclang-rt-14-dev):
 FUZZ_PACKAGES    := clang libclang-rt-14-dev
 # `make bench`, beside the test packages (the whole-program run times tshark):

@@ -457,6 +457,7 @@ int assignSlot(MailState& st, const MailEnv& env, int32_t fileNumber) {
         if (slotAt(st, n).fileNumber == 0) slot = n;
     if (slot == 0) {
         slot = std::uniform_int_distribution<int>(1, SlotCount)(st.random);
+        if (!tryCompleteFile(st, env, slot)) ++st.broadcastGivenUp;
         closeSlot(st, env, slot);
     }
     BroadcastSlot& s = slotAt(st, slot);

@@ -164,6 +164,11 @@ struct MailState {
     int32_t broadcastFrameCount = 0;  // frames taken with a good CRC
     int32_t broadcastMailCount = 0;   // broadcast files stored as mail
     PartialFiles partial;
+    // Broadcast files whose slot was given up for another file before they
+    // were complete, and bulletins the mail writer could not store (both
+    // shown by the web view's metrics only).
+    int32_t broadcastGivenUp = 0;
+    int32_t mailsNotStored = 0;
 };
 
 struct MailEnv {

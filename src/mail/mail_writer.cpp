@@ -266,7 +266,9 @@ Text<40> mailFileNameFor(std::string_view bulletinId, int32_t sequence) {
     return name;
 }
 
-MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePath, std::string_view pathHead,
+namespace {
+
+MailResult storeMail(MailState& st, const MailEnv& env, std::string_view basePath, std::string_view pathHead,
                      FileHeaderInfo& header, BodyExtent extent) {
     blankControls(header);
     Text<40> head(pathHead);
@@ -338,4 +340,13 @@ MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePat
     indexMail(env, header);
     env.status.drawStatus();
     return MailResult::Stored;
+}
+
+}  // namespace
+
+MailResult writeMail(MailState& st, const MailEnv& env, std::string_view basePath, std::string_view pathHead,
+                     FileHeaderInfo& header, BodyExtent extent) {
+    const MailResult result = storeMail(st, env, basePath, pathHead, header, extent);
+    if (result == MailResult::NotStored) ++st.mailsNotStored;
+    return result;
 }

@@ -1,7 +1,7 @@
 // Dependencies run one way: a folder of src/ includes only itself and the
 // folders below it, in this order from the bottom:
 //   util, platform, config, link and decoders (one floor, apart), mail, spy,
-//   display, ui, app.
+//   display, ui and serve (one floor, apart), app.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 const std::map<std::string, int> Floors = {
     {"util", 0}, {"platform", 1}, {"config", 2},  {"link", 3}, {"decoders", 3},
-    {"mail", 4}, {"spy", 5},      {"display", 6}, {"ui", 7},   {"app", 8},
+    {"mail", 4}, {"spy", 5},      {"display", 6}, {"ui", 7},   {"serve", 7}, {"app", 8},
 };
 
 // The folder an include line names ("decoders/ip.h" -> "decoders"), or "" for
