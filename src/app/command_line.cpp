@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <array>
 #include <string_view>
 
 #include "config/settings.h"
@@ -8,6 +9,7 @@
 #include "link/uart.h"
 #include "platform/cp437.h"
 #include "platform/text_screen.h"
+#include "serve/host_check.h"
 #include "util/helpers.h"
 
 LinkParameters readLinkParameters(const std::vector<std::string>& parameters) {
@@ -103,6 +105,7 @@ constexpr std::string_view LongOptionNames[] = {
     "no-tnc-setup", "kiss-port", "charset",       "aprs",       "format",        "plain",
     "dir",          "help",      "version",       "no-store",   "search-header", "hide-header",
     "search-data",  "hide-data", "partial-files", "partial-mb",
+    "http",         "http-host", "qth",           "air-baud",   "map-tiles",     "map-attribution",
 };
 
 bool sameIgnoringCase(std::string_view text, std::string_view lower) {
@@ -190,6 +193,10 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
     RunOptions& run = out.run;
     std::vector<std::string> notes;
     int links = 0;
+    std::array<bool, KissPorts> airBaudGiven{};
+    // The web view's options other than --http itself, for the check that
+    // they come with it.
+    std::string webOption;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (asksForHelp(a)) {
@@ -251,6 +258,31 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
             int64_t& bound = name == "--partial-files" ? run.partialFiles : run.partialMb;
             if (!takeValue() || !parseBound(value, bound))
                 return bad(name + " " + value + ": a number 0 to 999999999 (0: no bound)");
+        } else if (name == "--http") {
+            if (!takeValue()) return bad("--http needs [ADDR:]PORT");
+            if (std::string why = readHttpOption(value, run.web); !why.empty()) return bad(why);
+        } else if (name == "--http-host") {
+            if (!takeValue() || value.empty()) return bad("--http-host needs a host name");
+            if (HostCheck::hostName(value).empty() || value.find(':') != std::string::npos)
+                return bad("--http-host " + value + ": a host name (letters, digits, '-' and '.')");
+            run.web.hosts.push_back(value);
+            webOption = name;
+        } else if (name == "--qth") {
+            if (!takeValue()) return bad("--qth needs LAT,LON");
+            if (std::string why = readQthOption(value, run.web); !why.empty()) return bad(why);
+            webOption = name;
+        } else if (name == "--air-baud") {
+            if (!takeValue()) return bad("--air-baud needs N or PORT:N");
+            if (std::string why = readAirBaudOption(value, run.web, airBaudGiven); !why.empty()) return bad(why);
+            webOption = name;
+        } else if (name == "--map-tiles") {
+            if (!takeValue()) return bad("--map-tiles needs a URL template");
+            if (std::string why = readMapTilesOption(value, run.web); !why.empty()) return bad(why);
+            webOption = name;
+        } else if (name == "--map-attribution") {
+            if (!takeValue() || value.empty()) return bad("--map-attribution needs a text");
+            run.web.mapAttribution = value;
+            webOption = name;
         } else if (name == "--charset") {
             if (!takeValue() || !charsetFromName(value, run.charset))
                 return bad("--charset " + value + ": one of cp437, latin1, utf8");
@@ -288,6 +320,9 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
         return bad("--timestamps goes with --format tnc2 (json lines always carry the time)");
     if (!run.writePcap.empty() && run.writePcap == "-")
         return bad("--write-pcap -: standard output carries the monitor's lines; give a file");
+    if (!webOption.empty() && !run.web.enabled) return bad(webOption + " goes with --http");
+    if (!run.web.mapAttribution.empty() && run.web.mapTiles.empty())
+        return bad("--map-attribution goes with --map-tiles");
 
     LinkParameters& p = out.linkParameters;
     p = readLinkParameters(out.parameters);
@@ -380,7 +415,10 @@ std::string usageText() {
            "[--timestamps]]\n"
            "                [--no-store] [--search-header|--hide-header EXPR] [--search-data|--hide-data "
            "EXPR]\n"
-           "                [--partial-files N] [--partial-mb N] [--dir DIR] [--help] [--version]\n"
+           "                [--partial-files N] [--partial-mb N]\n"
+           "                [--http [ADDR:]PORT [--http-host NAME] [--qth LAT,LON] [--air-baud [P:]N]\n"
+           "                 [--map-tiles URL [--map-attribution TEXT]]]\n"
+           "                [--dir DIR] [--help] [--version]\n"
            "\n"
            "Packet-radio channel monitor: shows every AX.25 frame a KISS TNC hears.\n"
            "It never transmits to the channel.\n"
@@ -417,6 +455,13 @@ std::string usageText() {
            "  --partial-files N keep at most N partial broadcast files in BBS/ (default 1000);\n"
            "                    beyond it the one changed longest ago is removed (0: no bound)\n"
            "  --partial-mb N    the same for their size, N MB (default 64; 0: no bound)\n"
+           "  --http [ADDR:]PORT  a read-only web view and metrics on PORT of 127.0.0.1, or of ADDR\n"
+           "                    (0.0.0.0:8080, [::]:8080 to reach it from the network)\n"
+           "  --http-host NAME  another host name the web view answers to (a reverse proxy's)\n"
+           "  --qth LAT,LON     the station's position in degrees: distance and bearing of stations\n"
+           "  --air-baud [P:]N  the radio's bit rate (default 1200), for all ports or KISS port P\n"
+           "  --map-tiles URL   the map's tile server, https://.../{z}/{x}/{y}.png (default: none)\n"
+           "  --map-attribution TEXT  the tile server's attribution shown on the map\n"
            "  --dir DIR         data directory for Vesk.Ini, Veskterm.rpl, SPY/, BBS/ (default .)\n"
            "  --help, -h, --version\n"
            "\n"

@@ -21,6 +21,7 @@
 #include "app/program_state.h"
 #include "app/receive_loop.h"
 #include "app/startup.h"
+#include "app/web_hooks.h"
 #include "link/host_link.h"
 #include "link/pcap_file.h"
 #include "link/pcap_link.h"
@@ -29,6 +30,10 @@
 #include "platform/renderer.h"
 #include "platform/signals.h"
 #include "platform/text_screen.h"
+#include "serve/host_check.h"
+#include "serve/http_server.h"
+#include "serve/web_publisher.h"
+#include "serve/web_site.h"
 
 namespace {
 
@@ -139,6 +144,15 @@ int main(int argc, char** argv) {
         if (!recorder.repaired().empty()) std::fprintf(stderr, "veskterm: %s\n", recorder.repaired().c_str());
     }
 
+    // The web view's socket, bound before anything is started.
+    int webSocket = -1;
+    uint16_t webPort = 0;
+    if (run.web.enabled) {
+        std::string webError;
+        webSocket = WebServer::listenOn(run.web, webError, webPort);
+        if (webSocket < 0) return fail(69, webError);
+    }
+
     // The platform: what the program shows, reads and sounds through.
     TextScreen screen(25);
     Uart uart(*link);
@@ -194,6 +208,31 @@ int main(int argc, char** argv) {
     session.lines = lines.get();
     st.useRunOptions(run);
 
+    // The web view: the traffic window's lines go to its ring, the server
+    // runs in threads of its own and reads only what the loop publishes.
+    std::unique_ptr<WebPublisher> webPublisher;
+    std::unique_ptr<HostCheck> webHosts;
+    std::unique_ptr<WebSite> webSite;
+    std::unique_ptr<WebServer> webServer;
+    std::unique_ptr<WebHooks> webHooks;
+    if (webSocket >= 0) {
+        webPublisher = std::make_unique<WebPublisher>(run.web, clock->moment().unixMicros);
+        webPublisher->lineSink().chain(screen.sink());
+        screen.setSink(&webPublisher->lineSink());
+        webHosts = std::make_unique<HostCheck>(run.web.address, run.web.hosts);
+        webSite = std::make_unique<WebSite>(WebConfig{run.web, run.charset, dir.fd()}, *webPublisher, *webHosts);
+        webServer = std::make_unique<WebServer>(*webSite, *webPublisher);
+        std::string webError;
+        if (!webServer->start(webSocket, webError)) {
+            screen.setSink(nullptr);
+            renderer->finish();
+            return fail(69, webError);
+        }
+        webHooks = std::make_unique<WebHooks>(*webPublisher);
+        session.web = webHooks.get();
+        session.webLine = webStartLine(run.web, webPort);
+    }
+
     int code = 0;
     std::string reason, internalError;
     try {
@@ -210,7 +249,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         if (internalError.empty()) internalError = e.what();
     }
+    if (webServer) webServer->stop();
     renderer->finish();
+    if (webPublisher && screen.sink() == &webPublisher->lineSink()) screen.setSink(nullptr);
     if (lines) lines->flush();
     if (ttyOwned) ::close(ttyFd);
     if (!internalError.empty()) return fail(70, "internal error: " + internalError);

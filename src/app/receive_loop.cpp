@@ -6,6 +6,7 @@
 #include "app/frame_lines.h"
 #include "app/frame_processing.h"
 #include "app/program_state.h"
+#include "app/web_hooks.h"
 #include "display/replay.h"
 #include "link/kiss.h"
 #include "link/pcap_file.h"
@@ -46,6 +47,10 @@ public:
         TextScreen& con = st_.console();
         const LinkParameters& p = s_.parameters;
         writeLinkReport(con, p, s_.connectionLine);
+        if (!s_.webLine.empty()) {
+            con.write(s_.webLine);
+            con.endLine();
+        }
         uart_.setPortAddress(p.portAddress);
         initUart(uart_, con, p.portAddress, p.baudRate, 8, 1, 2);
         if (s_.sendTncSetup && link_.up()) sendTncSetup(uart_, p.portAddress);
@@ -59,6 +64,7 @@ public:
                 flushReplayFile(st_.replay);
                 flushSpyFiles(st_.spy, st_.spyEnv);
                 keepBroadcastStatesCurrent(st_);
+                if (s_.web) s_.web->tick(st_, link_);
                 if (!attendLink()) return;
                 if (s_.renderer && s_.renderer->idle()) {
                     // The terminal was resized and the screen laid out anew.
@@ -73,6 +79,7 @@ public:
             if (frame) {
                 handleFrame();
                 frameDone();
+                if (s_.web) s_.web->tick(st_, link_);
                 if (!outputOk()) return;
             }
             // Between frames and between blocks is "between bytes" for the
@@ -92,7 +99,15 @@ private:
         const ByteReader bytes(kiss_.frame(), static_cast<std::size_t>(kiss_.frameLength()));
         if (s_.recorder) record(bytes, at);
         readFrame(st_, bytes, frame_);
-        if (!takesFrame(st_, frame_)) return;
+        // Every frame counts for the web view; one of a port not monitored
+        // goes no further.
+        const bool taken = takesFrame(st_, frame_);
+        if (s_.web) s_.web->frameArrived(frame_, at, taken);
+        if (taken) showFrame(at);
+        if (s_.web) s_.web->frameShown();
+    }
+
+    void showFrame(const Moment& at) {
         if (!s_.lines) {
             onFrame_(st_, frame_, at);
             return;

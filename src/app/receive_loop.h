@@ -17,6 +17,7 @@ class PcapWriter;
 class Uart;
 class Renderer;
 class KissDecoder;
+class WebHooks;
 
 // What is done with each collected frame (frame processing; tests record),
 // given as the frame reader read it. arrival: when the frame's last byte
@@ -41,6 +42,10 @@ struct LinkSession {
     // --format: a line per frame on standard output; the display's own
     // lines of a frame are then not shown. Null: none.
     FrameLines* lines = nullptr;
+    // --http: the web view is told of every frame and published to once a
+    // second; its line follows the connection line. Null: none.
+    WebHooks* web = nullptr;
+    Str255 webLine;
 };
 
 void receiveLoop(ProgramState& st, LinkSession& session);

@@ -1,8 +1,8 @@
 // What the command line chose for this run beyond the classic -C, -B and -P:
 // the link, the TNC set-up, the output, the data directory, the KISS port
 // monitored, the charset of received text, APRS decoding, a recording,
-// storing nothing, the searches of this run and the bounds on partial
-// broadcast files.
+// storing nothing, the searches of this run, the bounds on partial
+// broadcast files and the web view.
 // These choices hold for one run only; they are never part of Settings,
 // which are saved to Vesk.Ini.
 #pragma once
@@ -21,6 +21,7 @@ struct RunSearch {
     uint8_t mode = 0;
     Str255 expression;
 };
+#include "serve/web_options.h"
 
 enum class LinkKind : uint8_t { ComPort, Device, Tcp, File, Pcap };
 enum class TncSetup : uint8_t { Default, Send, Skip };
@@ -49,4 +50,5 @@ struct RunOptions {
     // Bounds on the partial broadcast files kept in BBS (0: none).
     int64_t partialFiles = 1000;
     int64_t partialMb = 64;
+    WebOptions web;  // --http and what goes with it
 };

@@ -26,7 +26,7 @@ WebPublisher::WebPublisher(const WebOptions& options, int64_t startedAt)
     published_->startedAt = startedAt;
 }
 
-void WebPublisher::frameArrived(const Ax25Frame& frame, int64_t arrivalMicros) {
+void WebPublisher::frameArrived(const Ax25Frame& frame, int64_t arrivalMicros, bool taken) {
     sink_.setFrame(++frameCount_);
     if (frame.kind != FrameKind::Data) return;
     WebTables& t = *tables_;
@@ -35,6 +35,7 @@ void WebPublisher::frameArrived(const Ax25Frame& frame, int64_t arrivalMicros) {
     const std::size_t kind = static_cast<std::size_t>(classOf(frame));
     ++t.ports[port].frames[kind];
     t.ports[port].bytes[kind] += frame.length;
+    if (!taken) return;
     t.load.add(arrivalMicros, frame.length, !frame.whole(), airBaud_[port]);
     if (!frame.whole()) return;
 

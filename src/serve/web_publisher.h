@@ -49,8 +49,10 @@ public:
 
     // --- the receive loop ----------------------------------------------------
     // A frame as read, arrived at `arrivalMicros`; the lines written from
-    // now until frameShown() belong to it.
-    void frameArrived(const Ax25Frame& frame, int64_t arrivalMicros);
+    // now until frameShown() belong to it. Every frame is counted by its
+    // port and kind; only one of a port monitored (taken) counts for the
+    // channel's load and the stations heard.
+    void frameArrived(const Ax25Frame& frame, int64_t arrivalMicros, bool taken = true);
     void frameShown();
     // Whether a publication is due (a second after the last one).
     bool due(int64_t monotonicMs) const { return monotonicMs - lastPublishMs_ >= PublishIntervalMs; }

@@ -1,0 +1,59 @@
+// One client's live stream (/events) as Server-Sent Events:
+//
+//   retry: 3000                               first: reconnect after 3 s
+//   event: status / data: [[[attr,"text"]...]...]   the status rows when they change
+//   id: 123 / data: {"seq":123,"f":7,"r":[[27,"..."]]}   each display line
+//   event: lost / data: 42                    lines gone before this stream read them
+//   : keep-alive                              a comment after 15 s of nothing else
+//
+// The stream reads the line ring from its own position; it never holds up
+// the receive loop. A stream that reads more slowly than lines arrive finds
+// the oldest gone: it says how many and goes on from the oldest line held.
+// What it formatted but could not hand out yet waits in its own bounded
+// buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "serve/line_ring.h"
+#include "serve/web_publisher.h"
+
+class EventStream {
+public:
+    static constexpr int64_t KeepAliveMs = 15'000;
+
+    EventStream(const WebPublisher& publisher, uint64_t from, int64_t nowMs);
+
+    // Up to max bytes of the stream into buf; 0 when there is nothing to
+    // send now (then pending() says when there is).
+    std::size_t fill(char* buf, std::size_t max, int64_t nowMs);
+    // Something waits to be sent: new lines, new status rows, formatted
+    // bytes not handed out yet, or a keep-alive that is due.
+    bool pending(int64_t nowMs) const;
+
+    uint64_t position() const { return cursor_; }
+    // Lines lost since the last call.
+    uint64_t takeLost() {
+        const uint64_t n = lostSinceAsked_;
+        lostSinceAsked_ = 0;
+        return n;
+    }
+
+private:
+    static constexpr std::size_t Batch = 8;
+    static constexpr std::size_t FormatTarget = 24 * 1024;
+    void format(int64_t nowMs);
+
+    const WebPublisher& publisher_;
+    uint64_t cursor_;
+    uint64_t statusVersion_ = UINT64_MAX;
+    bool started_ = false;
+    int64_t lastSentMs_;
+    uint64_t lostSinceAsked_ = 0;
+    std::string out_;
+    std::size_t outAt_ = 0;
+    std::unique_ptr<DisplayLine[]> lines_;
+};

@@ -1,0 +1,965 @@
+#include "serve/web_pages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "decoders/aprs.h"
+#include "decoders/protocol.h"
+#include "platform/cp437.h"
+#include "serve/web_text.h"
+
+namespace {
+
+// --- pieces every page has ---------------------------------------------------
+
+struct NavItem {
+    std::string_view page;
+    std::string_view href;
+    std::string_view label;
+};
+constexpr NavItem Nav[] = {
+    {"live", "/", "Verkehr"},           {"stations", "/stations", "Stationen"},
+    {"connections", "/connections", "Verbindungen"}, {"plots", "/plots", "Kanalauslastung"},
+    {"map", "/map", "Karte"},
+};
+
+void beginPage(std::string& out, const WebSnapshot& s, std::string_view title, std::string_view page,
+               bool map = false) {
+    out +=
+        "<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>veskterm - ";
+    appendHtml(out, title);
+    out += "</title>";
+    if (map) out += "<link rel=\"stylesheet\" href=\"/static/leaflet.css\">";
+    out += "<link rel=\"stylesheet\" href=\"/static/style.css\">";
+    if (map) out += "<script src=\"/static/leaflet.js\" defer></script>";
+    out += "<script src=\"/static/veskterm.js\" defer></script></head>\n<body data-page=\"";
+    out += page;
+    out += "\">\n<nav>";
+    for (const NavItem& item : Nav) {
+        out += "<a href=\"";
+        out += item.href;
+        out += item.page == page ? "\" class=\"here\">" : "\">";
+        out += item.label;
+        out += "</a>";
+    }
+    out += s.idxHtml ? "<a href=\"/files/SPY_IDX.HTM\">Spy-Index</a><a href=\"/files/BBS/MAIL_IDX.HTM\">Mail-Index</a>"
+                     : "<a href=\"/files/SPY_IDX.TXT\">Spy-Index</a><a href=\"/files/BBS/MAIL_IDX.TXT\">Mail-Index</a>";
+    out += "<a href=\"/metrics\">Metriken</a></nav>\n<main><h1>";
+    appendHtml(out, title);
+    out += "</h1>\n";
+}
+
+void endPage(std::string& out) { out += "</main>\n</body></html>\n"; }
+
+// Cells of one attribute as spans (code page 437 shown as its glyphs).
+template <class Run>
+void appendRuns(std::string& out, std::string_view cells, const Run* runs, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < count && at < cells.size(); ++r) {
+        const std::size_t n = std::min<std::size_t>(runs[r].length, cells.size() - at);
+        out += "<span class=\"";
+        appendAttributeClasses(out, runs[r].attr);
+        out += "\">";
+        appendHtmlCp437(out, cells.substr(at, n));
+        out += "</span>";
+        at += n;
+    }
+}
+
+// A status row as runs of one attribute.
+struct CellRun {
+    uint16_t length;
+    uint8_t attr;
+};
+std::vector<CellRun> runsOf(const StatusRow& row) {
+    std::vector<CellRun> runs;
+    for (std::size_t c = 0; c < row.ch.size(); ++c) {
+        if (runs.empty() || runs.back().attr != row.attr[c])
+            runs.push_back(CellRun{1, row.attr[c]});
+        else
+            ++runs.back().length;
+    }
+    return runs;
+}
+std::string_view cellsOf(const StatusRow& row) {
+    return std::string_view(reinterpret_cast<const char*>(row.ch.data()), row.ch.size());
+}
+
+void appendCallCell(std::string& out, std::string_view call) {
+    out += "<td class=\"call\">";
+    appendHtmlCp437(out, call);
+    out += "</td>";
+}
+
+void appendNumberCell(std::string& out, uint64_t value) {
+    out += "<td class=\"n\">";
+    appendUnsigned(out, value);
+    out += "</td>";
+}
+
+// "52°30,00' N" / "013°24,00' O" of 1/10000 minute.
+void appendCoordinate(std::string& out, int32_t value, bool latitude) {
+    const int64_t v = value < 0 ? -static_cast<int64_t>(value) : value;
+    const int64_t degrees = v / 600000;
+    const int64_t tenThousandths = v % 600000;
+    char text[48];
+    std::snprintf(text, sizeof text, latitude ? "%02lld\xC2\xB0%02lld,%02lld' %s" : "%03lld\xC2\xB0%02lld,%02lld' %s",
+                  static_cast<long long>(degrees), static_cast<long long>(tenThousandths / 10000),
+                  static_cast<long long>(tenThousandths % 10000 / 100),
+                  latitude ? (value < 0 ? "S" : "N") : (value < 0 ? "W" : "O"));
+    out += text;
+}
+
+double degreesOf(int32_t tenThousandthsOfMinute) { return tenThousandthsOfMinute / 600000.0; }
+
+void appendPath(std::string& out, const HeardStation& st) {
+    if (st.pathCount == 0) {
+        out += "direkt";
+        return;
+    }
+    out += "via ";
+    for (uint8_t d = 0; d < st.pathCount; ++d) {
+        if (d) out += ',';
+        appendHtmlCp437(out, st.path[d].view());
+        if (st.repeated & (1u << d)) out += '*';
+    }
+}
+
+std::string_view symbolName(const HeardStation& st) { return aprsSymbolName(st.symbolTable, st.symbolCode); }
+
+// --- the live lines ------------------------------------------------------------
+
+std::string_view lineText(const DisplayLine& line) { return line.view(); }
+
+}  // namespace
+
+void distanceAndBearing(double lat1, double lon1, double lat2, double lon2, double& km, double& bearing) {
+    constexpr double Rad = M_PI / 180.0;
+    const double p1 = lat1 * Rad, p2 = lat2 * Rad, dl = (lon2 - lon1) * Rad;
+    const double a = std::sin((p2 - p1) / 2) * std::sin((p2 - p1) / 2) +
+                     std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+    km = 2 * 6371.0 * std::atan2(std::sqrt(a), std::sqrt(std::max(0.0, 1 - a)));
+    const double y = std::sin(dl) * std::cos(p2);
+    const double x = std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl);
+    bearing = std::fmod(std::atan2(y, x) / Rad + 360.0, 360.0);
+}
+
+void appendLineHtml(std::string& out, const DisplayLine& line) {
+    out += "<div class=\"line\">";
+    appendRuns(out, lineText(line), line.runs.data(), line.runCount);
+    out += "</div>";
+}
+
+void appendLineJson(std::string& out, const DisplayLine& line) {
+    out += "{\"seq\":";
+    appendUnsigned(out, line.seq);
+    out += ",\"f\":";
+    appendUnsigned(out, line.frame);
+    out += ",\"r\":[";
+    std::size_t at = 0;
+    const std::string_view text = lineText(line);
+    for (std::size_t r = 0; r < line.runCount && at < text.size(); ++r) {
+        const std::size_t n = std::min<std::size_t>(line.runs[r].length, text.size() - at);
+        if (r) out += ',';
+        out += '[';
+        appendNumber(out, line.runs[r].attr);
+        out += ',';
+        appendJsonCp437(out, text.substr(at, n));
+        out += ']';
+        at += n;
+    }
+    out += "]}";
+}
+
+void appendStatusJson(std::string& out, const std::array<StatusRow, WebStatusRows>& rows) {
+    out += '[';
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i) out += ',';
+        out += '[';
+        const std::vector<CellRun> runs = runsOf(rows[i]);
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (r) out += ',';
+            out += '[';
+            appendNumber(out, runs[r].attr);
+            out += ',';
+            appendJsonCp437(out, cellsOf(rows[i]).substr(at, runs[r].length));
+            out += ']';
+            at += runs[r].length;
+        }
+        out += ']';
+    }
+    out += ']';
+}
+
+// --- / ---------------------------------------------------------------------------
+
+void livePage(const WebSnapshot& s, const LineRing& ring, const WebConfig&, std::string& out) {
+    beginPage(out, s, "Live-Verkehr", "live");
+    out += "<div id=\"status\" class=\"screen\">";
+    for (const StatusRow& row : s.status) {
+        const std::vector<CellRun> runs = runsOf(row);
+        out += "<div class=\"row\">";
+        appendRuns(out, cellsOf(row), runs.data(), runs.size());
+        out += "</div>";
+    }
+    out +=
+        "</div>\n<div class=\"controls\"><button id=\"pause\" type=\"button\">Pause</button> "
+        "<label for=\"filter\">Rufzeichen:</label> <input id=\"filter\" type=\"search\" autocomplete=\"off\" "
+        "spellcheck=\"false\"><span id=\"state\"></span></div>\n";
+
+    const uint64_t next = ring.next();
+    const uint64_t from = next > LiveBacklog ? next - LiveBacklog : 0;
+    std::vector<DisplayLine> lines(LiveBacklog);
+    uint64_t first = 0;
+    lines.resize(ring.read(from, lines.data(), lines.size(), first));
+    const uint64_t after = lines.empty() ? first : lines.back().seq + 1;
+    out += "<div id=\"traffic\" class=\"screen\" data-next=\"";
+    appendUnsigned(out, after);
+    out += "\">";
+    uint64_t openFrame = 0;
+    for (const DisplayLine& line : lines) {
+        if (line.frame != openFrame) {
+            if (openFrame) out += "</div>";
+            openFrame = line.frame;
+            if (openFrame) {
+                out += "<div class=\"frame\" data-frame=\"";
+                appendUnsigned(out, openFrame);
+                out += "\">";
+            }
+        }
+        appendLineHtml(out, line);
+    }
+    if (openFrame) out += "</div>";
+    out +=
+        "</div>\n<noscript><p class=\"note\">Ohne Script zeigt die Seite die Zeilen beim Laden; neu laden "
+        "zeigt neue.</p></noscript>\n";
+    endPage(out);
+}
+
+// --- /stations ------------------------------------------------------------------
+
+namespace {
+
+struct Column {
+    StationOrder order;
+    std::string_view key;
+    std::string_view label;
+};
+constexpr Column SortColumns[] = {
+    {StationOrder::Call, "call", "Rufzeichen"},  {StationOrder::First, "first", "Zuerst geh\xC3\xB6rt"},
+    {StationOrder::Last, "last", "Zuletzt geh\xC3\xB6rt"}, {StationOrder::Frames, "frames", "Frames"},
+    {StationOrder::Bytes, "bytes", "Bytes"},     {StationOrder::Port, "port", "Port"},
+    {StationOrder::Distance, "dist", "Entfernung"},
+};
+
+void sortHeader(std::string& out, const Column& c, StationOrder order, bool descending) {
+    out += "<th><a href=\"/stations?sort=";
+    out += c.key;
+    // The column sorted by is sorted the other way by its link.
+    const bool nextDescending = c.order == order ? !descending : c.order != StationOrder::Call;
+    out += nextDescending ? "&amp;order=desc\">" : "&amp;order=asc\">";
+    out += c.label;
+    if (c.order == order) out += descending ? " \xE2\x96\xBC" : " \xE2\x96\xB2";
+    out += "</a></th>";
+}
+
+const Column& columnOf(StationOrder order) {
+    for (const Column& c : SortColumns)
+        if (c.order == order) return c;
+    return SortColumns[0];
+}
+
+struct StationDistance {
+    bool known = false;
+    double km = 0, bearing = 0;
+};
+
+StationDistance distanceOf(const HeardStation& st, const WebConfig& config) {
+    StationDistance d;
+    if (!config.options.qthGiven || !st.hasPosition) return d;
+    d.known = true;
+    distanceAndBearing(config.options.qthLatitude, config.options.qthLongitude, degreesOf(st.latitude),
+                       degreesOf(st.longitude), d.km, d.bearing);
+    return d;
+}
+
+std::vector<int> sortedStations(const WebSnapshot& s, const WebConfig& config, StationOrder order,
+                                bool descending) {
+    const HeardStations& heard = s.tables.stations;
+    std::vector<int> index(static_cast<std::size_t>(heard.count()));
+    std::iota(index.begin(), index.end(), 0);
+    std::vector<StationDistance> distance(index.size());
+    for (int i : index) distance[static_cast<std::size_t>(i)] = distanceOf(heard.at(i), config);
+    auto key = [&](int i, int j) -> int {  // <0, 0, >0 as station i sorts before j
+        const HeardStation& a = heard.at(i);
+        const HeardStation& b = heard.at(j);
+        auto cmp = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+        switch (order) {
+            case StationOrder::First:
+                return cmp(a.firstHeard, b.firstHeard);
+            case StationOrder::Last:
+                return cmp(a.lastHeard, b.lastHeard);
+            case StationOrder::Frames:
+                return cmp(a.frames, b.frames);
+            case StationOrder::Bytes:
+                return cmp(a.bytes, b.bytes);
+            case StationOrder::Port:
+                return cmp(a.port, b.port);
+            case StationOrder::Distance: {
+                // Stations without a distance come last either way.
+                const StationDistance& da = distance[static_cast<std::size_t>(i)];
+                const StationDistance& db = distance[static_cast<std::size_t>(j)];
+                if (da.known != db.known) return da.known ? (descending ? 1 : -1) : (descending ? -1 : 1);
+                return cmp(da.km, db.km);
+            }
+            case StationOrder::Call:
+                break;
+        }
+        return 0;
+    };
+    std::stable_sort(index.begin(), index.end(), [&](int i, int j) {
+        const int k = key(i, j);
+        if (k != 0) return descending ? k > 0 : k < 0;
+        return heard.at(i).call.view() < heard.at(j).call.view();
+    });
+    return index;
+}
+
+}  // namespace
+
+void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder order, bool descending,
+                  std::string& out) {
+    beginPage(out, s, "Geh\xC3\xB6rte Stationen", "stations");
+    const HeardStations& heard = s.tables.stations;
+    out += "<p class=\"note\">";
+    appendNumber(out, heard.count());
+    out += " Stationen (h\xC3\xB6" "chstens ";
+    appendNumber(out, MaxHeardStations);
+    out += "; die am l\xC3\xA4ngsten nicht geh\xC3\xB6rte f\xC3\xA4llt heraus). Weg: * hat wiederholt (H-Bit).";
+    if (config.options.qthGiven) {
+        out += " Entfernung und Richtung vom QTH ";
+        appendFixed(out, config.options.qthLatitude, 5);
+        out += ", ";
+        appendFixed(out, config.options.qthLongitude, 5);
+        out += '.';
+    }
+    out += "</p>\n<table class=\"list\" id=\"stations\"><thead><tr>";
+    for (const Column& c : SortColumns) {
+        if (c.order == StationOrder::Distance) continue;
+        sortHeader(out, c, order, descending);
+        if (c.order == StationOrder::Bytes) out += "<th>Weg</th><th>Ziel</th>";
+    }
+    out += "<th>Position</th><th>Symbol</th><th>Kommentar</th>";
+    if (config.options.qthGiven) {
+        sortHeader(out, columnOf(StationOrder::Distance), order, descending);
+        out += "<th>Richtung</th>";
+    }
+    out += "</tr></thead><tbody>\n";
+    for (int i : sortedStations(s, config, order, descending)) {
+        const HeardStation& st = heard.at(i);
+        out += "<tr>";
+        appendCallCell(out, st.call.view());
+        out += "<td>";
+        appendLocalTime(out, st.firstHeard);
+        out += "</td><td>";
+        appendLocalTime(out, st.lastHeard);
+        out += "</td>";
+        appendNumberCell(out, st.frames);
+        appendNumberCell(out, st.bytes);
+        out += "<td class=\"mono\">";
+        appendPath(out, st);
+        out += "</td>";
+        appendCallCell(out, st.destination.view());
+        appendNumberCell(out, st.port);
+        out += "<td class=\"mono\">";
+        if (st.hasPosition) {
+            appendCoordinate(out, st.latitude, true);
+            out += ' ';
+            appendCoordinate(out, st.longitude, false);
+        }
+        out += "</td><td class=\"mono\">";
+        if (st.hasPosition) {
+            appendHtmlCp437(out, std::string_view(&st.symbolTable, 1));
+            appendHtmlCp437(out, std::string_view(&st.symbolCode, 1));
+            if (!symbolName(st).empty()) {
+                out += ' ';
+                appendHtmlCp437(out, symbolName(st));
+            }
+        }
+        out += "</td><td>";
+        appendHtmlReceived(out, st.commentView(), config.charset);
+        out += "</td>";
+        if (config.options.qthGiven) {
+            const StationDistance d = distanceOf(st, config);
+            out += "<td class=\"n\">";
+            if (d.known) {
+                appendFixed(out, d.km, 1);
+                out += " km";
+            }
+            out += "</td><td class=\"n\">";
+            if (d.known) {
+                appendFixed(out, d.bearing, 0);
+                out += "\xC2\xB0";
+            }
+            out += "</td>";
+        }
+        out += "</tr>\n";
+    }
+    out += "</tbody></table>\n";
+    endPage(out);
+}
+
+// --- /connections --------------------------------------------------------------
+
+void connectionsPage(const WebSnapshot& s, const WebConfig&, std::string& out) {
+    beginPage(out, s, "Verbindungen", "connections");
+    out += "<p class=\"note\">Die Verbindungstabelle (Statusseite 4): ";
+    appendNumber(out, s.openSpyCount);
+    out +=
+        " von 20 Pl\xC3\xA4tzen belegt. Je Richtung netto/brutto Bytes und netto/Brutto/Verlust "
+        "Pakete.</p>\n<table class=\"list\" id=\"connections\"><thead><tr><th>Nr.</th><th>Calls</th>"
+        "<th>Richtung</th><th>netto/brutto</th><th>netto/Brutto/Verlust</th><th>ID</th><th>Spy-Datei</th>"
+        "</tr></thead><tbody>\n";
+    for (std::size_t i = 0; i < s.connectionCount; ++i) {
+        const ConnectionRow& c = s.connections[i];
+        for (int d = 1; d >= 0; --d) {
+            const ConnectionRow::Direction& dir = c.directions[static_cast<std::size_t>(d)];
+            if (d == 0 && dir.grossFrames == 0) continue;
+            out += "<tr><td class=\"n\">";
+            if (d == 1) appendNumber(out, c.slot);
+            out += "</td><td class=\"call\">";
+            if (d == 1) {
+                appendHtmlCp437(out, c.firstSource.view());
+                out += "\xC2\xBB";
+                appendHtmlCp437(out, c.firstDestination.view());
+            }
+            out += "</td><td class=\"call\">";
+            appendHtmlCp437(out, d == 1 ? c.firstSource.view() : c.firstDestination.view());
+            out += " \xE2\x86\x92 ";
+            appendHtmlCp437(out, d == 1 ? c.firstDestination.view() : c.firstSource.view());
+            out += "</td><td class=\"n\">";
+            appendNumber(out, dir.netBytes);
+            out += '/';
+            appendNumber(out, dir.grossBytes);
+            out += "</td><td class=\"n\">";
+            appendNumber(out, dir.netFrames);
+            out += '/';
+            appendNumber(out, dir.grossFrames);
+            out += '/';
+            appendNumber(out, dir.lost);
+            out += "</td><td class=\"n\">";
+            if (d == 1) appendNumber(out, c.id);
+            out += "</td><td>";
+            if (d == 1 && c.fileWritten && !c.spyFileName.empty()) {
+                // The name is the spy's own ("SPY/" and the identifier).
+                out += "<a href=\"/files/";
+                appendHtmlCp437(out, c.spyFileName.view());
+                out += "\">";
+                appendHtmlCp437(out, c.spyFileName.view());
+                out += "</a>";
+            }
+            out += "</td></tr>\n";
+        }
+    }
+    out += "</tbody></table>\n";
+    endPage(out);
+}
+
+// --- /plots ------------------------------------------------------------------------
+
+int64_t plotEndMinute(const ChannelLoad& load, int64_t nowMicros) {
+    const int64_t now = nowMicros / 60'000'000;
+    if (load.newest >= 0 && load.newest < now - LoadMinutes) return load.newest;
+    if (load.newest > now) return load.newest;
+    return now;
+}
+
+namespace {
+
+struct Series {
+    std::string_view title;
+    std::string_view unit;
+    std::string_view barClass;
+    double (*value)(const LoadMinute&);
+};
+
+void appendPlot(std::string& out, const ChannelLoad& load, int64_t end, const Series& series) {
+    constexpr int Left = 60, Top = 12, Height = 160, Width = LoadMinutes;
+    std::vector<double> values(LoadMinutes);
+    double max = 0;
+    for (int i = 0; i < LoadMinutes; ++i) {
+        values[static_cast<std::size_t>(i)] = series.value(load.at(end - LoadMinutes + 1 + i));
+        max = std::max(max, values[static_cast<std::size_t>(i)]);
+    }
+    // A round top for the scale.
+    double top = 1;
+    while (top < max) top *= top < 10 ? 2 : 10;
+    if (max > 0 && top / 5 >= max) top /= 5;
+    if (max > 0 && top / 2 >= max) top /= 2;
+
+    out += "<svg class=\"plot\" viewBox=\"0 0 1520 200\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\"><title>";
+    appendHtml(out, series.title);
+    out += "</title>";
+    // Grid and scale.
+    for (int k = 0; k <= 4; ++k) {
+        const int y = Top + Height - Height * k / 4;
+        out += "<line class=\"grid\" x1=\"";
+        appendNumber(out, Left);
+        out += "\" y1=\"";
+        appendNumber(out, y);
+        out += "\" x2=\"";
+        appendNumber(out, Left + Width);
+        out += "\" y2=\"";
+        appendNumber(out, y);
+        out += "\"/><text x=\"";
+        appendNumber(out, Left - 6);
+        out += "\" y=\"";
+        appendNumber(out, y + 4);
+        out += "\" text-anchor=\"end\">";
+        appendFixed(out, top * k / 4, top < 4 ? 2 : 0);
+        out += "</text>";
+    }
+    // Hours below the axis, every three hours.
+    for (int i = 0; i < LoadMinutes; ++i) {
+        const int64_t minute = end - LoadMinutes + 1 + i;
+        if (minute % 180 != 0) continue;
+        out += "<line class=\"axis\" x1=\"";
+        appendNumber(out, Left + i);
+        out += "\" y1=\"";
+        appendNumber(out, Top + Height);
+        out += "\" x2=\"";
+        appendNumber(out, Left + i);
+        out += "\" y2=\"";
+        appendNumber(out, Top + Height + 5);
+        out += "\"/><text x=\"";
+        appendNumber(out, Left + i);
+        out += "\" y=\"";
+        appendNumber(out, Top + Height + 20);
+        out += "\" text-anchor=\"middle\">";
+        std::string stamp;
+        appendLocalTime(stamp, minute * 60'000'000);
+        out += stamp.substr(11, 5);
+        out += "</text>";
+    }
+    // One bar per minute.
+    out += "<path class=\"bars ";
+    out += series.barClass;
+    out += "\" d=\"";
+    for (int i = 0; i < LoadMinutes; ++i) {
+        const double v = values[static_cast<std::size_t>(i)];
+        if (v <= 0) continue;
+        const double h = std::max(1.0, v / top * Height);
+        out += 'M';
+        appendNumber(out, Left + i);
+        out += ' ';
+        appendNumber(out, Top + Height);
+        out += 'v';
+        appendFixed(out, -h, 1);
+    }
+    out += "\"/><line class=\"axis\" x1=\"";
+    appendNumber(out, Left);
+    out += "\" y1=\"";
+    appendNumber(out, Top + Height);
+    out += "\" x2=\"";
+    appendNumber(out, Left + Width);
+    out += "\" y2=\"";
+    appendNumber(out, Top + Height);
+    out += "\"/></svg>\n";
+}
+
+double framesOf(const LoadMinute& m) { return m.frames; }
+double bytesOf(const LoadMinute& m) { return static_cast<double>(m.bytes); }
+double damagedOf(const LoadMinute& m) { return m.damaged; }
+double airShareOf(const LoadMinute& m) { return static_cast<double>(m.airMicros) / 60e6 * 100.0; }
+
+}  // namespace
+
+void plotsPage(const WebSnapshot& s, const WebConfig& config, int64_t nowMicros, std::string& out) {
+    beginPage(out, s, "Kanalauslastung der letzten 24 Stunden", "plots");
+    const ChannelLoad& load = s.tables.load;
+    const int64_t end = plotEndMinute(load, nowMicros);
+    out += "<p class=\"note\">Je Minute bis ";
+    appendLocalTime(out, end * 60'000'000);
+    out += ". Belegung: AX.25-Bytes mit Pr\xC3\xBC" "fsumme und Flags bei ";
+    // The bit rates in use: one for all ports, or each port's own.
+    bool same = true;
+    for (uint32_t b : config.options.airBaud) same = same && b == config.options.airBaud[0];
+    if (same) {
+        appendNumber(out, config.options.airBaud[0]);
+        out += " Baud";
+    } else {
+        bool firstPort = true;
+        for (std::size_t p = 0; p < config.options.airBaud.size(); ++p) {
+            if (config.options.airBaud[p] == 1200 && p != 0) continue;
+            if (!firstPort) out += ", ";
+            firstPort = false;
+            out += "Port ";
+            appendNumber(out, static_cast<int64_t>(p));
+            out += ": ";
+            appendNumber(out, config.options.airBaud[p]);
+            out += " Baud";
+        }
+        out += " (sonst 1200 Baud; mehrere Ports zusammengez\xC3\xA4hlt)";
+    }
+    out += ", ohne Bitstopfen und Sendervorlauf.</p>\n";
+    const Series series[] = {
+        {"Frames pro Minute", "Frames", "", framesOf},
+        {"Bytes pro Minute", "Bytes", "", bytesOf},
+        {"Besch\xC3\xA4" "digte Frames pro Minute", "Frames", "damaged", damagedOf},
+        {"Belegung des Kanals in Prozent", "%", "air", airShareOf},
+    };
+    for (const Series& one : series) {
+        out += "<h2>";
+        appendHtml(out, one.title);
+        out += "</h2>\n";
+        appendPlot(out, load, end, one);
+    }
+    endPage(out);
+}
+
+// --- /map ------------------------------------------------------------------------
+
+void mapPage(const WebSnapshot& s, const WebConfig& config, std::string& out) {
+    beginPage(out, s, "Karte der APRS-Stationen", "map", true);
+    out += "<div id=\"map\"";
+    if (config.options.qthGiven) {
+        out += " data-qth=\"";
+        appendFixed(out, config.options.qthLatitude, 6);
+        out += ',';
+        appendFixed(out, config.options.qthLongitude, 6);
+        out += '"';
+    }
+    if (!config.options.mapTiles.empty()) {
+        out += " data-tiles=\"";
+        appendHtml(out, config.options.mapTiles);
+        out += "\" data-attribution=\"";
+        appendHtml(out, config.options.mapAttribution);
+        out += '"';
+    }
+    out +=
+        "></div>\n<noscript><p class=\"note\">Die Karte braucht Script; die Positionen stehen auch unter "
+        "<a href=\"/stations\">Stationen</a>.</p></noscript>\n";
+    endPage(out);
+}
+
+// --- /metrics -----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view ClassLabels[FrameClasses] = {"I", "UI", "S", "U", "damaged"};
+
+void family(std::string& out, std::string_view name, std::string_view type, std::string_view help) {
+    out += "# HELP ";
+    out += name;
+    out += ' ';
+    out += help;
+    out += "\n# TYPE ";
+    out += name;
+    out += ' ';
+    out += type;
+    out += '\n';
+}
+
+void sample(std::string& out, std::string_view name, std::string_view labels, uint64_t value) {
+    out += name;
+    if (!labels.empty()) {
+        out += '{';
+        out += labels;
+        out += '}';
+    }
+    out += ' ';
+    appendUnsigned(out, value);
+    out += '\n';
+}
+
+void single(std::string& out, std::string_view name, std::string_view type, std::string_view help,
+            uint64_t value) {
+    family(out, name, type, help);
+    sample(out, name, "", value);
+}
+
+uint64_t positive(int64_t v) { return v < 0 ? 0 : static_cast<uint64_t>(v); }
+
+}  // namespace
+
+void metricsText(const WebSnapshot& s, const WebServerCounts& server, std::string& out) {
+    const auto& ports = s.tables.ports;
+    auto byPortAndKind = [&](std::string_view name, std::string_view help, bool bytes) {
+        family(out, name, "counter", help);
+        for (std::size_t p = 0; p < ports.size(); ++p) {
+            uint64_t any = 0;
+            for (uint64_t v : ports[p].frames) any += v;
+            if (any == 0 && p != 0) continue;  // ports never heard
+            for (std::size_t k = 0; k < FrameClasses; ++k) {
+                std::string labels = "port=\"";
+                appendUnsigned(labels, p);
+                labels += "\",kind=\"";
+                labels += ClassLabels[k];
+                labels += '"';
+                sample(out, name, labels, bytes ? ports[p].bytes[k] : ports[p].frames[k]);
+            }
+        }
+    };
+    byPortAndKind("veskterm_frames_received_total",
+                  "Frames received from the link, by KISS port and kind (I, UI, S, U, damaged).", false);
+    byPortAndKind("veskterm_received_bytes_total",
+                  "AX.25 bytes of the frames received, by KISS port and kind.", true);
+
+    family(out, "veskterm_protocol_frames_total", "counter",
+           "Frames counted by protocol (the counters of status page 3).");
+    for (int code = 0; code < 256; ++code) {
+        const int32_t n = s.protocolCounters[static_cast<std::size_t>(code)];
+        if (n == 0) continue;
+        std::string labels = "pid=\"";
+        const char hex[] = "0123456789ABCDEF";
+        labels += hex[code >> 4];
+        labels += hex[code & 15];
+        labels += "\",protocol=";
+        std::string name;
+        appendCp437AsUtf8(name, protocolName(code).view());
+        // The name without the blanks some names start with.
+        const std::size_t start = name.find_first_not_of(' ');
+        appendLabelValue(labels, start == std::string::npos ? name : name.substr(start));
+        sample(out, "veskterm_protocol_frames_total", labels, positive(n));
+    }
+
+    single(out, "veskterm_link_up", "gauge", "1 while the link to the TNC or modem is up.", s.linkUp ? 1 : 0);
+    single(out, "veskterm_link_reconnects_total", "counter", "Times the link was opened again after it went away.",
+           s.linkReconnects);
+    single(out, "veskterm_spy_connections_open", "gauge", "Connections followed by the spy (of 20).",
+           positive(s.openSpyCount));
+    family(out, "veskterm_mails_stored_total", "counter", "Mails stored in the mail store, by where they came from.");
+    sample(out, "veskterm_mails_stored_total", "source=\"broadcast\"", positive(s.broadcastMails));
+    sample(out, "veskterm_mails_stored_total", "source=\"session\"", positive(s.bulletinsMailed));
+    single(out, "veskterm_bulletins_started_total", "counter", "Bulletin captures begun in followed sessions.",
+           positive(s.bulletinsStarted));
+    single(out, "veskterm_broadcast_frames_total", "counter", "Broadcast frames taken with a good checksum.",
+           positive(s.broadcastFrames));
+    single(out, "veskterm_broadcast_files_completed_total", "counter", "Broadcast files stored as mail.",
+           positive(s.broadcastMails));
+    single(out, "veskterm_broadcast_files_given_up_total", "counter",
+           "Broadcast files given up unfinished for another file.", positive(s.broadcastGivenUp));
+    family(out, "veskterm_write_errors_total", "counter",
+           "Stores that could not be written: mails not stored whole (kept to try again).");
+    sample(out, "veskterm_write_errors_total", "store=\"mail\"", positive(s.mailsNotStored));
+    single(out, "veskterm_spy_lost_bytes_total", "counter", "Spy text lost because its file could not be written.",
+           s.spyBytesLost);
+    single(out, "veskterm_stations_heard", "gauge", "Stations in the list of stations heard (at most 1000).",
+           positive(s.tables.stations.count()));
+    single(out, "veskterm_web_clients", "gauge", "Web clients connected now.", server.clients);
+    single(out, "veskterm_web_streams", "gauge", "Live streams open now.", server.streams);
+    single(out, "veskterm_web_refused_total", "counter", "Web clients refused because 16 were connected.",
+           server.refused);
+    single(out, "veskterm_web_lost_lines_total", "counter", "Live lines a slow stream missed.", server.linesLost);
+    family(out, "veskterm_start_time_seconds", "gauge", "When the program started, in seconds since 1970.");
+    sample(out, "veskterm_start_time_seconds", "", positive(s.startedAt / 1'000'000));
+}
+
+// --- /api -----------------------------------------------------------------------------
+
+namespace {
+
+void key(std::string& out, std::string_view name) {
+    appendJsonString(out, name);
+    out += ':';
+}
+
+void numberField(std::string& out, std::string_view name, int64_t value, bool comma = true) {
+    key(out, name);
+    appendNumber(out, value);
+    if (comma) out += ',';
+}
+
+void timeField(std::string& out, std::string_view name, int64_t micros, bool comma = true) {
+    key(out, name);
+    if (micros == 0) {
+        out += "null";
+    } else {
+        std::string t;
+        appendIsoTime(t, micros);
+        appendJsonString(out, t);
+    }
+    if (comma) out += ',';
+}
+
+void cp437Field(std::string& out, std::string_view name, std::string_view cp437, bool comma = true) {
+    key(out, name);
+    appendJsonCp437(out, cp437);
+    if (comma) out += ',';
+}
+
+}  // namespace
+
+void apiStatus(const WebSnapshot& s, const WebServerCounts& server, std::string& out) {
+    out += "{\"v\":1,";
+    timeField(out, "published", s.publishedAt);
+    timeField(out, "started", s.startedAt);
+    out += "\"link\":{";
+    key(out, "up");
+    out += s.linkUp ? "true," : "false,";
+    numberField(out, "reconnects", s.linkReconnects, false);
+    out += "},\"frames\":{";
+    numberField(out, "total", static_cast<int64_t>(s.tables.frames));
+    out += "\"ports\":[";
+    bool first = true;
+    for (std::size_t p = 0; p < s.tables.ports.size(); ++p) {
+        const PortCounts& c = s.tables.ports[p];
+        uint64_t any = 0;
+        for (uint64_t v : c.frames) any += v;
+        if (any == 0) continue;
+        if (!first) out += ',';
+        first = false;
+        out += '{';
+        numberField(out, "port", static_cast<int64_t>(p));
+        for (std::size_t k = 0; k < FrameClasses; ++k) {
+            numberField(out, std::string(ClassLabels[k]) + "_frames", static_cast<int64_t>(c.frames[k]));
+            numberField(out, std::string(ClassLabels[k]) + "_bytes", static_cast<int64_t>(c.bytes[k]),
+                        k + 1 < FrameClasses);
+        }
+        out += '}';
+    }
+    out += "]},\"protocols\":[";
+    first = true;
+    for (int code = 0; code < 256; ++code) {
+        const int32_t n = s.protocolCounters[static_cast<std::size_t>(code)];
+        if (n == 0) continue;
+        if (!first) out += ',';
+        first = false;
+        out += '{';
+        numberField(out, "pid", code);
+        std::string name;
+        appendCp437AsUtf8(name, protocolName(code).view());
+        const std::size_t start = name.find_first_not_of(' ');
+        key(out, "name");
+        appendJsonString(out, start == std::string::npos ? name : name.substr(start));
+        out += ',';
+        numberField(out, "frames", n, false);
+        out += '}';
+    }
+    out += "],\"spy\":{";
+    numberField(out, "connections_open", s.openSpyCount);
+    numberField(out, "bulletins_started", s.bulletinsStarted);
+    numberField(out, "bulletins_stored", s.bulletinsMailed);
+    numberField(out, "lost_bytes", static_cast<int64_t>(s.spyBytesLost), false);
+    out += "},\"broadcast\":{";
+    numberField(out, "frames", s.broadcastFrames);
+    numberField(out, "files_completed", s.broadcastMails);
+    numberField(out, "files_given_up", s.broadcastGivenUp, false);
+    out += "},\"mail\":{";
+    numberField(out, "not_stored", s.mailsNotStored, false);
+    out += "},\"stations_heard\":";
+    appendNumber(out, s.tables.stations.count());
+    out += ",\"web\":{";
+    numberField(out, "clients", static_cast<int64_t>(server.clients));
+    numberField(out, "streams", static_cast<int64_t>(server.streams));
+    numberField(out, "refused", static_cast<int64_t>(server.refused));
+    numberField(out, "lost_lines", static_cast<int64_t>(server.linesLost), false);
+    out += "},\"status_rows\":[";
+    for (std::size_t r = 0; r < s.status.size(); ++r) {
+        if (r) out += ',';
+        appendJsonCp437(out, cellsOf(s.status[r]));
+    }
+    out += "]}\n";
+}
+
+void apiStations(const WebSnapshot& s, const WebConfig& config, std::string& out) {
+    out += "{\"v\":1,\"stations\":[";
+    const HeardStations& heard = s.tables.stations;
+    for (int i : sortedStations(s, config, StationOrder::Last, true)) {
+        const HeardStation& st = heard.at(i);
+        if (out.back() != '[') out += ',';
+        out += '{';
+        cp437Field(out, "call", st.call.view());
+        timeField(out, "first_heard", st.firstHeard);
+        timeField(out, "last_heard", st.lastHeard);
+        numberField(out, "frames", static_cast<int64_t>(st.frames));
+        numberField(out, "bytes", static_cast<int64_t>(st.bytes));
+        key(out, "path");
+        out += '[';
+        for (uint8_t d = 0; d < st.pathCount; ++d) {
+            if (d) out += ',';
+            out += '{';
+            cp437Field(out, "call", st.path[d].view());
+            key(out, "repeated");
+            out += (st.repeated & (1u << d)) ? "true}" : "false}";
+        }
+        out += "],";
+        cp437Field(out, "destination", st.destination.view());
+        numberField(out, "port", st.port);
+        key(out, "packet");
+        if (st.packetLength == 0) {
+            out += "null";
+        } else {
+            std::string text;
+            appendReceivedUtf8(text, st.packetView(), config.charset);
+            appendJsonString(out, text);
+        }
+        out += ",\"position\":";
+        if (!st.hasPosition) {
+            out += "null";
+        } else {
+            out += '{';
+            key(out, "lat");
+            appendFixed(out, degreesOf(st.latitude), 6);
+            out += ',';
+            key(out, "lon");
+            appendFixed(out, degreesOf(st.longitude), 6);
+            out += ',';
+            cp437Field(out, "symbol_table", std::string_view(&st.symbolTable, 1));
+            cp437Field(out, "symbol_code", std::string_view(&st.symbolCode, 1));
+            cp437Field(out, "symbol_name", symbolName(st));
+            key(out, "comment");
+            std::string comment;
+            appendReceivedUtf8(comment, st.commentView(), config.charset);
+            appendJsonString(out, comment);
+            out += ',';
+            timeField(out, "heard", st.positionHeard, false);
+            const StationDistance d = distanceOf(st, config);
+            if (d.known) {
+                out += ",\"distance_km\":";
+                appendFixed(out, d.km, 2);
+                out += ",\"bearing\":";
+                appendFixed(out, d.bearing, 1);
+            }
+            out += '}';
+        }
+        out += '}';
+    }
+    out += "]}\n";
+}
+
+void apiConnections(const WebSnapshot& s, std::string& out) {
+    out += "{\"v\":1,\"connections\":[";
+    for (std::size_t i = 0; i < s.connectionCount; ++i) {
+        const ConnectionRow& c = s.connections[i];
+        if (i) out += ',';
+        out += '{';
+        numberField(out, "slot", c.slot);
+        numberField(out, "id", c.id);
+        cp437Field(out, "first_source", c.firstSource.view());
+        cp437Field(out, "first_destination", c.firstDestination.view());
+        key(out, "spy_file");
+        if (c.fileWritten && !c.spyFileName.empty())
+            appendJsonCp437(out, c.spyFileName.view());
+        else
+            out += "null";
+        out += ",\"directions\":[";
+        for (int d = 1; d >= 0; --d) {
+            const ConnectionRow::Direction& dir = c.directions[static_cast<std::size_t>(d)];
+            out += '{';
+            cp437Field(out, "from", d == 1 ? c.firstSource.view() : c.firstDestination.view());
+            numberField(out, "net_bytes", dir.netBytes);
+            numberField(out, "gross_bytes", dir.grossBytes);
+            numberField(out, "net_frames", dir.netFrames);
+            numberField(out, "gross_frames", dir.grossFrames);
+            numberField(out, "lost", dir.lost, false);
+            out += d == 1 ? "}," : "}";
+        }
+        out += "]}";
+    }
+    out += "]}\n";
+}

@@ -1,0 +1,50 @@
+// The pages of the web view, made on the server from the snapshot: HTML in
+// the program's German with every received byte escaped, the plots as SVG,
+// the metrics as Prometheus text, the API as JSON.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "serve/line_ring.h"
+#include "serve/web_site.h"
+#include "serve/web_snapshot.h"
+
+// What the server itself counts, for /metrics and /api/status.
+struct WebServerCounts {
+    uint64_t clients = 0;    // connections open now
+    uint64_t streams = 0;    // live streams open now
+    uint64_t refused = 0;    // answered 503: too many clients
+    uint64_t linesLost = 0;  // live lines a slow stream missed
+};
+
+enum class StationOrder : uint8_t { Call, First, Last, Frames, Bytes, Port, Distance };
+
+// A display line as HTML: a div of spans, one per run.
+void appendLineHtml(std::string& out, const DisplayLine& line);
+// A display line as JSON: {"seq":..,"f":frame,"r":[[attr,"text"],...]}.
+void appendLineJson(std::string& out, const DisplayLine& line);
+// The status rows as JSON: [[[attr,"text"],...],...].
+void appendStatusJson(std::string& out, const std::array<StatusRow, WebStatusRows>& rows);
+
+void livePage(const WebSnapshot& s, const LineRing& ring, const WebConfig& config, std::string& out);
+void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder order, bool descending,
+                  std::string& out);
+void connectionsPage(const WebSnapshot& s, const WebConfig& config, std::string& out);
+void plotsPage(const WebSnapshot& s, const WebConfig& config, int64_t nowMicros, std::string& out);
+void mapPage(const WebSnapshot& s, const WebConfig& config, std::string& out);
+
+void metricsText(const WebSnapshot& s, const WebServerCounts& server, std::string& out);
+void apiStatus(const WebSnapshot& s, const WebServerCounts& server, std::string& out);
+void apiStations(const WebSnapshot& s, const WebConfig& config, std::string& out);
+void apiConnections(const WebSnapshot& s, std::string& out);
+
+// Great-circle distance in kilometres and initial bearing in degrees
+// (0 north, 90 east) from the first point to the second, in degrees.
+void distanceAndBearing(double lat1, double lon1, double lat2, double lon2, double& km, double& bearing);
+
+// The minute the plots end with: now, unless the newest minute counted is
+// more than a day before it (a capture replayed with its recorded times),
+// then that minute.
+int64_t plotEndMinute(const ChannelLoad& load, int64_t nowMicros);
