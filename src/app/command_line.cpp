@@ -273,7 +273,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
             webOption = name;
         } else if (name == "--air-baud") {
             if (!takeValue()) return bad("--air-baud needs N or PORT:N");
-            if (std::string why = readAirBaudOption(value, run.web, airBaudGiven); !why.empty()) return bad(why);
+            if (std::string why = readAirBaudOption(value, run.web, airBaudGiven); !why.empty())
+                return bad(why);
             webOption = name;
         } else if (name == "--map-tiles") {
             if (!takeValue()) return bad("--map-tiles needs a URL template");

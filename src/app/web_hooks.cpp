@@ -12,11 +12,11 @@ void WebHooks::tick(ProgramState& st, const HostLink& link) {
     page1.statusPage = 1;
     page1.editActive = false;
     page1.editTarget = nullptr;
-    const UiContext ui{statusScreen_, st.io.keyboard, st.io.background, st.io.clock, st.io.dir, st.settings,
-                       page1,         st.replay,      st.display,       st.spy,      st.spyEnv, st.mail,
-                       st.ProgramTitle};
+    const UiContext ui{statusScreen_, st.io.keyboard, st.io.background, st.io.clock, st.io.dir,
+                       st.settings,   page1,          st.replay,        st.display,  st.spy,
+                       st.spyEnv,     st.mail,        st.ProgramTitle};
     drawStatus(ui);
-    const WebSources sources{st.settings,  st.display,        st.spy, st.mail, link.up(), link.generation(),
-                             &statusScreen_};
+    const WebSources sources{st.settings, st.display,        st.spy,        st.mail,
+                             link.up(),   link.generation(), &statusScreen_};
     publisher_.publish(sources, st.io.clock.moment().unixMicros, now);
 }

@@ -4,6 +4,7 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,7 +22,8 @@
 namespace {
 
 int64_t monotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -91,7 +93,34 @@ bool hasBody(MHD_Connection* c) {
            (!length.empty() && length.find_first_not_of('0') != std::string_view::npos);
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 extern "C" {
+
+// Percent escapes decoded once, as the library does, except "%00": a zero
+// byte would end the path the pages see early ("1.TXT%00.HTM" read as
+// "1.TXT"), so it stays as it came and names nothing.
+size_t onUnescape(void*, struct MHD_Connection*, char* s) {
+    char* out = s;
+    for (const char* in = s; *in;) {
+        if (in[0] == '%' && hexValue(in[1]) >= 0 && hexValue(in[2]) >= 0) {
+            const int v = hexValue(in[1]) * 16 + hexValue(in[2]);
+            if (v != 0) {
+                *out++ = static_cast<char>(v);
+                in += 3;
+                continue;
+            }
+        }
+        *out++ = *in++;
+    }
+    *out = '\0';
+    return static_cast<size_t>(out - s);
+}
 
 enum MHD_Result onRequest(void* cls, struct MHD_Connection* connection, const char* url, const char* method,
                           const char*, const char*, size_t* uploadSize, void** requestContext) {
@@ -112,7 +141,8 @@ enum MHD_Result onRequest(void* cls, struct MHD_Connection* connection, const ch
 ssize_t onStreamRead(void* cls, uint64_t, char* buf, size_t max);
 void onStreamFree(void* cls);
 
-void onConnection(void* cls, struct MHD_Connection*, void** socketContext, enum MHD_ConnectionNotificationCode code) {
+void onConnection(void* cls, struct MHD_Connection*, void** socketContext,
+                  enum MHD_ConnectionNotificationCode code) {
     auto* server = static_cast<WebServer*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED)
         server->connectionStarted(socketContext);
@@ -128,7 +158,8 @@ struct WebServer::Stream {
     WebServer* server;
     MHD_Connection* connection;
     EventStream events;
-    bool waiting = false;  // suspended until the waker sees something new
+    bool waiting = false;     // suspended until the waker sees something new
+    bool clientGone = false;  // the client closed its end while the stream waited
     Stream(WebServer* s, MHD_Connection* c, const WebPublisher& p, uint64_t from)
         : server(s), connection(c), events(p, from, monotonicMs()) {}
 };
@@ -145,16 +176,17 @@ extern "C" void onStreamFree(void* cls) {
 }  // namespace
 
 int WebServer::listenOn(const WebOptions& options, std::string& error, uint16_t& port) {
-    const std::string where = "--http " + (options.address.find(':') != std::string::npos
-                                               ? "[" + options.address + "]"
-                                               : options.address) +
-                              ":" + std::to_string(options.port);
+    const std::string where =
+        "--http " +
+        (options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address) +
+        ":" + std::to_string(options.port);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    const int rc = ::getaddrinfo(options.address.c_str(), std::to_string(options.port).c_str(), &hints, &list);
+    const int rc =
+        ::getaddrinfo(options.address.c_str(), std::to_string(options.port).c_str(), &hints, &list);
     if (rc != 0) {
         error = where + ": " + ::gai_strerror(rc);
         return -1;
@@ -208,12 +240,12 @@ bool WebServer::start(int listenFd, std::string& error) {
     ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&bound), &length);
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME;
     if (bound.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
-    daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, onRequest, this,
-                               MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listenFd),
-                               MHD_OPTION_CONNECTION_LIMIT, AcceptedConnections,
-                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemory,
-                               MHD_OPTION_CONNECTION_TIMEOUT, TimeoutSeconds,
-                               MHD_OPTION_NOTIFY_CONNECTION, onConnection, this, MHD_OPTION_END);
+    daemon_ =
+        MHD_start_daemon(flags, 0, nullptr, nullptr, onRequest, this, MHD_OPTION_LISTEN_SOCKET,
+                         static_cast<MHD_socket>(listenFd), MHD_OPTION_CONNECTION_LIMIT, AcceptedConnections,
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+                         TimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION, onConnection, this,
+                         MHD_OPTION_UNESCAPE_CALLBACK, onUnescape, nullptr, MHD_OPTION_END);
     if (daemon_) waker_ = std::thread([this] { wakeStreams(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!daemon_) {
@@ -264,11 +296,13 @@ int WebServer::answer(MHD_Connection* connection, const char* url, const char* m
             streams_.push_back(stream);
         }
         ++stats_.streams;
-        r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlock, onStreamRead, stream, onStreamFree);
+        r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlock, onStreamRead, stream,
+                                              onStreamFree);
         if (!r) streamDone(stream);
     } else {
         if (response.kind == WebResponse::Body::File) ::close(response.fd);
-        r = MHD_create_response_from_buffer(response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
+        r = MHD_create_response_from_buffer(response.body.size(), response.body.data(),
+                                            MHD_RESPMEM_MUST_COPY);
     }
     if (!r) return 0;
     MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, response.contentType.c_str());
@@ -278,7 +312,8 @@ int WebServer::answer(MHD_Connection* connection, const char* url, const char* m
     MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL,
                             response.immutable ? "public, max-age=86400" : "no-store");
     if (response.kind == WebResponse::Body::Events) MHD_add_response_header(r, "X-Accel-Buffering", "no");
-    for (const auto& [name, value] : response.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
+    for (const auto& [name, value] : response.headers)
+        MHD_add_response_header(r, name.c_str(), value.c_str());
     if (overLimit || response.status == 413) MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), r);
     MHD_destroy_response(r);
@@ -291,10 +326,15 @@ long WebServer::readStream(Stream& stream, char* buf, std::size_t max) {
         explicit Inside(std::atomic<int>& c) : n(c) { ++n; }
         ~Inside() { --n; }
     } inside(inReader_);
-    if (stopping_) return MHD_CONTENT_READER_END_OF_STREAM;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stream.clientGone) return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
     const std::size_t n = stream.events.fill(buf, max, monotonicMs());
     if (const uint64_t lost = stream.events.takeLost()) stats_.linesLost += lost;
     if (n > 0) return static_cast<long>(n);
+    // At the end the stream gets the lines it has not had yet, then ends.
+    if (stopping_) return MHD_CONTENT_READER_END_OF_STREAM;
     // Nothing to send: wait, suspended, until the waker finds something.
     MHD_suspend_connection(stream.connection);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -314,13 +354,23 @@ void WebServer::streamDone(Stream* stream) {
 // Resumes the waiting streams that have something to send (all: every one).
 // A suspended connection is not touched by the library, so its stream
 // stays until it is resumed; the resuming happens outside the lock.
+// The library does not see a client close a suspended connection, so the
+// waker looks at the sockets itself: a stream's client sends nothing after
+// its request, so anything readable on the socket is its end.
 void WebServer::resumeWaiting(bool all) {
     std::vector<MHD_Connection*> resume;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const int64_t now = monotonicMs();
         for (Stream* s : streams_) {
-            if (!s->waiting || !(all || s->events.pending(now))) continue;
+            if (!s->waiting) continue;
+            const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(s->connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (info) {
+                pollfd p{info->connect_fd, POLLIN | POLLRDHUP, 0};
+                if (::poll(&p, 1, 0) > 0) s->clientGone = true;
+            }
+            if (!(all || s->clientGone || s->events.pending(now))) continue;
             s->waiting = false;
             resume.push_back(s->connection);
         }
@@ -344,9 +394,18 @@ void WebServer::stop() {
     stopping_ = true;
     wake_.notify_all();
     if (waker_.joinable()) waker_.join();
-    // Every stream ends at its next read; none may stay suspended when the
-    // library stops.
+    // Every stream sends what it has not sent yet and ends; streams whose
+    // clients do not read are given a second. None may stay suspended when
+    // the library stops.
     for (int i = 0; i < 200; ++i) {
+        resumeWaiting(true);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (streams_.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 100; ++i) {
         resumeWaiting(true);
         bool waiting = false;
         {

@@ -20,8 +20,10 @@ struct NavItem {
     std::string_view label;
 };
 constexpr NavItem Nav[] = {
-    {"live", "/", "Verkehr"},           {"stations", "/stations", "Stationen"},
-    {"connections", "/connections", "Verbindungen"}, {"plots", "/plots", "Kanalauslastung"},
+    {"live", "/", "Verkehr"},
+    {"stations", "/stations", "Stationen"},
+    {"connections", "/connections", "Verbindungen"},
+    {"plots", "/plots", "Kanalauslastung"},
     {"map", "/map", "Karte"},
 };
 
@@ -45,8 +47,11 @@ void beginPage(std::string& out, const WebSnapshot& s, std::string_view title, s
         out += item.label;
         out += "</a>";
     }
-    out += s.idxHtml ? "<a href=\"/files/SPY_IDX.HTM\">Spy-Index</a><a href=\"/files/BBS/MAIL_IDX.HTM\">Mail-Index</a>"
-                     : "<a href=\"/files/SPY_IDX.TXT\">Spy-Index</a><a href=\"/files/BBS/MAIL_IDX.TXT\">Mail-Index</a>";
+    out +=
+        s.idxHtml
+            ? "<a href=\"/files/SPY_IDX.HTM\">Spy-Index</a><a href=\"/files/BBS/MAIL_IDX.HTM\">Mail-Index</a>"
+            : "<a href=\"/files/SPY_IDX.TXT\">Spy-Index</a><a "
+              "href=\"/files/BBS/MAIL_IDX.TXT\">Mail-Index</a>";
     out += "<a href=\"/metrics\">Metriken</a></nav>\n<main><h1>";
     appendHtml(out, title);
     out += "</h1>\n";
@@ -106,7 +111,8 @@ void appendCoordinate(std::string& out, int32_t value, bool latitude) {
     const int64_t degrees = v / 600000;
     const int64_t tenThousandths = v % 600000;
     char text[48];
-    std::snprintf(text, sizeof text, latitude ? "%02lld\xC2\xB0%02lld,%02lld' %s" : "%03lld\xC2\xB0%02lld,%02lld' %s",
+    std::snprintf(text, sizeof text,
+                  latitude ? "%02lld\xC2\xB0%02lld,%02lld' %s" : "%03lld\xC2\xB0%02lld,%02lld' %s",
                   static_cast<long long>(degrees), static_cast<long long>(tenThousandths / 10000),
                   static_cast<long long>(tenThousandths % 10000 / 100),
                   latitude ? (value < 0 ? "S" : "N") : (value < 0 ? "W" : "O"));
@@ -250,9 +256,12 @@ struct Column {
     std::string_view label;
 };
 constexpr Column SortColumns[] = {
-    {StationOrder::Call, "call", "Rufzeichen"},  {StationOrder::First, "first", "Zuerst geh\xC3\xB6rt"},
-    {StationOrder::Last, "last", "Zuletzt geh\xC3\xB6rt"}, {StationOrder::Frames, "frames", "Frames"},
-    {StationOrder::Bytes, "bytes", "Bytes"},     {StationOrder::Port, "port", "Port"},
+    {StationOrder::Call, "call", "Rufzeichen"},
+    {StationOrder::First, "first", "Zuerst geh\xC3\xB6rt"},
+    {StationOrder::Last, "last", "Zuletzt geh\xC3\xB6rt"},
+    {StationOrder::Frames, "frames", "Frames"},
+    {StationOrder::Bytes, "bytes", "Bytes"},
+    {StationOrder::Port, "port", "Port"},
     {StationOrder::Distance, "dist", "Entfernung"},
 };
 
@@ -337,9 +346,12 @@ void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder or
     const HeardStations& heard = s.tables.stations;
     out += "<p class=\"note\">";
     appendNumber(out, heard.count());
-    out += " Stationen (h\xC3\xB6" "chstens ";
+    out +=
+        " Stationen (h\xC3\xB6"
+        "chstens ";
     appendNumber(out, MaxHeardStations);
-    out += "; die am l\xC3\xA4ngsten nicht geh\xC3\xB6rte f\xC3\xA4llt heraus). Weg: * hat wiederholt (H-Bit).";
+    out +=
+        "; die am l\xC3\xA4ngsten nicht geh\xC3\xB6rte f\xC3\xA4llt heraus). Weg: * hat wiederholt (H-Bit).";
     if (config.options.qthGiven) {
         out += " Entfernung und Richtung vom QTH ";
         appendFixed(out, config.options.qthLatitude, 5);
@@ -501,7 +513,9 @@ void appendPlot(std::string& out, const ChannelLoad& load, int64_t end, const Se
     if (max > 0 && top / 5 >= max) top /= 5;
     if (max > 0 && top / 2 >= max) top /= 2;
 
-    out += "<svg class=\"plot\" viewBox=\"0 0 1520 200\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\"><title>";
+    out +=
+        "<svg class=\"plot\" viewBox=\"0 0 1520 200\" xmlns=\"http://www.w3.org/2000/svg\" "
+        "role=\"img\"><title>";
     appendHtml(out, series.title);
     out += "</title>";
     // Grid and scale.
@@ -584,7 +598,9 @@ void plotsPage(const WebSnapshot& s, const WebConfig& config, int64_t nowMicros,
     const int64_t end = plotEndMinute(load, nowMicros);
     out += "<p class=\"note\">Je Minute bis ";
     appendLocalTime(out, end * 60'000'000);
-    out += ". Belegung: AX.25-Bytes mit Pr\xC3\xBC" "fsumme und Flags bei ";
+    out +=
+        ". Belegung: AX.25-Bytes mit Pr\xC3\xBC"
+        "fsumme und Flags bei ";
     // The bit rates in use: one for all ports, or each port's own.
     bool same = true;
     for (uint32_t b : config.options.airBaud) same = same && b == config.options.airBaud[0];
@@ -609,7 +625,9 @@ void plotsPage(const WebSnapshot& s, const WebConfig& config, int64_t nowMicros,
     const Series series[] = {
         {"Frames pro Minute", "Frames", "", framesOf},
         {"Bytes pro Minute", "Bytes", "", bytesOf},
-        {"Besch\xC3\xA4" "digte Frames pro Minute", "Frames", "damaged", damagedOf},
+        {"Besch\xC3\xA4"
+         "digte Frames pro Minute",
+         "Frames", "damaged", damagedOf},
         {"Belegung des Kanals in Prozent", "%", "air", airShareOf},
     };
     for (const Series& one : series) {
@@ -728,15 +746,16 @@ void metricsText(const WebSnapshot& s, const WebServerCounts& server, std::strin
     }
 
     single(out, "veskterm_link_up", "gauge", "1 while the link to the TNC or modem is up.", s.linkUp ? 1 : 0);
-    single(out, "veskterm_link_reconnects_total", "counter", "Times the link was opened again after it went away.",
-           s.linkReconnects);
+    single(out, "veskterm_link_reconnects_total", "counter",
+           "Times the link was opened again after it went away.", s.linkReconnects);
     single(out, "veskterm_spy_connections_open", "gauge", "Connections followed by the spy (of 20).",
            positive(s.openSpyCount));
-    family(out, "veskterm_mails_stored_total", "counter", "Mails stored in the mail store, by where they came from.");
+    family(out, "veskterm_mails_stored_total", "counter",
+           "Mails stored in the mail store, by where they came from.");
     sample(out, "veskterm_mails_stored_total", "source=\"broadcast\"", positive(s.broadcastMails));
     sample(out, "veskterm_mails_stored_total", "source=\"session\"", positive(s.bulletinsMailed));
-    single(out, "veskterm_bulletins_started_total", "counter", "Bulletin captures begun in followed sessions.",
-           positive(s.bulletinsStarted));
+    single(out, "veskterm_bulletins_started_total", "counter",
+           "Bulletin captures begun in followed sessions.", positive(s.bulletinsStarted));
     single(out, "veskterm_broadcast_frames_total", "counter", "Broadcast frames taken with a good checksum.",
            positive(s.broadcastFrames));
     single(out, "veskterm_broadcast_files_completed_total", "counter", "Broadcast files stored as mail.",
@@ -746,15 +765,16 @@ void metricsText(const WebSnapshot& s, const WebServerCounts& server, std::strin
     family(out, "veskterm_write_errors_total", "counter",
            "Stores that could not be written: mails not stored whole (kept to try again).");
     sample(out, "veskterm_write_errors_total", "store=\"mail\"", positive(s.mailsNotStored));
-    single(out, "veskterm_spy_lost_bytes_total", "counter", "Spy text lost because its file could not be written.",
-           s.spyBytesLost);
+    single(out, "veskterm_spy_lost_bytes_total", "counter",
+           "Spy text lost because its file could not be written.", s.spyBytesLost);
     single(out, "veskterm_stations_heard", "gauge", "Stations in the list of stations heard (at most 1000).",
            positive(s.tables.stations.count()));
     single(out, "veskterm_web_clients", "gauge", "Web clients connected now.", server.clients);
     single(out, "veskterm_web_streams", "gauge", "Live streams open now.", server.streams);
     single(out, "veskterm_web_refused_total", "counter", "Web clients refused because 16 were connected.",
            server.refused);
-    single(out, "veskterm_web_lost_lines_total", "counter", "Live lines a slow stream missed.", server.linesLost);
+    single(out, "veskterm_web_lost_lines_total", "counter", "Live lines a slow stream missed.",
+           server.linesLost);
     family(out, "veskterm_start_time_seconds", "gauge", "When the program started, in seconds since 1970.");
     sample(out, "veskterm_start_time_seconds", "", positive(s.startedAt / 1'000'000));
 }

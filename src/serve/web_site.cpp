@@ -84,7 +84,10 @@ void errorPage(int status, WebResponse& response) {
 }
 
 WebSite::WebSite(WebConfig config, const WebPublisher& publisher, HostCheck& hosts)
-    : config_(std::move(config)), publisher_(publisher), hosts_(hosts), snapshot_(std::make_unique<WebSnapshot>()) {
+    : config_(std::move(config)),
+      publisher_(publisher),
+      hosts_(hosts),
+      snapshot_(std::make_unique<WebSnapshot>()) {
     policy_ = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'";
     const std::string tiles = tileOrigin(config_.options.mapTiles);
     if (!tiles.empty()) policy_ += " " + tiles;
