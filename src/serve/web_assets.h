@@ -23,6 +23,7 @@ inline std::string_view webAssetType(std::string_view name) {
     if (ends(".css")) return "text/css; charset=utf-8";
     if (ends(".js")) return "text/javascript; charset=utf-8";
     if (ends(".png")) return "image/png";
+    if (ends(".svg")) return "image/svg+xml";
     return "application/octet-stream";
 }
 

@@ -34,6 +34,7 @@ void beginPage(std::string& out, const WebSnapshot& s, std::string_view title, s
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>veskterm - ";
     appendHtml(out, title);
     out += "</title>";
+    out += "<link rel=\"icon\" href=\"/static/icon.svg\" type=\"image/svg+xml\">";
     if (map) out += "<link rel=\"stylesheet\" href=\"/static/leaflet.css\">";
     out += "<link rel=\"stylesheet\" href=\"/static/style.css\">";
     if (map) out += "<script src=\"/static/leaflet.js\" defer></script>";

@@ -127,8 +127,9 @@ void WebSite::route(const WebRequest& request, WebResponse& response) {
         response.eventsFrom = from;
         return;
     }
-    if (startsWith(path, "/static/")) {
-        const WebAsset* asset = findWebAsset(path.substr(8));
+    if (startsWith(path, "/static/") || path == "/favicon.ico") {
+        // Browsers ask for the icon of pages without a head (the stored files).
+        const WebAsset* asset = findWebAsset(path == "/favicon.ico" ? "icon.svg" : path.substr(8));
         if (!asset) return errorPage(404, response);
         response.contentType = webAssetType(asset->name);
         response.body.assign(asset->data);

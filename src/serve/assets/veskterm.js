@@ -216,10 +216,19 @@
         marker.bindPopup(popupOf(station));
       }
     }
+    // The first stations found: the view takes them in, with the QTH.
+    let fitted = false;
+    function fit() {
+      if (fitted || markers.size === 0) return;
+      fitted = true;
+      const points = [...markers.values()].map(function (m) { return m.getLatLng(); });
+      if (qth) points.push(L.latLng(qth[0], qth[1]));
+      view.fitBounds(L.latLngBounds(points), { padding: [30, 30], maxZoom: 10 });
+    }
     function load() {
       fetch('/api/stations', { cache: 'no-store' })
         .then(function (r) { return r.json(); })
-        .then(function (data) { place(data.stations); })
+        .then(function (data) { place(data.stations); fit(); })
         .catch(function () {});
     }
     load();
