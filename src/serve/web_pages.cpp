@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "decoders/protocol.h"
 #include "platform/cp437.h"
 #include "serve/web_text.h"
+#include "util/json_writer.h"
 
 namespace {
 
@@ -158,48 +160,6 @@ void appendLineHtml(std::string& out, const DisplayLine& line) {
     out += "<div class=\"line\">";
     appendRuns(out, lineText(line), line.runs.data(), line.runCount);
     out += "</div>";
-}
-
-void appendLineJson(std::string& out, const DisplayLine& line) {
-    out += "{\"seq\":";
-    appendUnsigned(out, line.seq);
-    out += ",\"f\":";
-    appendUnsigned(out, line.frame);
-    out += ",\"r\":[";
-    std::size_t at = 0;
-    const std::string_view text = lineText(line);
-    for (std::size_t r = 0; r < line.runCount && at < text.size(); ++r) {
-        const std::size_t n = std::min<std::size_t>(line.runs[r].length, text.size() - at);
-        if (r) out += ',';
-        out += '[';
-        appendNumber(out, line.runs[r].attr);
-        out += ',';
-        appendJsonCp437(out, text.substr(at, n));
-        out += ']';
-        at += n;
-    }
-    out += "]}";
-}
-
-void appendStatusJson(std::string& out, const std::array<StatusRow, WebStatusRows>& rows) {
-    out += '[';
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i) out += ',';
-        out += '[';
-        const std::vector<CellRun> runs = runsOf(rows[i]);
-        std::size_t at = 0;
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            if (r) out += ',';
-            out += '[';
-            appendNumber(out, runs[r].attr);
-            out += ',';
-            appendJsonCp437(out, cellsOf(rows[i]).substr(at, runs[r].length));
-            out += ']';
-            at += runs[r].length;
-        }
-        out += ']';
-    }
-    out += ']';
 }
 
 // --- / ---------------------------------------------------------------------------
@@ -784,203 +744,281 @@ void metricsText(const WebSnapshot& s, const WebServerCounts& server, std::strin
 
 namespace {
 
-void key(std::string& out, std::string_view name) {
-    appendJsonString(out, name);
-    out += ':';
+// Code page 437 text as a JSON string (its glyphs in UTF-8).
+void cp437Value(JsonWriter& w, std::string_view cp437) {
+    std::string utf8;
+    appendCp437AsUtf8(utf8, cp437);
+    w.value(utf8);
 }
 
-void numberField(std::string& out, std::string_view name, int64_t value, bool comma = true) {
-    key(out, name);
-    appendNumber(out, value);
-    if (comma) out += ',';
+void receivedValue(JsonWriter& w, std::string_view bytes, Charset charset) {
+    std::string utf8;
+    appendReceivedUtf8(utf8, bytes, charset);
+    w.value(utf8);
 }
 
-void timeField(std::string& out, std::string_view name, int64_t micros, bool comma = true) {
-    key(out, name);
+void timeValue(JsonWriter& w, int64_t micros) {
     if (micros == 0) {
-        out += "null";
-    } else {
-        std::string t;
-        appendIsoTime(t, micros);
-        appendJsonString(out, t);
+        w.value(nullptr);
+        return;
     }
-    if (comma) out += ',';
+    std::string t;
+    appendIsoTime(t, micros);
+    w.value(t);
 }
 
-void cp437Field(std::string& out, std::string_view name, std::string_view cp437, bool comma = true) {
-    key(out, name);
-    appendJsonCp437(out, cp437);
-    if (comma) out += ',';
+// A protocol's name without the blanks some names start with (" Typ:153").
+std::string protocolLabel(int code) {
+    std::string name;
+    appendCp437AsUtf8(name, protocolName(code).view());
+    const std::size_t start = name.find_first_not_of(' ');
+    return start == std::string::npos ? name : name.substr(start);
 }
 
 }  // namespace
 
-void apiStatus(const WebSnapshot& s, const WebServerCounts& server, std::string& out) {
-    out += "{\"v\":1,";
-    timeField(out, "published", s.publishedAt);
-    timeField(out, "started", s.startedAt);
-    out += "\"link\":{";
-    key(out, "up");
-    out += s.linkUp ? "true," : "false,";
-    numberField(out, "reconnects", s.linkReconnects, false);
-    out += "},\"frames\":{";
-    numberField(out, "total", static_cast<int64_t>(s.tables.frames));
-    out += "\"ports\":[";
-    bool first = true;
-    for (std::size_t p = 0; p < s.tables.ports.size(); ++p) {
-        const PortCounts& c = s.tables.ports[p];
-        uint64_t any = 0;
-        for (uint64_t v : c.frames) any += v;
-        if (any == 0) continue;
-        if (!first) out += ',';
-        first = false;
-        out += '{';
-        numberField(out, "port", static_cast<int64_t>(p));
-        for (std::size_t k = 0; k < FrameClasses; ++k) {
-            numberField(out, std::string(ClassLabels[k]) + "_frames", static_cast<int64_t>(c.frames[k]));
-            numberField(out, std::string(ClassLabels[k]) + "_bytes", static_cast<int64_t>(c.bytes[k]),
-                        k + 1 < FrameClasses);
+void appendJson(std::string& out, std::size_t guess, const std::function<void(JsonWriter&)>& write) {
+    const std::size_t start = out.size();
+    for (std::size_t room = guess < 256 ? 256 : guess;; room *= 2) {
+        out.resize(start + room);
+        JsonWriter w(out.data() + start, room);
+        write(w);
+        if (!w.overflowed()) {
+            out.resize(start + w.size());
+            return;
         }
-        out += '}';
     }
-    out += "]},\"protocols\":[";
-    first = true;
-    for (int code = 0; code < 256; ++code) {
-        const int32_t n = s.protocolCounters[static_cast<std::size_t>(code)];
-        if (n == 0) continue;
-        if (!first) out += ',';
-        first = false;
-        out += '{';
-        numberField(out, "pid", code);
-        std::string name;
-        appendCp437AsUtf8(name, protocolName(code).view());
-        const std::size_t start = name.find_first_not_of(' ');
-        key(out, "name");
-        appendJsonString(out, start == std::string::npos ? name : name.substr(start));
-        out += ',';
-        numberField(out, "frames", n, false);
-        out += '}';
-    }
-    out += "],\"spy\":{";
-    numberField(out, "connections_open", s.openSpyCount);
-    numberField(out, "bulletins_started", s.bulletinsStarted);
-    numberField(out, "bulletins_stored", s.bulletinsMailed);
-    numberField(out, "lost_bytes", static_cast<int64_t>(s.spyBytesLost), false);
-    out += "},\"broadcast\":{";
-    numberField(out, "frames", s.broadcastFrames);
-    numberField(out, "files_completed", s.broadcastMails);
-    numberField(out, "files_given_up", s.broadcastGivenUp, false);
-    out += "},\"mail\":{";
-    numberField(out, "not_stored", s.mailsNotStored, false);
-    out += "},\"stations_heard\":";
-    appendNumber(out, s.tables.stations.count());
-    out += ",\"web\":{";
-    numberField(out, "clients", static_cast<int64_t>(server.clients));
-    numberField(out, "streams", static_cast<int64_t>(server.streams));
-    numberField(out, "refused", static_cast<int64_t>(server.refused));
-    numberField(out, "lost_lines", static_cast<int64_t>(server.linesLost), false);
-    out += "},\"status_rows\":[";
-    for (std::size_t r = 0; r < s.status.size(); ++r) {
-        if (r) out += ',';
-        appendJsonCp437(out, cellsOf(s.status[r]));
-    }
-    out += "]}\n";
+}
+
+void appendLineJson(std::string& out, const DisplayLine& line) {
+    appendJson(out, line.textLength * 3u + line.runCount * 12u + 64, [&](JsonWriter& w) {
+        w.beginObject();
+        w.member("seq", line.seq);
+        w.member("f", line.frame);
+        w.key("r");
+        w.beginArray();
+        const std::string_view text = lineText(line);
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < line.runCount && at < text.size(); ++r) {
+            const std::size_t n = std::min<std::size_t>(line.runs[r].length, text.size() - at);
+            w.beginArray();
+            w.value(line.runs[r].attr);
+            cp437Value(w, text.substr(at, n));
+            w.endArray();
+            at += n;
+        }
+        w.endArray();
+        w.endObject();
+    });
+}
+
+void appendStatusJson(std::string& out, const std::array<StatusRow, WebStatusRows>& rows) {
+    appendJson(out, 2048, [&](JsonWriter& w) {
+        w.beginArray();
+        for (const StatusRow& row : rows) {
+            w.beginArray();
+            std::size_t at = 0;
+            for (const CellRun& run : runsOf(row)) {
+                w.beginArray();
+                w.value(run.attr);
+                cp437Value(w, cellsOf(row).substr(at, run.length));
+                w.endArray();
+                at += run.length;
+            }
+            w.endArray();
+        }
+        w.endArray();
+    });
+}
+
+void apiStatus(const WebSnapshot& s, const WebServerCounts& server, std::string& out) {
+    appendJson(out, 8192, [&](JsonWriter& w) {
+        w.beginObject();
+        w.member("v", 1);
+        w.key("published");
+        timeValue(w, s.publishedAt);
+        w.key("started");
+        timeValue(w, s.startedAt);
+        w.key("link");
+        w.beginObject();
+        w.member("up", s.linkUp);
+        w.member("reconnects", s.linkReconnects);
+        w.endObject();
+        w.key("frames");
+        w.beginObject();
+        w.member("total", s.tables.frames);
+        w.key("ports");
+        w.beginArray();
+        for (std::size_t p = 0; p < s.tables.ports.size(); ++p) {
+            const PortCounts& c = s.tables.ports[p];
+            uint64_t any = 0;
+            for (uint64_t v : c.frames) any += v;
+            if (any == 0) continue;
+            w.beginObject();
+            w.member("port", p);
+            for (std::size_t k = 0; k < FrameClasses; ++k) {
+                w.member(std::string(ClassLabels[k]) + "_frames", c.frames[k]);
+                w.member(std::string(ClassLabels[k]) + "_bytes", c.bytes[k]);
+            }
+            w.endObject();
+        }
+        w.endArray();
+        w.endObject();
+        w.key("protocols");
+        w.beginArray();
+        for (int code = 0; code < 256; ++code) {
+            const int32_t n = s.protocolCounters[static_cast<std::size_t>(code)];
+            if (n == 0) continue;
+            w.beginObject();
+            w.member("pid", code);
+            w.member("name", protocolLabel(code));
+            w.member("frames", n);
+            w.endObject();
+        }
+        w.endArray();
+        w.key("spy");
+        w.beginObject();
+        w.member("connections_open", s.openSpyCount);
+        w.member("bulletins_started", s.bulletinsStarted);
+        w.member("bulletins_stored", s.bulletinsMailed);
+        w.member("lost_bytes", s.spyBytesLost);
+        w.endObject();
+        w.key("broadcast");
+        w.beginObject();
+        w.member("frames", s.broadcastFrames);
+        w.member("files_completed", s.broadcastMails);
+        w.member("files_given_up", s.broadcastGivenUp);
+        w.endObject();
+        w.key("mail");
+        w.beginObject();
+        w.member("not_stored", s.mailsNotStored);
+        w.endObject();
+        w.member("stations_heard", s.tables.stations.count());
+        w.key("web");
+        w.beginObject();
+        w.member("clients", server.clients);
+        w.member("streams", server.streams);
+        w.member("refused", server.refused);
+        w.member("lost_lines", server.linesLost);
+        w.endObject();
+        w.key("status_rows");
+        w.beginArray();
+        for (const StatusRow& row : s.status) cp437Value(w, cellsOf(row));
+        w.endArray();
+        w.endObject();
+    });
+    out += '\n';
 }
 
 void apiStations(const WebSnapshot& s, const WebConfig& config, std::string& out) {
-    out += "{\"v\":1,\"stations\":[";
     const HeardStations& heard = s.tables.stations;
-    for (int i : sortedStations(s, config, StationOrder::Last, true)) {
-        const HeardStation& st = heard.at(i);
-        if (out.back() != '[') out += ',';
-        out += '{';
-        cp437Field(out, "call", st.call.view());
-        timeField(out, "first_heard", st.firstHeard);
-        timeField(out, "last_heard", st.lastHeard);
-        numberField(out, "frames", static_cast<int64_t>(st.frames));
-        numberField(out, "bytes", static_cast<int64_t>(st.bytes));
-        key(out, "path");
-        out += '[';
-        for (uint8_t d = 0; d < st.pathCount; ++d) {
-            if (d) out += ',';
-            out += '{';
-            cp437Field(out, "call", st.path[d].view());
-            key(out, "repeated");
-            out += (st.repeated & (1u << d)) ? "true}" : "false}";
-        }
-        out += "],";
-        cp437Field(out, "destination", st.destination.view());
-        numberField(out, "port", st.port);
-        key(out, "packet");
-        if (st.packetLength == 0) {
-            out += "null";
-        } else {
-            std::string text;
-            appendReceivedUtf8(text, st.packetView(), config.charset);
-            appendJsonString(out, text);
-        }
-        out += ",\"position\":";
-        if (!st.hasPosition) {
-            out += "null";
-        } else {
-            out += '{';
-            key(out, "lat");
-            appendFixed(out, degreesOf(st.latitude), 6);
-            out += ',';
-            key(out, "lon");
-            appendFixed(out, degreesOf(st.longitude), 6);
-            out += ',';
-            cp437Field(out, "symbol_table", std::string_view(&st.symbolTable, 1));
-            cp437Field(out, "symbol_code", std::string_view(&st.symbolCode, 1));
-            cp437Field(out, "symbol_name", symbolName(st));
-            key(out, "comment");
-            std::string comment;
-            appendReceivedUtf8(comment, st.commentView(), config.charset);
-            appendJsonString(out, comment);
-            out += ',';
-            timeField(out, "heard", st.positionHeard, false);
-            const StationDistance d = distanceOf(st, config);
-            if (d.known) {
-                out += ",\"distance_km\":";
-                appendFixed(out, d.km, 2);
-                out += ",\"bearing\":";
-                appendFixed(out, d.bearing, 1);
+    const std::vector<int> order = sortedStations(s, config, StationOrder::Last, true);
+    appendJson(out, 600 * order.size() + 64, [&](JsonWriter& w) {
+        w.beginObject();
+        w.member("v", 1);
+        w.key("stations");
+        w.beginArray();
+        for (int i : order) {
+            const HeardStation& st = heard.at(i);
+            w.beginObject();
+            w.key("call");
+            cp437Value(w, st.call.view());
+            w.key("first_heard");
+            timeValue(w, st.firstHeard);
+            w.key("last_heard");
+            timeValue(w, st.lastHeard);
+            w.member("frames", st.frames);
+            w.member("bytes", st.bytes);
+            w.key("path");
+            w.beginArray();
+            for (uint8_t d = 0; d < st.pathCount; ++d) {
+                w.beginObject();
+                w.key("call");
+                cp437Value(w, st.path[d].view());
+                w.member("repeated", (st.repeated & (1u << d)) != 0);
+                w.endObject();
             }
-            out += '}';
+            w.endArray();
+            w.key("destination");
+            cp437Value(w, st.destination.view());
+            w.member("port", st.port);
+            w.key("packet");
+            if (st.packetLength == 0)
+                w.value(nullptr);
+            else
+                receivedValue(w, st.packetView(), config.charset);
+            w.key("position");
+            if (!st.hasPosition) {
+                w.value(nullptr);
+            } else {
+                w.beginObject();
+                // Six places: a ten-thousandth of a minute is 0.0000017 degrees.
+                w.member("lat", std::round(degreesOf(st.latitude) * 1e6) / 1e6);
+                w.member("lon", std::round(degreesOf(st.longitude) * 1e6) / 1e6);
+                w.key("symbol_table");
+                cp437Value(w, std::string_view(&st.symbolTable, 1));
+                w.key("symbol_code");
+                cp437Value(w, std::string_view(&st.symbolCode, 1));
+                w.key("symbol_name");
+                cp437Value(w, symbolName(st));
+                w.key("comment");
+                receivedValue(w, st.commentView(), config.charset);
+                w.key("heard");
+                timeValue(w, st.positionHeard);
+                const StationDistance d = distanceOf(st, config);
+                if (d.known) {
+                    w.member("distance_km", std::round(d.km * 100) / 100);
+                    w.member("bearing", std::round(d.bearing * 10) / 10);
+                }
+                w.endObject();
+            }
+            w.endObject();
         }
-        out += '}';
-    }
-    out += "]}\n";
+        w.endArray();
+        w.endObject();
+    });
+    out += '\n';
 }
 
 void apiConnections(const WebSnapshot& s, std::string& out) {
-    out += "{\"v\":1,\"connections\":[";
-    for (std::size_t i = 0; i < s.connectionCount; ++i) {
-        const ConnectionRow& c = s.connections[i];
-        if (i) out += ',';
-        out += '{';
-        numberField(out, "slot", c.slot);
-        numberField(out, "id", c.id);
-        cp437Field(out, "first_source", c.firstSource.view());
-        cp437Field(out, "first_destination", c.firstDestination.view());
-        key(out, "spy_file");
-        if (c.fileWritten && !c.spyFileName.empty())
-            appendJsonCp437(out, c.spyFileName.view());
-        else
-            out += "null";
-        out += ",\"directions\":[";
-        for (int d = 1; d >= 0; --d) {
-            const ConnectionRow::Direction& dir = c.directions[static_cast<std::size_t>(d)];
-            out += '{';
-            cp437Field(out, "from", d == 1 ? c.firstSource.view() : c.firstDestination.view());
-            numberField(out, "net_bytes", dir.netBytes);
-            numberField(out, "gross_bytes", dir.grossBytes);
-            numberField(out, "net_frames", dir.netFrames);
-            numberField(out, "gross_frames", dir.grossFrames);
-            numberField(out, "lost", dir.lost, false);
-            out += d == 1 ? "}," : "}";
+    appendJson(out, 1024 + 512 * s.connectionCount, [&](JsonWriter& w) {
+        w.beginObject();
+        w.member("v", 1);
+        w.key("connections");
+        w.beginArray();
+        for (std::size_t i = 0; i < s.connectionCount; ++i) {
+            const ConnectionRow& c = s.connections[i];
+            w.beginObject();
+            w.member("slot", c.slot);
+            w.member("id", c.id);
+            w.key("first_source");
+            cp437Value(w, c.firstSource.view());
+            w.key("first_destination");
+            cp437Value(w, c.firstDestination.view());
+            w.key("spy_file");
+            if (c.fileWritten && !c.spyFileName.empty())
+                cp437Value(w, c.spyFileName.view());
+            else
+                w.value(nullptr);
+            w.key("directions");
+            w.beginArray();
+            for (int d = 1; d >= 0; --d) {
+                const ConnectionRow::Direction& dir = c.directions[static_cast<std::size_t>(d)];
+                w.beginObject();
+                w.key("from");
+                cp437Value(w, d == 1 ? c.firstSource.view() : c.firstDestination.view());
+                w.member("net_bytes", dir.netBytes);
+                w.member("gross_bytes", dir.grossBytes);
+                w.member("net_frames", dir.netFrames);
+                w.member("gross_frames", dir.grossFrames);
+                w.member("lost", dir.lost);
+                w.endObject();
+            }
+            w.endArray();
+            w.endObject();
         }
-        out += "]}";
-    }
-    out += "]}\n";
+        w.endArray();
+        w.endObject();
+    });
+    out += '\n';
 }

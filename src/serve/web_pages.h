@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "serve/line_ring.h"
 #include "serve/web_site.h"
 #include "serve/web_snapshot.h"
+#include "util/json_writer.h"
 
 // What the server itself counts, for /metrics and /api/status.
 struct WebServerCounts {
@@ -23,6 +25,10 @@ enum class StationOrder : uint8_t { Call, First, Last, Frames, Bytes, Port, Dist
 
 // A display line as HTML: a div of spans, one per run.
 void appendLineHtml(std::string& out, const DisplayLine& line);
+// A JSON text written by `write` with the shared writer, appended to out
+// (its room found by trying, from `guess` bytes on).
+void appendJson(std::string& out, std::size_t guess, const std::function<void(JsonWriter&)>& write);
+
 // A display line as JSON: {"seq":..,"f":frame,"r":[[attr,"text"],...]}.
 void appendLineJson(std::string& out, const DisplayLine& line);
 // The status rows as JSON: [[[attr,"text"],...],...].

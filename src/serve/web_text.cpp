@@ -62,30 +62,6 @@ void appendHtmlReceived(std::string& out, std::string_view bytes, Charset charse
     appendHtml(out, utf8);
 }
 
-void appendJsonString(std::string& out, std::string_view utf8) {
-    out.push_back('"');
-    for (char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (u < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            out += esc;
-        } else {
-            out.push_back(c);
-        }
-    }
-    out.push_back('"');
-}
-
-void appendJsonCp437(std::string& out, std::string_view cp437) {
-    std::string utf8;
-    appendCp437AsUtf8(utf8, cp437);
-    appendJsonString(out, utf8);
-}
-
 void appendLabelValue(std::string& out, std::string_view utf8) {
     out.push_back('"');
     for (char c : utf8) {

@@ -2,7 +2,8 @@
 // page only as text. Code page 437 becomes its glyphs in UTF-8 (control
 // bytes included, so none of them is one), received text is read in the
 // --charset first, and everything is escaped for where it goes: HTML text
-// and attribute values, JSON strings, Prometheus label values.
+// and attribute values and Prometheus label values (JSON goes through the
+// shared JsonWriter).
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,6 @@ void appendHtmlCp437(std::string& out, std::string_view cp437);
 void appendReceivedUtf8(std::string& out, std::string_view bytes, Charset charset);
 // The same, escaped for HTML.
 void appendHtmlReceived(std::string& out, std::string_view bytes, Charset charset);
-
-// A JSON string of UTF-8 text, quotes included.
-void appendJsonString(std::string& out, std::string_view utf8);
-// A JSON string of code page 437 bytes.
-void appendJsonCp437(std::string& out, std::string_view cp437);
 
 // A Prometheus label value of UTF-8 text, quotes included.
 void appendLabelValue(std::string& out, std::string_view utf8);
