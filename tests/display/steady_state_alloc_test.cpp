@@ -21,21 +21,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/frame_processing.h"
 #include "app/program_state.h"
 #include "decoders/modulo128_links.h"
+#include "app/web_hooks.h"
 #include "display/replay.h"
 #include "platform/files.h"
 #include "platform/renderer.h"
 #include "sample_channel.h"
+#include "serve/host_check.h"
+#include "serve/http_server.h"
+#include "serve/web_publisher.h"
+#include "serve/web_site.h"
 #include "support/allocation_counter.h"
 #include "support/ax25_builder.h"
+#include "support/fake_link.h"
 #include "support/fake_platform.h"
+#include "support/http_client.h"
 
 namespace {
 
@@ -288,6 +297,109 @@ TEST(SteadyState, Modulo128SessionsAndAFullTableAllocateNothing) {
     EXPECT_EQ(p.st.links.count, Modulo128LinkSlots - 1);
     EXPECT_GT(filesIn(p.temp, "SPY", ".TXT").bytes - spyBefore.bytes, 20L * frameCount / 4)
         << "spy files grew";
+}
+
+// The web view beside the program (--http): the loop tells it of each frame
+// and publishes once a second; its server runs in threads of its own.
+struct WebAttached {
+    PlainProgram& p;
+    WebOptions options;
+    FakeLink link;
+    std::unique_ptr<WebPublisher> publisher = std::make_unique<WebPublisher>(options, 0);
+    HostCheck hosts{"127.0.0.1", {}};
+    std::unique_ptr<WebSite> site =
+        std::make_unique<WebSite>(WebConfig{options, Charset::Cp437, p.dir.fd()}, *publisher, hosts);
+    std::unique_ptr<WebServer> server = std::make_unique<WebServer>(*site, *publisher);
+    WebHooks hooks{*publisher};
+    uint16_t port = 0;
+
+    explicit WebAttached(PlainProgram& program) : p(program) {
+        publisher->lineSink().chain(p.screen.sink());
+        p.screen.setSink(&publisher->lineSink());
+        std::string error;
+        const int fd = WebServer::listenOn(options, error, port);
+        if (fd < 0 || !server->start(fd, error)) throw std::runtime_error(error);
+    }
+    ~WebAttached() {
+        server->stop();
+        p.screen.setSink(nullptr);
+    }
+    void play(const std::vector<Bytes>& frames) {
+        for (const Bytes& f : frames) {
+            Ax25Frame frame;
+            readFrame(p.st, ByteReader(f.data(), f.size()), frame);
+            const Moment at = p.clock.moment();
+            hooks.frameArrived(frame, at, true);
+            processFrame(p.st, frame, at);
+            hooks.frameShown();
+            p.renderer->frameDone();
+            p.clock.ms += 10;  // a hundred frames a second: a publication every hundred
+            hooks.tick(p.st, link);
+        }
+    }
+};
+
+// Clients of the web view while the frames go through: streams that read
+// the live lines and one that asks for every page over and over.
+struct Clients {
+    std::atomic<bool> stop{false};
+    std::atomic<long> streamed{0};
+    std::atomic<long> pages{0};
+    std::vector<std::thread> threads;
+    Clients(uint16_t port, int streams) {
+        for (int i = 0; i < streams; ++i)
+            threads.emplace_back([this, port] {
+                const int fd = httpConnect(port);
+                if (fd < 0) return;
+                httpSend(fd, "GET /events HTTP/1.0\r\nHost: localhost\r\n\r\n");
+                while (!stop) streamed += static_cast<long>(httpReadSome(fd, 50).size());
+                ::close(fd);
+            });
+        threads.emplace_back([this, port] {
+            const char* paths[] = {"/",        "/stations",     "/connections", "/plots",
+                                   "/metrics", "/api/stations", "/api/status",  "/api/connections"};
+            for (std::size_t k = 0; !stop; ++k)
+                if (httpGet(port, paths[k % 8]).status == 200) ++pages;
+        });
+    }
+    ~Clients() {
+        stop = true;
+        for (std::thread& t : threads) t.join();
+    }
+};
+
+TEST(SteadyState, FrameProcessingWithTheWebViewAndItsClientsAllocatesNothing) {
+    const auto warmUp =
+        ax25::kissPayloadsOfFile(std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss");
+    std::vector<std::vector<Bytes>> rounds;
+    long frameCount = 0;
+    for (int round = WarmUpRounds; frameCount < CountedFrames; ++round) {
+        rounds.emplace_back();
+        frameCount += sampleRound(round, [&](const Bytes& payload) { rounds.back().push_back(payload); });
+    }
+    PlainProgram p;
+    kConfigs[1].apply(p);  // storing, every frame and body shown
+    WebAttached web(p);
+    Clients clients(web.port, 15);
+    web.play(warmUp);
+    for (int i = 0; i < 200 && clients.streamed < 1000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    const long streamedBefore = clients.streamed, pagesBefore = clients.pages;
+    const uint64_t publishedBefore = web.publisher->version();
+    AllocationCounter::start();
+    for (const auto& round : rounds) web.play(round);
+    const long allocations = AllocationCounter::stop();
+
+    EXPECT_EQ(allocations, 0) << allocations << " heap allocations in " << frameCount << " frames";
+    for (int i = 0; i < AllocationCounter::traceCount; ++i) printTrace(AllocationCounter::traces[i]);
+    // It was published to and read all along.
+    EXPECT_GE(web.publisher->version() - publishedBefore, static_cast<uint64_t>(frameCount / 100 - 1));
+    for (int i = 0; i < 300 && clients.streamed == streamedBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(clients.streamed, streamedBefore);
+    EXPECT_GT(clients.pages, pagesBefore);
+    EXPECT_EQ(web.publisher->tables().stations.count() > 5, true);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // Including this header replaces the global allocation functions of the
 // whole test program, so include it in exactly one source file of a test
 // program. They count only between AllocationCounter::start() and stop(),
-// so the program's other tests are not affected. In a build without
+// so the program's other tests are not affected, and only on the thread
+// that started counting (the frame path's; a test's server and client
+// threads allocate as they please). In a build without
 // sanitizers on glibc, malloc and friends are counted too, which catches C
 // library calls that allocate (fopen, strdup, opendir, ...). The first few
 // allocations counted keep their call stacks for printTraces().
@@ -49,6 +51,7 @@ inline std::atomic<long> count{0};
 inline Trace traces[MaxTraces];
 inline int traceCount = 0;
 inline thread_local bool inHook = false;
+inline thread_local bool countedThread = false;
 
 inline void start() {
     // backtrace() loads the unwinder on its first call, which allocates.
@@ -56,10 +59,12 @@ inline void start() {
     (void)::backtrace(prime, 2);
     traceCount = 0;
     count = 0;
+    countedThread = true;
     counting = true;
 }
 inline long stop() {
     counting = false;
+    countedThread = false;
     return count.load();
 }
 inline void printTraces() {
@@ -71,7 +76,7 @@ inline void printTraces() {
 }
 
 inline void note(std::size_t size) {
-    if (!counting.load(std::memory_order_relaxed) || inHook) return;
+    if (!counting.load(std::memory_order_relaxed) || inHook || !countedThread) return;
     inHook = true;
     count.fetch_add(1, std::memory_order_relaxed);
     if (traceCount < MaxTraces) {
