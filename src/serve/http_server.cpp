@@ -93,34 +93,9 @@ bool hasBody(MHD_Connection* c) {
            (!length.empty() && length.find_first_not_of('0') != std::string_view::npos);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 extern "C" {
 
-// Percent escapes decoded once, as the library does, except "%00": a zero
-// byte would end the path the pages see early ("1.TXT%00.HTM" read as
-// "1.TXT"), so it stays as it came and names nothing.
-size_t onUnescape(void*, struct MHD_Connection*, char* s) {
-    char* out = s;
-    for (const char* in = s; *in;) {
-        if (in[0] == '%' && hexValue(in[1]) >= 0 && hexValue(in[2]) >= 0) {
-            const int v = hexValue(in[1]) * 16 + hexValue(in[2]);
-            if (v != 0) {
-                *out++ = static_cast<char>(v);
-                in += 3;
-                continue;
-            }
-        }
-        *out++ = *in++;
-    }
-    *out = '\0';
-    return static_cast<size_t>(out - s);
-}
+size_t onUnescape(void*, struct MHD_Connection*, char* s) { return decodePercentEscapes(s); }
 
 enum MHD_Result onRequest(void* cls, struct MHD_Connection* connection, const char* url, const char* method,
                           const char*, const char*, size_t* uploadSize, void** requestContext) {
@@ -418,6 +393,32 @@ void WebServer::stop() {
     resumeWaiting(true);
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
+}
+
+namespace {
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+std::size_t decodePercentEscapes(char* s) {
+    char* out = s;
+    for (const char* in = s; *in;) {
+        if (in[0] == '%' && hexValue(in[1]) >= 0 && hexValue(in[2]) >= 0) {
+            const int v = hexValue(in[1]) * 16 + hexValue(in[2]);
+            if (v != 0) {
+                *out++ = static_cast<char>(v);
+                in += 3;
+                continue;
+            }
+        }
+        *out++ = *in++;
+    }
+    *out = '\0';
+    return static_cast<std::size_t>(out - s);
 }
 
 Str255 webStartLine(const WebOptions& options, uint16_t port) {

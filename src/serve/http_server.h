@@ -82,6 +82,12 @@ private:
     std::thread waker_;
 };
 
+// How the server decodes a request's path and query, in place: percent
+// escapes once, as the library would, except "%00" - a zero byte would end
+// the path the pages see early ("1.TXT%00.HTM" read as "1.TXT"), so it stays
+// as it came and names nothing. Returns the new length.
+std::size_t decodePercentEscapes(char* s);
+
 // The line the start shows for the web view: " Web-Ansicht: http://ADDR:PORT/"
 // and whether it is reachable from the network; read-only either way.
 Str255 webStartLine(const WebOptions& options, uint16_t port);
