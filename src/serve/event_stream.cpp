@@ -7,7 +7,7 @@
 
 EventStream::EventStream(const WebPublisher& publisher, uint64_t from, int64_t nowMs)
     : publisher_(publisher), cursor_(from), lastSentMs_(nowMs), lines_(new DisplayLine[Batch]) {
-    out_.reserve(FormatTarget + 8 * 1024);
+    out_.reserve(FormatTarget + 4 * 1024);  // a batch of lines beyond the target
 }
 
 bool EventStream::pending(int64_t nowMs) const {

@@ -43,8 +43,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t Batch = 8;
-    static constexpr std::size_t FormatTarget = 24 * 1024;
+    static constexpr std::size_t Batch = 2;
+    static constexpr std::size_t FormatTarget = 8 * 1024;
     void format(int64_t nowMs);
 
     const WebPublisher& publisher_;

@@ -19,8 +19,11 @@
 #include "util/str255.h"
 
 constexpr int MaxHeardStations = 1000;
-// The last APRS packet's information field is kept up to this length.
-constexpr std::size_t HeardPacketMax = 200;
+// The last APRS packet's information field is kept up to this length (a
+// position report with its comment is some 60 bytes), the comment of a
+// position report up to the 43 characters APRS gives it.
+constexpr std::size_t HeardPacketMax = 100;
+constexpr std::size_t HeardCommentMax = 43;
 
 struct HeardStation {
     Text<9> call;  // "CALL" or "CALL-SSID"
@@ -49,7 +52,7 @@ struct HeardStation {
     uint8_t packetLength = 0;
     std::array<uint8_t, HeardPacketMax> packet{};
     uint8_t commentLength = 0;
-    std::array<uint8_t, 64> comment{};
+    std::array<uint8_t, HeardCommentMax> comment{};
 
     std::string_view packetView() const {
         return std::string_view(reinterpret_cast<const char*>(packet.data()), packetLength);

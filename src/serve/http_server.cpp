@@ -1,7 +1,6 @@
 #include "serve/http_server.h"
 
 #include <fcntl.h>
-#include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +15,7 @@
 #include <memory>
 
 #include "serve/event_stream.h"
+#include "serve/mhd_library.h"
 #include "serve/web_files.h"
 #include "util/helpers.h"
 
@@ -35,7 +35,8 @@ void* const OverLimit = reinterpret_cast<void*>(2);
 int HeadersMark = 0;
 int AnsweredMark = 0;
 
-constexpr std::size_t StreamBlock = 32 * 1024;
+// What a stream or a stored file hands the library at a time.
+constexpr std::size_t StreamBlock = 8 * 1024;
 
 // A stored file as it is sent: read in blocks, converted to UTF-8.
 struct FileSend {
@@ -75,6 +76,8 @@ ssize_t readFile(void* cls, uint64_t, char* buf, size_t max) {
 
 void freeFile(void* cls) { delete static_cast<FileSend*>(cls); }
 
+void freeBody(void* cls) { delete static_cast<std::string*>(cls); }
+
 enum MHD_Result collectArgument(void* cls, enum MHD_ValueKind, const char* key, const char* value) {
     auto& query = *static_cast<std::vector<std::pair<std::string_view, std::string_view>>*>(cls);
     if (query.size() < 32) query.emplace_back(key ? key : "", value ? value : "");
@@ -82,7 +85,7 @@ enum MHD_Result collectArgument(void* cls, enum MHD_ValueKind, const char* key, 
 }
 
 std::string_view headerValue(MHD_Connection* c, const char* name) {
-    const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
+    const char* v = mhd().lookup_connection_value(c, MHD_HEADER_KIND, name);
     return v ? std::string_view(v) : std::string_view();
 }
 
@@ -155,6 +158,11 @@ int WebServer::listenOn(const WebOptions& options, std::string& error, uint16_t&
         "--http " +
         (options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address) +
         ":" + std::to_string(options.port);
+    std::string why;
+    if (!loadMhdLibrary(why)) {
+        error = where + ": " + why;
+        return -1;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -215,12 +223,12 @@ bool WebServer::start(int listenFd, std::string& error) {
     ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&bound), &length);
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME;
     if (bound.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
-    daemon_ =
-        MHD_start_daemon(flags, 0, nullptr, nullptr, onRequest, this, MHD_OPTION_LISTEN_SOCKET,
-                         static_cast<MHD_socket>(listenFd), MHD_OPTION_CONNECTION_LIMIT, AcceptedConnections,
-                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-                         TimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION, onConnection, this,
-                         MHD_OPTION_UNESCAPE_CALLBACK, onUnescape, nullptr, MHD_OPTION_END);
+    daemon_ = mhd().start_daemon(flags, 0, nullptr, nullptr, onRequest, this, MHD_OPTION_LISTEN_SOCKET,
+                                 static_cast<MHD_socket>(listenFd), MHD_OPTION_CONNECTION_LIMIT,
+                                 AcceptedConnections, MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemory,
+                                 MHD_OPTION_CONNECTION_TIMEOUT, TimeoutSeconds, MHD_OPTION_NOTIFY_CONNECTION,
+                                 onConnection, this, MHD_OPTION_UNESCAPE_CALLBACK, onUnescape, nullptr,
+                                 MHD_OPTION_END);
     if (daemon_) waker_ = std::thread([this] { wakeStreams(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!daemon_) {
@@ -240,7 +248,8 @@ void WebServer::connectionClosed() { stats_.clients.fetch_sub(1); }
 
 int WebServer::answer(MHD_Connection* connection, const char* url, const char* method) {
     WebResponse response;
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    const MHD_ConnectionInfo* info =
+        mhd().get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     const bool overLimit = info && info->socket_context == OverLimit;
     const std::string_view methodName(method ? method : "");
     if (overLimit) {
@@ -255,15 +264,15 @@ int WebServer::answer(MHD_Connection* connection, const char* url, const char* m
         request.path = url ? url : "";
         request.host = headerValue(connection, MHD_HTTP_HEADER_HOST);
         request.lastEventId = headerValue(connection, "Last-Event-ID");
-        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectArgument, &request.query);
+        mhd().get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectArgument, &request.query);
         site_.handle(request, response);
     }
     const bool head = methodName == "HEAD";
 
     MHD_Response* r = nullptr;
     if (response.kind == WebResponse::Body::File && !head) {
-        r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlock, readFile,
-                                              new FileSend(response.fd, site_.config().charset), freeFile);
+        r = mhd().create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlock, readFile,
+                                                new FileSend(response.fd, site_.config().charset), freeFile);
     } else if (response.kind == WebResponse::Body::Events && !head && !stopping_) {
         auto* stream = new Stream(this, connection, publisher_, response.eventsFrom);
         {
@@ -271,27 +280,35 @@ int WebServer::answer(MHD_Connection* connection, const char* url, const char* m
             streams_.push_back(stream);
         }
         ++stats_.streams;
-        r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlock, onStreamRead, stream,
-                                              onStreamFree);
+        r = mhd().create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlock, onStreamRead, stream,
+                                                onStreamFree);
         if (!r) streamDone(stream);
+    } else if (!response.persistent.empty()) {
+        r = mhd().create_response_from_buffer(response.persistent.size(),
+                                              const_cast<char*>(response.persistent.data()),
+                                              MHD_RESPMEM_PERSISTENT);
     } else {
         if (response.kind == WebResponse::Body::File) ::close(response.fd);
-        r = MHD_create_response_from_buffer(response.body.size(), response.body.data(),
-                                            MHD_RESPMEM_MUST_COPY);
+        // The page is handed over, not copied: a list of 1,000 stations is large.
+        auto* body = new std::string(std::move(response.body));
+        r = mhd().create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), freeBody,
+                                                                     body);
+        if (!r) delete body;
     }
     if (!r) return 0;
-    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, response.contentType.c_str());
-    MHD_add_response_header(r, "Content-Security-Policy", site_.securityPolicy().c_str());
-    MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
-    MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
-    MHD_add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL,
-                            response.immutable ? "public, max-age=86400" : "no-store");
-    if (response.kind == WebResponse::Body::Events) MHD_add_response_header(r, "X-Accel-Buffering", "no");
+    mhd().add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, response.contentType.c_str());
+    mhd().add_response_header(r, "Content-Security-Policy", site_.securityPolicy().c_str());
+    mhd().add_response_header(r, "X-Content-Type-Options", "nosniff");
+    mhd().add_response_header(r, "Referrer-Policy", "no-referrer");
+    mhd().add_response_header(r, MHD_HTTP_HEADER_CACHE_CONTROL,
+                              response.immutable ? "public, max-age=86400" : "no-store");
+    if (response.kind == WebResponse::Body::Events) mhd().add_response_header(r, "X-Accel-Buffering", "no");
     for (const auto& [name, value] : response.headers)
-        MHD_add_response_header(r, name.c_str(), value.c_str());
-    if (overLimit || response.status == 413) MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
-    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), r);
-    MHD_destroy_response(r);
+        mhd().add_response_header(r, name.c_str(), value.c_str());
+    if (overLimit || response.status == 413)
+        mhd().add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = mhd().queue_response(connection, static_cast<unsigned>(response.status), r);
+    mhd().destroy_response(r);
     return queued == MHD_YES;
 }
 
@@ -311,7 +328,7 @@ long WebServer::readStream(Stream& stream, char* buf, std::size_t max) {
     // At the end the stream gets the lines it has not had yet, then ends.
     if (stopping_) return MHD_CONTENT_READER_END_OF_STREAM;
     // Nothing to send: wait, suspended, until the waker finds something.
-    MHD_suspend_connection(stream.connection);
+    mhd().suspend_connection(stream.connection);
     std::lock_guard<std::mutex> lock(mutex_);
     stream.waiting = true;
     return 0;
@@ -340,7 +357,7 @@ void WebServer::resumeWaiting(bool all) {
         for (Stream* s : streams_) {
             if (!s->waiting) continue;
             const MHD_ConnectionInfo* info =
-                MHD_get_connection_info(s->connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+                mhd().get_connection_info(s->connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             if (info) {
                 pollfd p{info->connect_fd, POLLIN | POLLRDHUP, 0};
                 if (::poll(&p, 1, 0) > 0) s->clientGone = true;
@@ -350,7 +367,7 @@ void WebServer::resumeWaiting(bool all) {
             resume.push_back(s->connection);
         }
     }
-    for (MHD_Connection* c : resume) MHD_resume_connection(c);
+    for (MHD_Connection* c : resume) mhd().resume_connection(c);
 }
 
 void WebServer::wakeStreams() {
@@ -391,7 +408,7 @@ void WebServer::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     resumeWaiting(true);
-    MHD_stop_daemon(daemon_);
+    mhd().stop_daemon(daemon_);
     daemon_ = nullptr;
 }
 

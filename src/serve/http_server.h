@@ -4,7 +4,7 @@
 // read only what it published.
 //
 // Limits: at most 16 clients at once (a 17th to 24th is answered 503, more
-// are not accepted), 32 KB of memory per connection for the request and its
+// are not accepted), 16 KB of memory per connection for the request and its
 // headers (a larger request is refused by the library), 30 seconds without
 // progress end a connection (a live stream sends a keep-alive every 15 s,
 // and one whose client stops reading is closed by that timeout). Only GET
@@ -35,12 +35,13 @@ class WebServer {
 public:
     static constexpr unsigned MaxClients = 16;
     static constexpr unsigned AcceptedConnections = MaxClients + 8;
-    static constexpr std::size_t ConnectionMemory = 32 * 1024;
+    static constexpr std::size_t ConnectionMemory = 16 * 1024;
     static constexpr unsigned TimeoutSeconds = 30;
     static constexpr int WakeIntervalMs = 100;
 
-    // The listening socket for --http, bound and listening; -1 with the
-    // line for standard error (the option and the reason) when it cannot be.
+    // The listening socket for --http, bound and listening, and the library
+    // loaded; -1 with the line for standard error (the option and the
+    // reason) when either cannot be.
     // port: the port bound (the one asked for, or the one found for 0).
     static int listenOn(const WebOptions& options, std::string& error, uint16_t& port);
 

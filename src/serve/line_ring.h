@@ -7,8 +7,9 @@
 // lines go: a reader that falls behind finds them gone (and can tell how
 // many it lost by the numbers), never the loop waiting for it.
 //
-// Everything is fixed in size: the lines' bytes in one block, their places
-// in an index of fixed length.
+// Everything is fixed in size: the lines' bytes in one block (256 KB, some
+// 2,500 lines of the usual length, never fewer than 250), their places in an
+// index of fixed length.
 #pragma once
 
 #include <array>
@@ -43,7 +44,7 @@ struct DisplayLine {
 
 class LineRing {
 public:
-    static constexpr std::size_t Bytes = 512 * 1024;
+    static constexpr std::size_t Bytes = 256 * 1024;
     static constexpr std::size_t Lines = 4096;
 
     // Adds a line; its seq is set here.
@@ -72,6 +73,8 @@ private:
     uint64_t next_ = 0;
     uint64_t oldest_ = 0;
     uint64_t written_ = 0;  // bytes written in all
-    std::array<Place, Lines> places_{};
-    std::array<uint8_t, Bytes> bytes_{};
+    // Not cleared when made: only what was written is ever read, and a
+    // block left untouched takes no memory.
+    std::array<Place, Lines> places_;
+    std::array<uint8_t, Bytes> bytes_;
 };

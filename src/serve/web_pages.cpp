@@ -303,8 +303,10 @@ std::vector<int> sortedStations(const WebSnapshot& s, const WebConfig& config, S
 
 void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder order, bool descending,
                   std::string& out) {
-    beginPage(out, s, "Geh\xC3\xB6rte Stationen", "stations");
     const HeardStations& heard = s.tables.stations;
+    // Room for the rows at once: the list of 1,000 stations is the largest page.
+    out.reserve(out.size() + 4096 + 480 * static_cast<std::size_t>(heard.count()));
+    beginPage(out, s, "Geh\xC3\xB6rte Stationen", "stations");
     out += "<p class=\"note\">";
     appendNumber(out, heard.count());
     out +=

@@ -132,7 +132,7 @@ void WebSite::route(const WebRequest& request, WebResponse& response) {
         const WebAsset* asset = findWebAsset(path == "/favicon.ico" ? "icon.svg" : path.substr(8));
         if (!asset) return errorPage(404, response);
         response.contentType = webAssetType(asset->name);
-        response.body.assign(asset->data);
+        response.persistent = asset->data;
         response.immutable = true;
         return;
     }

@@ -53,8 +53,10 @@ struct WebResponse {
     ServedKind fileKind = ServedKind::Text;
     // Body::Events: the first line to send.
     uint64_t eventsFrom = 0;
-    // An asset that never changes while the program runs.
+    // An asset that never changes while the program runs, its bytes built
+    // into the program (no copy is made; body stays empty).
     bool immutable = false;
+    std::string_view persistent;
 };
 
 struct WebConfig {

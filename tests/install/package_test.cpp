@@ -54,6 +54,8 @@ TEST(Package, InstallsTheProgramTheUnitAndTheManualPage) {
     EXPECT_NE(info.output.find("Version: " VESK_PROJECT_VERSION), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Section: hamradio"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("libncursesw6"), std::string::npos) << info.output;
+    // The web view's library, which the program loads only for --http.
+    EXPECT_NE(info.output.find("libmicrohttpd12"), std::string::npos) << info.output;
 
     ASSERT_EQ(run("dpkg -x " + package + " " + root).status, 0);
     const std::string unit = root + "/usr/lib/systemd/system/veskterm@.service";

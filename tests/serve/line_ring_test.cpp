@@ -58,7 +58,7 @@ TEST(LineRing, KeepsTheNewestLinesInOrderAndCountsWhatAReaderLost) {
 
 TEST(LineRing, LongLinesWrapAroundTheBlockAndPushOutWhatTheyCover) {
     auto ring = std::make_unique<LineRing>();
-    // Lines of 1000 bytes: the block holds about 520 of them; each wraps at
+    // Lines of 1000 bytes: the block holds about 260 of them; each wraps at
     // some point, and the survivors read back whole.
     for (int i = 0; i < 2000; ++i) ring->push(lineOf(std::string(1000, static_cast<char>('a' + i % 26))));
     const uint64_t held = ring->next() - ring->oldest();

@@ -218,14 +218,14 @@ TEST(WebPages, TheAssetsAreServedFromTheProgram) {
     for (const char* name : {"style.css", "veskterm.js", "leaflet.js", "leaflet.css", "images/layers.png"}) {
         const WebResponse r = p.get(std::string("/static/") + name);
         EXPECT_EQ(r.status, 200) << name;
-        EXPECT_FALSE(r.body.empty()) << name;
+        EXPECT_FALSE(r.persistent.empty()) << name;
         EXPECT_TRUE(r.immutable) << name;
     }
     EXPECT_EQ(p.get("/static/leaflet.js").contentType, "text/javascript; charset=utf-8");
-    EXPECT_NE(p.get("/static/leaflet.js").body.find("Leaflet"), std::string::npos);
+    EXPECT_NE(p.get("/static/leaflet.js").persistent.find("Leaflet"), std::string::npos);
     EXPECT_EQ(p.get("/static/nothing.js").status, 404);
     // The page script writes received text through textContent only.
-    const std::string script = p.get("/static/veskterm.js").body;
+    const std::string script(p.get("/static/veskterm.js").persistent);
     EXPECT_EQ(script.find(".innerHTML ="), std::string::npos);
     EXPECT_EQ(script.find("insertAdjacentHTML"), std::string::npos);
 }
