@@ -176,21 +176,32 @@ class Bench:
         kiss = self.stream_file(n)
         plain = lambda: [self.veskterm, "--plain", "--file", kiss, "--dir", self.data_dir()]
         self.timed(plain())  # the page cache
-        without, with_http, streamed = [], [], []
+        runs = {"without": [], "idle": [], "streaming": []}
+        streamed = []
+        order = list(runs)
+        rng = random.Random(4711)
         for _ in range(self.args.repetitions):
-            without.append(self.timed(plain())[0])
-            port = free_port()
-            seconds, read = self.timed(plain() + ["--http", str(port)], port)
-            with_http.append(seconds)
-            streamed.append(read)
-        a, b = statistics.median(with_http), statistics.median(without)
-        ratios = [w / o for w, o in zip(with_http, without)]
-        print("\nWeb view, %d frames through --plain --file (every switch on), %d interleaved pairs, medians:"
+            rng.shuffle(order)
+            for kind in order:
+                if kind == "without":
+                    runs[kind].append(self.timed(plain())[0])
+                    continue
+                port = free_port()
+                seconds, read = self.timed(plain() + ["--http", str(port)], port if kind == "streaming" else None)
+                runs[kind].append(seconds)
+                if kind == "streaming":
+                    streamed.append(read)
+        base = statistics.median(runs["without"])
+        print("\nWeb view, %d frames through --plain --file (every switch on), %d interleaved repetitions, medians:"
               % (n, self.args.repetitions))
-        print("  %-44s %8.3f s  %9.0f frames/s" % ("without --http", b, n / b))
-        print("  %-44s %8.3f s  %9.0f frames/s" % ("--http, %d clients streaming" % CLIENTS, a, n / a))
-        print("  ratio with / without: median %.3f (pairs %.3f .. %.3f); the clients read %.1f MB a run"
-              % (statistics.median(ratios), min(ratios), max(ratios), statistics.median(streamed) / 1e6))
+        labels = {"without": "without --http", "idle": "--http, no client",
+                  "streaming": "--http, %d clients streaming" % CLIENTS}
+        for kind in ("without", "idle", "streaming"):
+            m = statistics.median(runs[kind])
+            ratios = [a / b for a, b in zip(runs[kind], runs["without"])]
+            print("  %-34s %7.3f s %9.0f frames/s   / without: %.3f (%.3f .. %.3f)"
+                  % (labels[kind], m, n / m, m / base, min(ratios), max(ratios)))
+        print("  the clients read %.1f MB a run" % (statistics.median(streamed) / 1e6))
 
     def monitor(self):
         """Memory and idle CPU of a monitor on a KISS TCP link."""

@@ -244,6 +244,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         internalError = e.what();
     }
+    // A frame whose handling ended the program has its lines published.
+    if (webPublisher) webPublisher->frameShown();
     if (!session.closingLinesKept) renderer->keepClosingLines();
     try {
         runExitHandlers(st);

@@ -138,8 +138,9 @@ struct WebServer::Stream {
     EventStream events;
     bool waiting = false;     // suspended until the waker sees something new
     bool clientGone = false;  // the client closed its end while the stream waited
-    Stream(WebServer* s, MHD_Connection* c, const WebPublisher& p, uint64_t from)
-        : server(s), connection(c), events(p, from, monotonicMs()) {}
+    bool cutOff = false;      // at the end: too far behind to be waited for
+    Stream(WebServer* s, MHD_Connection* c, const WebPublisher& p, uint64_t from, EventCache* cache)
+        : server(s), connection(c), events(p, from, monotonicMs(), cache) {}
 };
 
 namespace {
@@ -274,7 +275,7 @@ int WebServer::answer(MHD_Connection* connection, const char* url, const char* m
         r = mhd().create_response_from_callback(MHD_SIZE_UNKNOWN, StreamBlock, readFile,
                                                 new FileSend(response.fd, site_.config().charset), freeFile);
     } else if (response.kind == WebResponse::Body::Events && !head && !stopping_) {
-        auto* stream = new Stream(this, connection, publisher_, response.eventsFrom);
+        auto* stream = new Stream(this, connection, publisher_, response.eventsFrom, &events_);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             streams_.push_back(stream);
@@ -321,6 +322,7 @@ long WebServer::readStream(Stream& stream, char* buf, std::size_t max) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stream.clientGone) return MHD_CONTENT_READER_END_WITH_ERROR;
+        if (stream.cutOff) return MHD_CONTENT_READER_END_OF_STREAM;
     }
     const std::size_t n = stream.events.fill(buf, max, monotonicMs());
     if (const uint64_t lost = stream.events.takeLost()) stats_.linesLost += lost;
@@ -386,15 +388,23 @@ void WebServer::stop() {
     stopping_ = true;
     wake_.notify_all();
     if (waker_.joinable()) waker_.join();
-    // Every stream sends what it has not sent yet and ends; streams whose
-    // clients do not read are given a second. None may stay suspended when
-    // the library stops.
-    for (int i = 0; i < 200; ++i) {
+    // A stream that has kept up sends the last lines and ends; one further
+    // behind than that ends now, and the program does not wait for a client
+    // that reads slowly. None may stay suspended when the library stops.
+    constexpr uint64_t CloseEnough = 100;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const uint64_t next = publisher_.ring().next();
+        for (Stream* s : streams_) s->cutOff = next - s->events.position() > CloseEnough;
+    }
+    for (int i = 0; i < 100; ++i) {
         resumeWaiting(true);
+        bool open = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (streams_.empty()) break;
+            for (Stream* s : streams_) open = open || !s->cutOff;
         }
+        if (!open) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (int i = 0; i < 100; ++i) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "serve/event_stream.h"
 #include "serve/web_options.h"
 #include "serve/web_publisher.h"
 #include "serve/web_site.h"
@@ -29,7 +30,6 @@
 
 struct MHD_Daemon;
 struct MHD_Connection;
-class EventStream;
 
 class WebServer {
 public:
@@ -77,6 +77,9 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> inReader_{0};
 
+    // The live lines as events, formatted once for every stream (the
+    // library's thread only).
+    EventCache events_;
     std::mutex mutex_;  // the streams and their waiting state
     std::vector<Stream*> streams_;
     std::condition_variable wake_;

@@ -1,14 +1,46 @@
 #include "serve/line_ring.h"
 
 #include <cstring>
+#include <memory>
 
-// A line in the block: the frame number (8 bytes), the text length (2),
-// the run count (1), each run as its length (2) and attribute (1), then the
-// text. A line may wrap from the block's end to its start.
-namespace {
-constexpr std::size_t HeadSize = 8 + 2 + 1;
-constexpr std::size_t RunSize = 3;
-}  // namespace
+std::size_t LineRecord::encode(const DisplayLine& line, uint8_t* out) {
+    const std::size_t textLength =
+        line.textLength < DisplayLine::MaxText ? line.textLength : DisplayLine::MaxText;
+    const std::size_t runCount = line.runCount < DisplayLine::MaxRuns ? line.runCount : DisplayLine::MaxRuns;
+    std::memcpy(out, &line.frame, 8);
+    const uint16_t length16 = static_cast<uint16_t>(textLength);
+    std::memcpy(out + 8, &length16, 2);
+    out[10] = static_cast<uint8_t>(runCount);
+    uint8_t* run = out + HeadSize;
+    for (std::size_t r = 0; r < runCount; ++r, run += RunSize) {
+        std::memcpy(run, &line.runs[r].length, 2);
+        run[2] = line.runs[r].attr;
+    }
+    std::memcpy(run, line.text.data(), textLength);
+    return HeadSize + runCount * RunSize + textLength;
+}
+
+void LineRecord::decode(const uint8_t* record, std::size_t size, DisplayLine& line) {
+    line.frame = 0;
+    line.textLength = 0;
+    line.runCount = 0;
+    if (size < HeadSize) return;
+    std::memcpy(&line.frame, record, 8);
+    uint16_t textLength = 0;
+    std::memcpy(&textLength, record + 8, 2);
+    const std::size_t runCount = record[10];
+    if (runCount > DisplayLine::MaxRuns || textLength > DisplayLine::MaxText ||
+        HeadSize + runCount * RunSize + textLength != size)
+        return;
+    const uint8_t* run = record + HeadSize;
+    for (std::size_t r = 0; r < runCount; ++r, run += RunSize) {
+        std::memcpy(&line.runs[r].length, run, 2);
+        line.runs[r].attr = run[2];
+    }
+    std::memcpy(line.text.data(), run, textLength);
+    line.textLength = textLength;
+    line.runCount = static_cast<uint8_t>(runCount);
+}
 
 void LineRing::copyIn(uint64_t position, const void* data, std::size_t n) {
     const std::size_t at = static_cast<std::size_t>(position % Bytes);
@@ -24,33 +56,26 @@ void LineRing::copyOut(uint64_t position, void* data, std::size_t n) const {
     if (first < n) std::memcpy(static_cast<uint8_t*>(data) + first, bytes_.data(), n - first);
 }
 
-void LineRing::push(const DisplayLine& line) {
-    const std::size_t textLength =
-        line.textLength < DisplayLine::MaxText ? line.textLength : DisplayLine::MaxText;
-    const std::size_t runCount = line.runCount < DisplayLine::MaxRuns ? line.runCount : DisplayLine::MaxRuns;
-    // The record is put together before the lock is taken.
-    uint8_t head[HeadSize + RunSize * DisplayLine::MaxRuns];
-    std::memcpy(head, &line.frame, 8);
-    const uint16_t length16 = static_cast<uint16_t>(textLength);
-    std::memcpy(head + 8, &length16, 2);
-    head[10] = static_cast<uint8_t>(runCount);
-    for (std::size_t r = 0; r < runCount; ++r) {
-        std::memcpy(head + HeadSize + r * RunSize, &line.runs[r].length, 2);
-        head[HeadSize + r * RunSize + 2] = line.runs[r].attr;
-    }
-    const std::size_t headSize = HeadSize + runCount * RunSize;
-    const std::size_t size = headSize + textLength;
-
+void LineRing::append(const uint8_t* records, const uint32_t* sizes, std::size_t count) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) total += sizes[i];
     std::lock_guard<std::mutex> lock(mutex_);
-    copyIn(written_, head, headSize);
-    copyIn(written_ + headSize, line.text.data(), textLength);
-    places_[next_ % Lines] = Place{written_, static_cast<uint32_t>(size)};
-    written_ += size;
-    ++next_;
+    copyIn(written_, records, total);
+    for (std::size_t i = 0; i < count; ++i) {
+        places_[next_ % Lines] = Place{written_, sizes[i]};
+        written_ += sizes[i];
+        ++next_;
+    }
     // Lines whose bytes were written over, or whose place was taken, are gone.
     while (oldest_ < next_ &&
            (next_ - oldest_ > Lines || places_[oldest_ % Lines].position + Bytes < written_))
         ++oldest_;
+}
+
+void LineRing::push(const DisplayLine& line) {
+    uint8_t record[LineRecord::MaxSize];
+    const uint32_t size = static_cast<uint32_t>(LineRecord::encode(line, record));
+    append(record, &size, 1);
 }
 
 uint64_t LineRing::next() const {
@@ -63,26 +88,43 @@ uint64_t LineRing::oldest() const {
     return oldest_;
 }
 
-std::size_t LineRing::read(uint64_t from, DisplayLine* out, std::size_t n, uint64_t& first) const {
+void LineRing::copy(uint64_t from, uint8_t* out, std::size_t room, LineBatch& batch) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (from < oldest_) from = oldest_;
-    first = from;
+    batch.first = from;
+    batch.count = 0;
+    batch.bytes = 0;
+    uint64_t seq = from;
+    // The records of consecutive lines lie one after the other: one copy.
+    while (held(seq) && batch.count < LineBatch::MaxLines) {
+        const uint32_t size = places_[seq % Lines].size;
+        if (batch.bytes + size > room) break;
+        batch.sizes[batch.count++] = size;
+        batch.bytes += size;
+        ++seq;
+    }
+    if (batch.count > 0) copyOut(places_[from % Lines].position, out, batch.bytes);
+}
+
+std::size_t LineRing::read(uint64_t from, DisplayLine* out, std::size_t n, uint64_t& first) const {
+    static constexpr std::size_t Room = 16 * 1024;
+    auto buffer = std::make_unique<uint8_t[]>(Room);
     std::size_t count = 0;
-    for (uint64_t seq = from; count < n && held(seq); ++seq, ++count) {
-        const Place& p = places_[seq % Lines];
-        DisplayLine& line = out[count];
-        uint8_t head[HeadSize + RunSize * DisplayLine::MaxRuns];
-        copyOut(p.position, head, HeadSize);
-        line.seq = seq;
-        std::memcpy(&line.frame, head, 8);
-        std::memcpy(&line.textLength, head + 8, 2);
-        line.runCount = head[10];
-        copyOut(p.position + HeadSize, head + HeadSize, line.runCount * RunSize);
-        for (std::size_t r = 0; r < line.runCount; ++r) {
-            std::memcpy(&line.runs[r].length, head + HeadSize + r * RunSize, 2);
-            line.runs[r].attr = head[HeadSize + r * RunSize + 2];
+    bool started = false;
+    while (count < n) {
+        LineBatch batch;
+        copy(from, buffer.get(), Room, batch);
+        if (!started) first = batch.first;
+        started = true;
+        if (batch.count == 0 || (count > 0 && batch.first != from)) break;
+        const uint8_t* at = buffer.get();
+        for (std::size_t i = 0; i < batch.count && count < n; ++i) {
+            LineRecord::decode(at, batch.sizes[i], out[count]);
+            out[count].seq = batch.first + i;
+            at += batch.sizes[i];
+            ++count;
         }
-        copyOut(p.position + HeadSize + line.runCount * RunSize, line.text.data(), line.textLength);
+        from = batch.first + batch.count;
     }
     return count;
 }

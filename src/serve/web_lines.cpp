@@ -19,7 +19,22 @@ void WebLineSink::put(std::string_view bytes, uint8_t attr) {
 
 void WebLineSink::endLine() {
     if (next_) next_->endLine();
-    ring_.push(line_);
+    if (staged_ == sizes_.size() || stagedBytes_ + LineRecord::MaxSize > stage_.size()) flush();
+    sizes_[staged_++] = static_cast<uint32_t>(LineRecord::encode(line_, stage_.data() + stagedBytes_));
+    stagedBytes_ += sizes_[staged_ - 1];
     line_.textLength = 0;
     line_.runCount = 0;
+    if (line_.frame == 0) flush();
+}
+
+void WebLineSink::setFrame(uint64_t frame) {
+    flush();
+    line_.frame = frame;
+}
+
+void WebLineSink::flush() {
+    if (staged_ == 0) return;
+    ring_.append(stage_.data(), sizes_.data(), staged_);
+    staged_ = 0;
+    stagedBytes_ = 0;
 }
