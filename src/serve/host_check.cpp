@@ -27,7 +27,8 @@ constexpr auto RereadInterval = std::chrono::seconds(30);
 
 std::string HostCheck::hostName(std::string_view header) {
     std::string_view name = header;
-    if (!name.empty() && name[0] == '[') {
+    const bool bracketed = !name.empty() && name[0] == '[';
+    if (bracketed) {
         const std::size_t close = name.find(']');
         if (close == std::string_view::npos) return "";
         const std::string_view rest = name.substr(close + 1);
@@ -42,7 +43,8 @@ std::string HostCheck::hostName(std::string_view header) {
     if (out.empty() || out.size() > 253) return "";
     for (char c : out)
         if (!nameCharacter(c)) return "";
-    if (out.find(':') != std::string::npos) {
+    if (bracketed != (out.find(':') != std::string::npos)) return "";  // brackets hold an IPv6 address
+    if (bracketed) {
         // An IPv6 address in its one canonical spelling.
         in6_addr a6{};
         char text[INET6_ADDRSTRLEN] = {};
