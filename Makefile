@@ -170,8 +170,10 @@ BENCH_ARGS  ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=
                --benchmark_report_aggregates_only=true
 # Then the whole program against tshark on the same frames (bench/whole_program.py;
 # WHOLE_ARGS="--frames 20000 --memory-sizes 20000" for a quick turn). `make bench-whole`
-# runs only that.
+# runs only that. Then the web view's cost (bench/web_view.py; WEB_ARGS=
+# "--frames 50000" for a quick turn).
 WHOLE_ARGS  ?=
+WEB_ARGS    ?=
 bench-build: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_BUILD) -j$(JOBS)
@@ -179,6 +181,7 @@ bench-build: deps-bench
 bench: bench-build
 	./$(BENCH_BUILD)/bench/vesk_bench $(BENCH_ARGS)
 	python3 bench/whole_program.py --build $(BENCH_BUILD) $(WHOLE_ARGS)
+	python3 bench/web_view.py --build $(BENCH_BUILD) $(WEB_ARGS)
 
 bench-whole: bench-build
 	python3 bench/whole_program.py --build $(BENCH_BUILD) $(WHOLE_ARGS)
