@@ -34,15 +34,7 @@ Bytes textFrame(const std::string& from, const std::string& text, uint8_t pid = 
     return ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(ax25::ui(from, "CQ", pid, text))));
 }
 
-bool writeAll(int fd, const Bytes& b) {
-    std::size_t done = 0;
-    while (done < b.size()) {
-        const ssize_t n = ::send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool writeAll(int fd, const Bytes& b) { return httpSend(fd, std::string(b.begin(), b.end())); }
 
 // The program on a KISS TCP link with its web view on a free port.
 struct WebRun {
