@@ -101,11 +101,10 @@ std::string hex4(uint16_t v) { return std::string(wordToHex(v).view()); }
 
 // The names of our long options, which a single-dash form is checked against.
 constexpr std::string_view LongOptionNames[] = {
-    "device",       "tcp",       "file",          "pcap",       "write-pcap",    "tnc-setup",
-    "no-tnc-setup", "kiss-port", "charset",       "aprs",       "format",        "plain",
-    "dir",          "help",      "version",       "no-store",   "search-header", "hide-header",
-    "search-data",  "hide-data", "partial-files", "partial-mb",
-    "http",         "http-host", "qth",           "air-baud",   "map-tiles",     "map-attribution",
+    "device",     "tcp",      "file",          "pcap",        "write-pcap",  "tnc-setup", "no-tnc-setup",
+    "kiss-port",  "charset",  "aprs",          "format",      "plain",       "dir",       "help",
+    "version",    "no-store", "search-header", "hide-header", "search-data", "hide-data", "partial-files",
+    "partial-mb", "http",     "http-host",     "qth",         "air-baud",    "map-tiles", "map-attribution",
 };
 
 bool sameIgnoringCase(std::string_view text, std::string_view lower) {

@@ -8,14 +8,22 @@
 
 #include <string>
 
-#define VESK_MHD_FUNCTIONS(F)                                                                  \
-    F(start_daemon)                                                                            \
-    F(stop_daemon)                                                                             \
-    F(get_connection_info)                                                                     \
-    F(lookup_connection_value) F(get_connection_values) F(create_response_from_callback)       \
-        F(create_response_from_buffer) F(create_response_from_buffer_with_free_callback_cls)   \
-            F(add_response_header) F(queue_response) F(destroy_response) F(suspend_connection) \
-                F(resume_connection)
+// clang-format off
+#define VESK_MHD_FUNCTIONS(F)                             \
+    F(start_daemon)                                       \
+    F(stop_daemon)                                        \
+    F(get_connection_info)                                \
+    F(lookup_connection_value)                            \
+    F(get_connection_values)                              \
+    F(create_response_from_callback)                      \
+    F(create_response_from_buffer)                        \
+    F(create_response_from_buffer_with_free_callback_cls) \
+    F(add_response_header)                                \
+    F(queue_response)                                     \
+    F(destroy_response)                                   \
+    F(suspend_connection)                                 \
+    F(resume_connection)
+// clang-format on
 
 struct MhdLibrary {
 #define VESK_MHD_POINTER(name) decltype(&::MHD_##name) name = nullptr;

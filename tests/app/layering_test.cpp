@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::map<std::string, int> Floors = {
-    {"util", 0}, {"platform", 1}, {"config", 2},  {"link", 3}, {"decoders", 3},
-    {"mail", 4}, {"spy", 5},      {"display", 6}, {"ui", 7},   {"serve", 7}, {"app", 8},
+    {"util", 0}, {"platform", 1}, {"config", 2}, {"link", 3},  {"decoders", 3}, {"mail", 4},
+    {"spy", 5},  {"display", 6},  {"ui", 7},     {"serve", 7}, {"app", 8},
 };
 
 // The folder an include line names ("decoders/ip.h" -> "decoders"), or "" for

@@ -30,8 +30,8 @@
 
 #include "app/frame_processing.h"
 #include "app/program_state.h"
-#include "decoders/modulo128_links.h"
 #include "app/web_hooks.h"
+#include "decoders/modulo128_links.h"
 #include "display/replay.h"
 #include "platform/files.h"
 #include "platform/renderer.h"
