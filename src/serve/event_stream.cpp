@@ -31,7 +31,8 @@ EventStream::EventStream(const WebPublisher& publisher, uint64_t from, int64_t n
       lastSentMs_(nowMs),
       records_(new uint8_t[CopyBytes]),
       line_(std::make_unique<DisplayLine>()) {
-    out_.reserve(FormatTarget + 4 * 1024);  // a batch of lines beyond the target
+    // The target and the lines of one copy beyond it, formatted.
+    out_.reserve(FormatTarget + 3 * CopyBytes);
 }
 
 bool EventStream::pending(int64_t nowMs) const {

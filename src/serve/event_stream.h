@@ -25,7 +25,7 @@
 
 // The events of the newest lines as formatted, shared by the streams of one
 // thread: each line is formatted once however many clients stream it. A
-// fixed block (128 KB, some 500 events) and an index; a stream that falls
+// fixed block (64 KB, some 250 events) and an index; a stream that falls
 // further behind formats its lines itself.
 class EventCache {
 public:
@@ -35,8 +35,8 @@ public:
     void store(uint64_t seq, std::string_view event);
 
 private:
-    static constexpr std::size_t Bytes = 128 * 1024;
-    static constexpr std::size_t Entries = 1024;
+    static constexpr std::size_t Bytes = 64 * 1024;
+    static constexpr std::size_t Entries = 512;
     struct Entry {
         uint64_t seq = UINT64_MAX;
         uint64_t position = 0;  // in the stream of bytes stored
@@ -72,8 +72,9 @@ public:
     }
 
 private:
-    // Lines are copied out of the ring this many bytes at a time.
-    static constexpr std::size_t CopyBytes = 8 * 1024;
+    // Lines are copied out of the ring this many bytes at a time (a dozen
+    // lines of the usual length, a long one at least).
+    static constexpr std::size_t CopyBytes = LineRecord::MaxSize + 1024;
     static constexpr std::size_t FormatTarget = 8 * 1024;
     void format(int64_t nowMs);
 
