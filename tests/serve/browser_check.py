@@ -170,12 +170,23 @@ class Browser:
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             # Chromium ends its whole process group when it quits.
             start_new_session=True)
+        # Chromium makes the file first and writes the port into it after:
+        # wait for a whole first line.
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.time() + 30
-        while not os.path.exists(port_file) and time.time() < deadline:
-            time.sleep(0.05)
-        with open(port_file) as f:
-            port = int(f.readline())
+        port = None
+        while port is None and time.time() < deadline:
+            try:
+                with open(port_file) as f:
+                    line = f.readline()
+                if line.endswith("\n") and line.strip().isdigit():
+                    port = int(line)
+            except FileNotFoundError:
+                pass
+            if port is None:
+                time.sleep(0.05)
+        if port is None:
+            raise RuntimeError("Chromium did not say its DevTools port within 30 s")
         targets = []
         while not targets and time.time() < deadline:
             with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port) as r:
