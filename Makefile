@@ -12,8 +12,10 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE     ?= $(BUILD)/sample-channel-long.kiss
 
 # The Debian packages, by what needs them. The program itself (libmicrohttpd
-# serves the web view, libjs-leaflet is its map, built into the program):
-BUILD_PACKAGES   := g++ cmake make pkg-config libncurses-dev libpcap-dev libmicrohttpd-dev libjs-leaflet
+# serves the web view, libjs-leaflet is its map, built into the program,
+# libsqlite3 keeps the frame database, libmosquitto publishes over MQTT):
+BUILD_PACKAGES   := g++ cmake make pkg-config libncurses-dev libpcap-dev libmicrohttpd-dev libjs-leaflet \
+                    libsqlite3-dev libmosquitto-dev
 # `make package` (dpkg-shlibdeps, and the file tool CPack asks it through):
 PACKAGE_PACKAGES := dpkg-dev file
 # `make test`: GoogleTest, nlohmann-json (the tests read the JSON lines back
@@ -22,9 +24,12 @@ PACKAGE_PACKAGES := dpkg-dev file
 # the TNC2 lines and the APRS table, tmux is the real terminal, chromium
 # renders the mail indexes and the web view (driven over its DevTools
 # protocol by python3-websocket), promtool of the prometheus package checks
-# the metrics, systemd-analyze and man read the unit and the manual page).
+# the metrics, systemd-analyze and man read the unit and the manual page,
+# the sqlite3 shell reads the frame database, mosquitto is the broker the
+# MQTT tests start and mosquitto-clients its subscriber, openssl makes their
+# test CA).
 TEST_PACKAGES    := $(PACKAGE_PACKAGES) libgtest-dev libgmock-dev nlohmann-json3-dev python3 tmux tshark direwolf \
-                    chromium python3-websocket prometheus systemd man-db
+                    chromium python3-websocket prometheus systemd man-db sqlite3 mosquitto mosquitto-clients openssl
 # `make fuzz` and `make fuzz-ci` (clang's libFuzzer runtime is in libclang-rt-14-dev):
 FUZZ_PACKAGES    := clang libclang-rt-14-dev
 # `make bench`, beside the test packages (the whole-program run times tshark):

@@ -105,6 +105,7 @@ constexpr std::string_view LongOptionNames[] = {
     "kiss-port",  "charset",  "aprs",          "format",      "plain",       "dir",       "help",
     "version",    "no-store", "search-header", "hide-header", "search-data", "hide-data", "partial-files",
     "partial-mb", "http",     "http-host",     "qth",         "air-baud",    "map-tiles", "map-attribution",
+    "db",         "db-days",  "mqtt",          "mqtt-ca",     "mqtt-qos",    "station",   "mqtt-password-file",
 };
 
 bool sameIgnoringCase(std::string_view text, std::string_view lower) {
@@ -196,6 +197,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
     // The web view's options other than --http itself, for the check that
     // they come with it.
     std::string webOption;
+    // The same for the database and MQTT.
+    std::string dbOption, mqttOption;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (asksForHelp(a)) {
@@ -283,6 +286,32 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
             if (!takeValue() || value.empty()) return bad("--map-attribution needs a text");
             run.web.mapAttribution = value;
             webOption = name;
+        } else if (name == "--db") {
+            if (!takeValue() || value.empty()) return bad("--db needs a file");
+            run.db.enabled = true;
+            run.db.path = value;
+        } else if (name == "--db-days") {
+            int64_t days = 0;
+            if (!takeValue() || !parseBound(value, days) || days > 100000)
+                return bad("--db-days " + value + ": a number of days 0 to 100000 (0: keep every frame)");
+            run.db.days = static_cast<int>(days);
+            dbOption = name;
+        } else if (name == "--mqtt") {
+            if (!takeValue()) return bad("--mqtt needs mqtt://[NAME@]HOST[:PORT]/PREFIX");
+            if (std::string why = readMqttOption(value, run.mqtt); !why.empty()) return bad(why);
+        } else if (name == "--mqtt-ca" || name == "--mqtt-password-file") {
+            if (!takeValue() || value.empty()) return bad(name + " needs a file");
+            (name == "--mqtt-ca" ? run.mqtt.caFile : run.mqtt.passwordFile) = value;
+            mqttOption = name;
+        } else if (name == "--mqtt-qos") {
+            if (!takeValue() || (value != "0" && value != "1")) return bad("--mqtt-qos " + value + ": 0 or 1");
+            run.mqtt.qos = value == "1" ? 1 : 0;
+            mqttOption = name;
+        } else if (name == "--station") {
+            if (!takeValue()) return bad("--station needs a name");
+            if (std::string why = checkTopicPart(name, value, true); !why.empty()) return bad(why);
+            run.mqtt.station = value;
+            mqttOption = name;
         } else if (name == "--charset") {
             if (!takeValue() || !charsetFromName(value, run.charset))
                 return bad("--charset " + value + ": one of cp437, latin1, utf8");
@@ -323,6 +352,16 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
     if (!webOption.empty() && !run.web.enabled) return bad(webOption + " goes with --http");
     if (!run.web.mapAttribution.empty() && run.web.mapTiles.empty())
         return bad("--map-attribution goes with --map-tiles");
+    if (!dbOption.empty() && !run.db.enabled) return bad(dbOption + " goes with --db");
+    if (!mqttOption.empty() && !run.mqtt.enabled) return bad(mqttOption + " goes with --mqtt");
+    if (!run.mqtt.caFile.empty() && !run.mqtt.tls) return bad("--mqtt-ca goes with an mqtts:// broker");
+    if (!run.mqtt.passwordFile.empty() && run.mqtt.user.empty())
+        return bad("--mqtt-password-file: the password needs a user name, mqtt://NAME@HOST/...");
+    if (run.mqtt.enabled && run.mqtt.station.empty()) {
+        run.mqtt.station = defaultStationName();
+        if (run.mqtt.station.empty())
+            return bad("--mqtt: the host name is no topic level; give the station's name with --station");
+    }
 
     LinkParameters& p = out.linkParameters;
     p = readLinkParameters(out.parameters);
@@ -418,6 +457,9 @@ std::string usageText() {
            "                [--partial-files N] [--partial-mb N]\n"
            "                [--http [ADDR:]PORT [--http-host NAME] [--qth LAT,LON] [--air-baud [P:]N]\n"
            "                 [--map-tiles URL [--map-attribution TEXT]]]\n"
+           "                [--db PATH [--db-days N]]\n"
+           "                [--mqtt URL [--station NAME] [--mqtt-qos 0|1] [--mqtt-ca FILE]\n"
+           "                 [--mqtt-password-file FILE]]\n"
            "                [--dir DIR] [--help] [--version]\n"
            "\n"
            "Packet-radio channel monitor: shows every AX.25 frame a KISS TNC hears.\n"
@@ -462,6 +504,16 @@ std::string usageText() {
            "  --air-baud [P:]N  the radio's bit rate (default 1200), for all ports or KISS port P\n"
            "  --map-tiles URL   the map's tile server, https://.../{z}/{x}/{y}.png (default: none)\n"
            "  --map-attribution TEXT  the tile server's attribution shown on the map\n"
+           "  --db PATH         keep every frame shown in an SQLite database (WAL), and the stations\n"
+           "  --db-days N       remove frames older than N days, once an hour (default 90; 0: keep all)\n"
+           "  --mqtt URL        publish each frame's JSON object to an MQTT broker:\n"
+           "                    mqtt://[NAME@]HOST[:PORT]/PREFIX or mqtts://... (TLS); topics\n"
+           "                    PREFIX/STATION/frames/PORT and PREFIX/STATION/status (retained)\n"
+           "  --station NAME    the station's name in the topics (default: the host name)\n"
+           "  --mqtt-qos 0|1    0 (default) or 1: every message acknowledged by the broker\n"
+           "  --mqtt-ca FILE    the CA certificate an mqtts:// broker's certificate is checked against\n"
+           "  --mqtt-password-file FILE  the broker's password, its first line (or in the\n"
+           "                    environment: VESKTERM_MQTT_PASSWORD; never on the command line)\n"
            "  --dir DIR         data directory for Vesk.Ini, Veskterm.rpl, SPY/, BBS/ (default .)\n"
            "  --help, -h, --version\n"
            "\n"

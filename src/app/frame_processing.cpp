@@ -8,10 +8,13 @@
 #include "display/replay.h"
 #include "mail/broadcast.h"
 
-void readFrame(ProgramState& st, ByteReader bytes, Ax25Frame& out) {
+KissHighBit frameReading(const ProgramState& st) {
     const KissHighBit high = highBitFor(st.kissPort);
-    readAx25Frame(bytes, high == KissHighBit::SmackWhenChecked && st.smackSpoken ? KissHighBit::Smack : high,
-                  out);
+    return high == KissHighBit::SmackWhenChecked && st.smackSpoken ? KissHighBit::Smack : high;
+}
+
+void readFrame(ProgramState& st, ByteReader bytes, Ax25Frame& out) {
+    readAx25Frame(bytes, frameReading(st), out);
     if (out.smack && !out.smackCheckFailed()) st.smackSpoken = true;
     noteFrame(st.links, out);
 }

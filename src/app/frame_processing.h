@@ -30,6 +30,9 @@ void keepBroadcastStatesCurrent(ProgramState& st);
 // matching check bytes has come: a TNC that speaks SMACK sends every frame
 // so, and a damaged one is then no frame of ports 8-15.
 void readFrame(ProgramState& st, ByteReader bytes, Ax25Frame& out);
+// How readFrame reads bit 7 of the next frame's command byte (a consumer
+// in another thread reads the frame again alike).
+KissHighBit frameReading(const ProgramState& st);
 
 // False for a frame the program leaves aside, which it then counts: with
 // --kiss-port N one of another port, which is neither shown nor passed on

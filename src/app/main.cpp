@@ -30,8 +30,12 @@
 #include "platform/renderer.h"
 #include "platform/signals.h"
 #include "platform/text_screen.h"
+#include "platform/cp437.h"
+#include "serve/frame_database.h"
 #include "serve/host_check.h"
 #include "serve/http_server.h"
+#include "serve/mqtt_publisher.h"
+#include "util/helpers.h"
 #include "serve/web_publisher.h"
 #include "serve/web_site.h"
 
@@ -89,6 +93,36 @@ std::unique_ptr<HostLink> openLink(const RunOptions& run, const LinkParameters& 
         }
     }
     return nullptr;
+}
+
+// The start lines of the database and MQTT, after the connection line.
+Str255 databaseStartLine(const DatabaseOptions& db) {
+    Str255 line = " Datenbank: ";
+    appendText(line, db.path);
+    if (db.days > 0) {
+        appendText(line, ", Frames \x84lter als ");
+        appendText(line, std::to_string(db.days));
+        appendText(line, " Tage werden entfernt");
+    }
+    return line;
+}
+
+Str255 mqttStartLine(const MqttPublisher& mqtt, const MqttOptions& options) {
+    Str255 line = " MQTT: ";
+    appendText(line, mqtt.brokerText());
+    appendText(line, " ");
+    appendText(line, mqtt.topicBase());
+    appendText(line, "/frames/<Port>, QoS ");
+    appendText(line, std::to_string(options.qos));
+    return line;
+}
+
+// What an output's thread still has to say once the program has ended.
+template <class Output>
+void printLeftLines(Output& output) {
+    Str255 line;
+    while (output.takeMessage(line))
+        std::fprintf(stderr, "veskterm: %s\n", cp437ToUtf8(line.view()).c_str());
 }
 
 // The terminal for the full-screen UI: standard input when it is one (and
@@ -151,6 +185,23 @@ int main(int argc, char** argv) {
         std::string webError;
         webSocket = WebServer::listenOn(run.web, webError, webPort);
         if (webSocket < 0) return fail(69, webError);
+    }
+
+    // The frame database and the MQTT client, set up before anything is
+    // started: a file that cannot be opened or a broker that is no host is
+    // an error now; a broker that is not up yet is waited for.
+    std::unique_ptr<FrameDatabase> database;
+    if (run.db.enabled) {
+        database = std::make_unique<FrameDatabase>(run.db);
+        std::string error;
+        if (!database->open(error)) return fail(69, error);
+    }
+    std::unique_ptr<MqttPublisher> mqtt;
+    if (run.mqtt.enabled) {
+        std::string password, error;
+        if (!readMqttPassword(run.mqtt, password, error)) return fail(66, error);
+        mqtt = std::make_unique<MqttPublisher>(run.mqtt, run.aprs, password);
+        if (!mqtt->open(error)) return fail(69, error);
     }
 
     // The platform: what the program shows, reads and sounds through.
@@ -234,6 +285,17 @@ int main(int argc, char** argv) {
         session.webLine = webStartLine(run.web, webPort);
     }
 
+    if (database) {
+        database->start();
+        session.database = database.get();
+        session.databaseLine = databaseStartLine(run.db);
+    }
+    if (mqtt) {
+        mqtt->start();
+        session.mqtt = mqtt.get();
+        session.mqttLine = mqttStartLine(*mqtt, run.mqtt);
+    }
+
     int code = 0;
     std::string reason, internalError;
     try {
@@ -253,7 +315,12 @@ int main(int argc, char** argv) {
         if (internalError.empty()) internalError = e.what();
     }
     if (webServer) webServer->stop();
+    // What waits is written and sent before the program ends.
+    if (database) database->stop();
+    if (mqtt) mqtt->stop();
     renderer->finish();
+    if (database) printLeftLines(*database);
+    if (mqtt) printLeftLines(*mqtt);
     if (webPublisher && screen.sink() == &webPublisher->lineSink()) screen.setSink(nullptr);
     if (lines) lines->flush();
     if (ttyOwned) ::close(ttyFd);

@@ -13,6 +13,8 @@
 #include "link/uart.h"
 #include "platform/file_faults.h"
 #include "platform/renderer.h"
+#include "serve/frame_database.h"
+#include "serve/mqtt_publisher.h"
 #include "ui/keys.h"
 #include "ui/status.h"
 #include "util/helpers.h"
@@ -47,8 +49,9 @@ public:
         TextScreen& con = st_.console();
         const LinkParameters& p = s_.parameters;
         writeLinkReport(con, p, s_.connectionLine);
-        if (!s_.webLine.empty()) {
-            con.write(s_.webLine);
+        for (const Str255* line : {&s_.webLine, &s_.databaseLine, &s_.mqttLine}) {
+            if (line->empty()) continue;
+            con.write(*line);
             con.endLine();
         }
         uart_.setPortAddress(p.portAddress);
@@ -98,13 +101,34 @@ private:
         const Moment at = arrival();
         const ByteReader bytes(kiss_.frame(), static_cast<std::size_t>(kiss_.frameLength()));
         if (s_.recorder) record(bytes, at);
+        const KissHighBit high = frameReading(st_);
         readFrame(st_, bytes, frame_);
         // Every frame counts for the web view; one of a port not monitored
         // goes no further.
         const bool taken = takesFrame(st_, frame_);
         if (s_.web) s_.web->frameArrived(frame_, at, taken);
-        if (taken) showFrame(at);
+        if (taken) {
+            ++framesShown_;
+            if (s_.database || s_.mqtt) {
+                const FrameReading reading{at.unixMicros, at.local, static_cast<int16_t>(utcOffsetMinutes(at)),
+                                           high, frame_.extended};
+                if (s_.database) hand(s_.database->queue(), reading, [&] { return s_.database->writing(); });
+                if (s_.mqtt) hand(s_.mqtt->queue(), reading, [&] { return s_.mqtt->connected(); });
+            }
+            showFrame(at);
+        }
         if (s_.web) s_.web->frameShown();
+    }
+
+    // A frame into an output's queue. A file read at full speed waits for
+    // room while the output works (a few seconds at most): it is no radio
+    // channel, and nothing of it need be lost. A live link never waits.
+    template <class Working>
+    void hand(FrameQueue& queue, const FrameReading& reading, Working working) {
+        if (!link_.live())
+            for (int i = 0; i < 50 && working() && !queue.waitForRoom(100) && !st_.stopRequested(); ++i) {
+            }
+        queue.push(ByteReader(kiss_.frame(), static_cast<std::size_t>(kiss_.frameLength())), reading);
     }
 
     void showFrame(const Moment& at) {
@@ -153,6 +177,11 @@ private:
     bool attendLink() {
         Str255 line;
         while (link_.takeMessage(line)) systemLine(line);
+        while (s_.database && s_.database->takeMessage(line)) systemLine(line);
+        if (s_.mqtt) {
+            s_.mqtt->noteLink(link_.up(), framesShown_);
+            while (s_.mqtt->takeMessage(line)) systemLine(line);
+        }
         if (link_.generation() != generation_) {
             // A (re)opened link: what was collected before is gone, and a
             // replugged TNC starts outside KISS mode.
@@ -230,6 +259,7 @@ private:
     // The frame just completed, as read; its views point into kiss_.
     Ax25Frame frame_;
     uint32_t generation_ = 0;
+    uint64_t framesShown_ = 0;  // frames of the ports monitored
     bool endShown_ = false;
     bool reasonShown_ = false;
 };

@@ -18,6 +18,8 @@ class Uart;
 class Renderer;
 class KissDecoder;
 class WebHooks;
+class FrameDatabase;
+class MqttPublisher;
 
 // What is done with each collected frame (frame processing; tests record),
 // given as the frame reader read it. arrival: when the frame's last byte
@@ -46,6 +48,12 @@ struct LinkSession {
     // second; its line follows the connection line. Null: none.
     WebHooks* web = nullptr;
     Str255 webLine;
+    // --db and --mqtt: every frame of a port monitored goes into their
+    // queues, and their lines are shown; null: none. Their start lines
+    // follow the web view's.
+    FrameDatabase* database = nullptr;
+    MqttPublisher* mqtt = nullptr;
+    Str255 databaseLine, mqttLine;
 };
 
 void receiveLoop(ProgramState& st, LinkSession& session);

@@ -2,7 +2,7 @@
 // the link, the TNC set-up, the output, the data directory, the KISS port
 // monitored, the charset of received text, APRS decoding, a recording,
 // storing nothing, the searches of this run, the bounds on partial
-// broadcast files and the web view.
+// broadcast files, the web view, the frame database and MQTT.
 // These choices hold for one run only; they are never part of Settings,
 // which are saved to Vesk.Ini.
 #pragma once
@@ -21,6 +21,8 @@ struct RunSearch {
     uint8_t mode = 0;
     Str255 expression;
 };
+#include "serve/frame_database.h"
+#include "serve/mqtt_options.h"
 #include "serve/web_options.h"
 
 enum class LinkKind : uint8_t { ComPort, Device, Tcp, File, Pcap };
@@ -51,4 +53,6 @@ struct RunOptions {
     int64_t partialFiles = 1000;
     int64_t partialMb = 64;
     WebOptions web;  // --http and what goes with it
+    DatabaseOptions db;  // --db, --db-days
+    MqttOptions mqtt;    // --mqtt and what goes with it
 };

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "decoders/ax25_raw.h"
 #include "decoders/decoder_context.h"
 #include "util/byte_reader.h"
 
@@ -178,6 +179,10 @@ bool isAprsInformation(ByteReader info);
 // frame ("S32U6T" or "S32U6T-1"); Mic-E takes latitude and message bits from
 // it. False when the field is not APRS.
 bool parseAprs(ByteReader info, std::string_view destination, AprsRecord& record);
+
+// The APRS packet of a whole UI frame with PID F0 (the frame's destination
+// given to parseAprs); false for any other frame.
+bool parseAprsFrame(const Ax25Frame& frame, AprsRecord& record);
 
 // One or two lines in Farbe_APRS, starting on a line of their own (an open
 // line is ended first); the last line is left open. `info` is the field the

@@ -149,53 +149,11 @@ void writeMicE(JsonWriter& w, const AprsMicE& m) {
     w.endObject();
 }
 
-void writeWeather(JsonWriter& w, const AprsWeather& x) {
-    w.key("weather");
-    w.beginObject();
-    put(w, "wind_direction_deg", x.windDirection);
-    put(w, "wind_speed_mph", x.windSpeed);
-    put(w, "wind_gust_mph", x.gust);
-    put(w, "temperature_f", x.temperature);
-    putScaled(w, "rain_1h_in", x.rainHour, 100);
-    putScaled(w, "rain_24h_in", x.rainDay, 100);
-    putScaled(w, "rain_midnight_in", x.rainMidnight, 100);
-    put(w, "humidity_pct", x.humidity);
-    putScaled(w, "pressure_hpa", x.pressure, 10);
-    put(w, "luminosity_w_m2", x.luminosity);
-    put(w, "snow_24h_in", x.snow);
-    put(w, "rain_counter", x.rainCounter);
-    w.endObject();
-}
-
-void writeTelemetry(JsonWriter& w, const aprs::Field& f, const AprsTelemetry& t) {
-    w.key("telemetry");
-    w.beginObject();
-    putText(w, "sequence", f, t.sequence);
-    w.key("analog");
-    w.beginArray();
-    for (const AprsValue<double>& v : t.analog) {
-        if (v.state == AprsField::Absent) break;
-        if (v.valid())
-            w.value(v.value);
-        else
-            w.value(nullptr);
-    }
-    w.endArray();
-    if (t.bits.valid()) {
-        char bits[8];
-        for (int k = 7; k >= 0; --k) bits[7 - k] = (t.bits.value >> k) & 1 ? '1' : '0';
-        w.member("bits", std::string_view(bits, 8));
-    } else if (t.bits.state == AprsField::Unknown) {
-        w.member("bits", nullptr);
-    }
-    w.endObject();
-}
-
 void writeAprs(JsonWriter& w, const ByteReader& info, const AprsRecord& r) {
     const aprs::Field f(info);
     w.key("aprs");
     w.beginObject();
-    w.member("type", nameOf(KindCodes, static_cast<int32_t>(r.kind)));
+    w.member("type", aprsKindCode(r.kind));
     w.member("data_type", std::string_view(&r.dataType, 1));
     if (r.thirdPartyCount) {
         w.key("third_party");
@@ -216,7 +174,10 @@ void writeAprs(JsonWriter& w, const ByteReader& info, const AprsRecord& r) {
     writePhg(w, "phg", r.phg, false);
     writePhg(w, "dfs", r.dfs, true);
     if (r.kind == AprsKind::MicE) writeMicE(w, r.micE);
-    if (r.weather.present) writeWeather(w, r.weather);
+    if (r.weather.present) {
+        w.key("weather");
+        writeJsonWeather(w, r.weather);
+    }
     if (r.kind == AprsKind::Object || r.kind == AprsKind::Item) {
         putText(w, "name", f, r.name);
         w.member("killed", r.killed);
@@ -225,7 +186,10 @@ void writeAprs(JsonWriter& w, const ByteReader& info, const AprsRecord& r) {
     putText(w, "message_id", f, r.messageId);
     putText(w, "reply_ack", f, r.replyAck);
     putText(w, "group", f, r.group);
-    if (r.kind == AprsKind::Telemetry) writeTelemetry(w, f, r.telemetry);
+    if (r.kind == AprsKind::Telemetry) {
+        w.key("telemetry");
+        writeJsonTelemetry(w, info, r.telemetry);
+    }
     putText(w, "query", f, r.queryType);
     putText(w, "text", f, r.text);
     w.endObject();
@@ -270,6 +234,50 @@ void writeAx25(JsonWriter& w, const Ax25Frame& f, const JsonLineOptions& options
 }
 
 }  // namespace
+
+std::string_view aprsKindCode(AprsKind kind) { return nameOf(KindCodes, static_cast<int32_t>(kind)); }
+
+void writeJsonWeather(JsonWriter& w, const AprsWeather& x) {
+    w.beginObject();
+    put(w, "wind_direction_deg", x.windDirection);
+    put(w, "wind_speed_mph", x.windSpeed);
+    put(w, "wind_gust_mph", x.gust);
+    put(w, "temperature_f", x.temperature);
+    putScaled(w, "rain_1h_in", x.rainHour, 100);
+    putScaled(w, "rain_24h_in", x.rainDay, 100);
+    putScaled(w, "rain_midnight_in", x.rainMidnight, 100);
+    put(w, "humidity_pct", x.humidity);
+    putScaled(w, "pressure_hpa", x.pressure, 10);
+    put(w, "luminosity_w_m2", x.luminosity);
+    put(w, "snow_24h_in", x.snow);
+    put(w, "rain_counter", x.rainCounter);
+    w.endObject();
+}
+
+void writeJsonTelemetry(JsonWriter& w, const ByteReader& info, const AprsTelemetry& t) {
+    const aprs::Field f(info);
+    w.beginObject();
+    putText(w, "sequence", f, t.sequence);
+    w.key("analog");
+    w.beginArray();
+    for (const AprsValue<double>& v : t.analog) {
+        if (v.state == AprsField::Absent) break;
+        if (v.valid())
+            w.value(v.value);
+        else
+            w.value(nullptr);
+    }
+    w.endArray();
+    if (t.bits.valid()) {
+        char bits[8];
+        for (int k = 7; k >= 0; --k) bits[7 - k] = (t.bits.value >> k) & 1 ? '1' : '0';
+        w.member("bits", std::string_view(bits, 8));
+    } else if (t.bits.state == AprsField::Unknown) {
+        w.member("bits", nullptr);
+    }
+    w.endObject();
+}
+
 
 void writeJsonFrame(JsonWriter& w, const Ax25Frame& f, const JsonLineOptions& options) {
     w.beginObject();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "decoders/aprs.h"
 #include "decoders/ax25_raw.h"
 #include "util/byte_reader.h"
 #include "util/json_writer.h"
@@ -35,6 +36,14 @@ struct JsonLineOptions {
 
 // One frame's object, as the frame reader read it, through the writer.
 void writeJsonFrame(JsonWriter& w, const Ax25Frame& frame, const JsonLineOptions& options);
+
+// Parts of the "aprs" object for other outputs that keep them apart (the
+// frame database): the code of a packet's kind ("position", "mic_e"), and
+// the weather and telemetry objects. `info` is the field the record was
+// parsed from.
+std::string_view aprsKindCode(AprsKind kind);
+void writeJsonWeather(JsonWriter& w, const AprsWeather& weather);
+void writeJsonTelemetry(JsonWriter& w, const ByteReader& info, const AprsTelemetry& telemetry);
 
 // The object of one frame without a line end, in a buffer of its own.
 struct JsonLine {

@@ -10,14 +10,12 @@ Text<9> callText(const Ax25Address& a) {
     return Text<9>(std::string_view(out, n));
 }
 
-// Kinds of APRS packets whose position is the sender's own (an object or
-// item stands for something else).
+}  // namespace
+
 bool ownPosition(const AprsRecord& r) {
     return r.thirdPartyCount == 0 && r.position.state == AprsField::Valid &&
            (r.kind == AprsKind::Position || r.kind == AprsKind::MicE || r.kind == AprsKind::Weather);
 }
-
-}  // namespace
 
 void HeardStations::clear() {
     count_ = 0;

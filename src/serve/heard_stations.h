@@ -62,6 +62,10 @@ struct HeardStation {
     }
 };
 
+// Kinds of APRS packets whose position is the sender's own (an object or
+// item stands for something else), with a position that could be read.
+bool ownPosition(const AprsRecord& r);
+
 class HeardStations {
 public:
     HeardStations() { clear(); }

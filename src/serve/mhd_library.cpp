@@ -1,6 +1,5 @@
 #include "serve/mhd_library.h"
 
-#include <dlfcn.h>
 
 #include <mutex>
 
@@ -11,21 +10,10 @@ std::string failure;
 std::once_flag once;
 
 void load() {
-    void* handle = ::dlopen(VESK_MHD_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        failure = std::string("cannot load ") + VESK_MHD_SONAME + ": " + (why ? why : "unknown error");
-        return;
-    }
-#define VESK_MHD_FIND(name)                                                                 \
-    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, "MHD_" #name)); \
-    if (!library.name) {                                                                    \
-        failure = std::string(VESK_MHD_SONAME ": MHD_") + #name + " is missing";            \
-        return;                                                                             \
-    }
-    VESK_MHD_FUNCTIONS(VESK_MHD_FIND)
-#undef VESK_MHD_FIND
-    loaded = true;
+#define VESK_MHD_SYMBOL(name) SharedSymbol{"MHD_" #name, &library.name},
+    const SharedSymbol symbols[] = {VESK_MHD_FUNCTIONS(VESK_MHD_SYMBOL)};
+#undef VESK_MHD_SYMBOL
+    loaded = loadSharedLibrary(VESK_MHD_SONAME, symbols, std::size(symbols), failure);
 }
 }  // namespace
 

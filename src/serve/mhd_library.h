@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "serve/shared_library.h"
+
 // clang-format off
 #define VESK_MHD_FUNCTIONS(F)                             \
     F(start_daemon)                                       \

@@ -39,14 +39,8 @@ void WebPublisher::frameArrived(const Ax25Frame& frame, int64_t arrivalMicros, b
     t.load.add(arrivalMicros, frame.length, !frame.whole(), airBaud_[port]);
     if (!frame.whole()) return;
 
-    // APRS packets are UI frames with PID F0.
     AprsRecord record;
-    bool aprs = false;
-    if (frame.isUi() && frame.hasPid && frame.pid == 0xF0 && isAprsInformation(frame.info)) {
-        char destination[9];
-        const std::size_t n = frame.destination.text(destination);
-        aprs = parseAprs(frame.info, std::string_view(destination, n), record);
-    }
+    const bool aprs = parseAprsFrame(frame, record);
     t.stations.heard(frame, arrivalMicros, aprs ? &record : nullptr);
 }
 

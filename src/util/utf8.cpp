@@ -37,3 +37,23 @@ bool isValidUtf8(const ByteReader& bytes) {
     }
     return true;
 }
+
+std::size_t copyAsUtf8(const ByteReader& bytes, char* out, std::size_t room) {
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const uint8_t b = bytes.at(i);
+        std::size_t n = b < 0x80 ? 1 : utf8SequenceAt(bytes, i);
+        const char* from = reinterpret_cast<const char*>(bytes.data()) + i;
+        std::size_t width = n;
+        if (n == 0) {
+            from = "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+            width = 3;
+            n = 1;
+        }
+        if (room - used < width) break;
+        for (std::size_t k = 0; k < width; ++k) out[used + k] = from[k];
+        used += width;
+        i += n;
+    }
+    return used;
+}

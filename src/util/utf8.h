@@ -11,3 +11,7 @@
 std::size_t utf8SequenceAt(const ByteReader& bytes, std::size_t offset);
 // True when every byte belongs to a valid UTF-8 character.
 bool isValidUtf8(const ByteReader& bytes);
+// The bytes as valid UTF-8 into out (room bytes): a byte that belongs to no
+// valid character becomes U+FFFD. Stops before a character that does not
+// fit; the length written.
+std::size_t copyAsUtf8(const ByteReader& bytes, char* out, std::size_t room);

@@ -1,0 +1,109 @@
+#include "serve/frame_queue.h"
+
+#include <chrono>
+#include <cstring>
+
+void QueuedFrame::read(Ax25Frame& frame) const {
+    readAx25Frame(view(), reading.high, frame);
+    if (reading.extended) readExtendedControl(frame);
+}
+
+// Default-initialised: the slots' pages are untouched until a frame comes.
+FrameQueue::FrameQueue(std::size_t capacity)
+    : capacity_(capacity > 0 ? capacity : 1), slots_(new QueuedFrame[capacity_]) {}
+
+void FrameQueue::push(ByteReader bytes, const FrameReading& reading) {
+    const std::size_t n = bytes.size() < KissDecoder::MaxFrame ? bytes.size() : KissDecoder::MaxFrame;
+    bool wakeConsumer = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (tail_ - head_ == capacity_) {
+            ++head_;
+            ++dropped_;
+        }
+        QueuedFrame& slot = slots_[tail_ % capacity_];
+        slot.reading = reading;
+        slot.length = static_cast<uint16_t>(n);
+        if (n > 0) std::memcpy(slot.bytes, bytes.data(), n);
+        ++tail_;
+        wakeConsumer = wanted_ != 0 && tail_ - head_ == wanted_;
+    }
+    if (wakeConsumer) consumer_.notify_one();
+}
+
+bool FrameQueue::waitForRoom(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (tail_ - head_ < capacity_) return true;
+    roomWanted_ = true;
+    room_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return tail_ - head_ < capacity_; });
+    roomWanted_ = false;
+    return tail_ - head_ < capacity_;
+}
+
+uint64_t FrameQueue::head() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return head_;
+}
+
+uint64_t FrameQueue::tail() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tail_;
+}
+
+std::size_t FrameQueue::size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::size_t>(tail_ - head_);
+}
+
+bool FrameQueue::read(uint64_t& number, QueuedFrame& out) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (number < head_) number = head_;
+    if (number >= tail_) return false;
+    const QueuedFrame& slot = slots_[number % capacity_];
+    out.reading = slot.reading;
+    out.length = slot.length;
+    std::memcpy(out.bytes, slot.bytes, slot.length);
+    return true;
+}
+
+void FrameQueue::release(uint64_t first, uint64_t end) {
+    bool notify = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (end > tail_) end = tail_;
+        // Read, and dropped only afterwards: they went out after all.
+        if (head_ > first && first < end) {
+            const uint64_t doneAnyway = (head_ < end ? head_ : end) - first;
+            dropped_ -= doneAnyway < dropped_ ? doneAnyway : dropped_;
+        }
+        if (end > head_) head_ = end;
+        notify = roomWanted_;
+    }
+    if (notify) room_.notify_all();
+}
+
+void FrameQueue::waitFor(std::size_t count, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (woken_ || tail_ - head_ >= count) {
+        woken_ = false;
+        return;
+    }
+    wanted_ = count;
+    consumer_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                       [&] { return woken_ || tail_ - head_ >= count; });
+    wanted_ = 0;
+    woken_ = false;
+}
+
+void FrameQueue::wake() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = true;
+    }
+    consumer_.notify_all();
+}
+
+uint64_t FrameQueue::dropped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dropped_;
+}

@@ -1,0 +1,319 @@
+#include "serve/mqtt_publisher.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "decoders/json_line.h"
+#include "serve/mosquitto_library.h"
+#include "util/helpers.h"
+#include "util/json_writer.h"
+
+namespace {
+
+constexpr const char* OfflineStatus = "{\"v\":1,\"state\":\"offline\"}";
+constexpr int DrainAtStopMs = 3000;
+
+int64_t monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+MqttPublisher* publisherOf(void* object) { return static_cast<MqttPublisher*>(object); }
+
+}  // namespace
+
+bool readMqttPassword(const MqttOptions& options, std::string& password, std::string& error) {
+    password.clear();
+    if (!options.passwordFile.empty()) {
+        std::ifstream in(options.passwordFile, std::ios::binary);
+        std::string line;
+        if (!in || (!std::getline(in, line) && !in.eof())) {
+            error = "--mqtt-password-file " + options.passwordFile + ": " + std::strerror(errno ? errno : EIO);
+            return false;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        password = line;
+        return true;
+    }
+    if (const char* env = std::getenv(MqttPasswordVariable)) password = env;
+    return true;
+}
+
+MqttPublisher::MqttPublisher(MqttOptions options, bool aprs, std::string password, std::size_t queueCapacity)
+    : options_(std::move(options)),
+      aprs_(aprs),
+      password_(std::move(password)),
+      queue_(queueCapacity),
+      current_(std::make_unique<QueuedFrame>()),
+      payload_(new char[JsonFrameMax]) {
+    base_ = options_.prefix + "/" + options_.station;
+    statusTopic_ = base_ + "/status";
+    for (int port = 0; port < 16; ++port) frameTopics_[port] = base_ + "/frames/" + std::to_string(port);
+}
+
+MqttPublisher::~MqttPublisher() {
+    stop();
+    if (client_) mosquittoLibrary().destroy(client_);
+}
+
+std::string MqttPublisher::brokerText() const {
+    const bool v6 = options_.host.find(':') != std::string::npos;
+    return std::string(options_.tls ? "mqtts://" : "mqtt://") + (v6 ? "[" : "") + options_.host +
+           (v6 ? "]" : "") + ":" + std::to_string(options_.brokerPort());
+}
+
+bool MqttPublisher::open(std::string& error) {
+    const std::string name = "--mqtt " + brokerText() + ": ";
+    std::string why;
+    if (!loadMosquittoLibrary(why)) {
+        error = name + why;
+        return false;
+    }
+    // The host must be known now; a broker that is not up yet is waited for.
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (const int rc = ::getaddrinfo(options_.host.c_str(), nullptr, &hints, &found); rc != 0) {
+        error = name + "cannot resolve " + options_.host + ": " + ::gai_strerror(rc);
+        return false;
+    }
+    ::freeaddrinfo(found);
+
+    const MosquittoLibrary& m = mosquittoLibrary();
+    m.lib_init();
+    const std::string clientId = "veskterm-" + options_.station;
+    // A persistent session: the broker keeps what it owes a client id.
+    client_ = m.create(clientId.c_str(), false, this);
+    if (!client_) {
+        error = name + "cannot make an MQTT client: " + std::strerror(errno);
+        return false;
+    }
+    m.int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!options_.user.empty())
+        rc = m.username_pw_set(client_, options_.user.c_str(), password_.empty() ? nullptr : password_.c_str());
+    if (rc == MOSQ_ERR_SUCCESS)
+        rc = m.will_set(client_, statusTopic_.c_str(), static_cast<int>(std::strlen(OfflineStatus)), OfflineStatus, 1,
+                        true);
+    if (rc == MOSQ_ERR_SUCCESS && options_.tls)
+        rc = m.tls_set(client_, options_.caFile.empty() ? nullptr : options_.caFile.c_str(),
+                       options_.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+    if (rc == MOSQ_ERR_SUCCESS) rc = m.reconnect_delay_set(client_, 1, 10, true);
+    if (rc == MOSQ_ERR_SUCCESS) rc = m.max_inflight_messages_set(client_, static_cast<unsigned>(PublishWindow));
+    if (rc != MOSQ_ERR_SUCCESS) {
+        error = name + m.strerror(rc);
+        return false;
+    }
+    m.connect_callback_set(client_, [](mosquitto*, void* object, int code) { publisherOf(object)->onConnect(code); });
+    m.disconnect_callback_set(client_,
+                              [](mosquitto*, void* object, int code) { publisherOf(object)->onDisconnect(code); });
+    m.publish_callback_set(client_, [](mosquitto*, void* object, int) { publisherOf(object)->onPublish(); });
+    return true;
+}
+
+void MqttPublisher::start() {
+    if (!client_ || thread_.joinable()) return;
+    const MosquittoLibrary& m = mosquittoLibrary();
+    const int rc = m.connect_async(client_, options_.host.c_str(), options_.brokerPort(), 60);
+    if (rc != MOSQ_ERR_SUCCESS && !failureShown_.exchange(true)) {
+        Str255 line = "MQTT ";
+        appendText(line, brokerText());
+        appendText(line, ": keine Verbindung (");
+        appendText(line, rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : m.strerror(rc));
+        appendText(line, "), neuer Versuch bis alle 10 s");
+        messages_.post(line);
+    }
+    // The network thread connects (again) with back-off.
+    m.loop_start(client_);
+    thread_ = std::thread([this] { run(); });
+}
+
+void MqttPublisher::stop() {
+    if (!thread_.joinable()) return;
+    stopping_.store(true);
+    queue_.wake();
+    windowCv_.notify_all();
+    thread_.join();
+    const MosquittoLibrary& m = mosquittoLibrary();
+    m.disconnect(client_);
+    m.loop_stop(client_, false);
+    if (queue_.size() > 0) {
+        Str255 line = "MQTT ";
+        appendText(line, brokerText());
+        appendText(line, ": ");
+        appendText(line, std::to_string(queue_.size()));
+        appendText(line, " Frames nicht gesendet");
+        messages_.post(line);
+    }
+}
+
+bool MqttPublisher::takeMessage(Str255& line) {
+    if (messages_.take(line)) return true;
+    const uint64_t dropped = queue_.dropped();
+    if (dropped > droppedShown_ && !droppingShown_) {
+        droppingShown_ = true;
+        droppedShown_ = dropped;
+        line = "MQTT ";
+        appendText(line, brokerText());
+        appendText(line, ": Warteschlange voll (");
+        appendText(line, std::to_string(queue_.capacity()));
+        appendText(line, " Frames), die \x84ltesten werden verworfen");
+        return true;
+    }
+    if (droppingShown_ && connected() && queue_.size() < queue_.capacity()) {
+        droppingShown_ = false;
+        line = "MQTT ";
+        appendText(line, brokerText());
+        appendText(line, ": ");
+        appendText(line, std::to_string(dropped - droppedShown_ + 1));
+        appendText(line, " Frames verworfen, es wird wieder gesendet");
+        droppedShown_ = dropped;
+        return true;
+    }
+    return false;
+}
+
+void MqttPublisher::onConnect(int rc) {
+    if (rc != 0) {
+        // Refused: a wrong user or password, or a client id not allowed.
+        if (!failureShown_.exchange(true)) {
+            Str255 line = "MQTT ";
+            appendText(line, brokerText());
+            appendText(line, ": Anmeldung abgelehnt: ");
+            appendText(line, mosquittoLibrary().connack_string(rc));
+            messages_.post(line);
+        }
+        return;
+    }
+    // What QoS 0 left with libmosquitto went with the old connection.
+    if (options_.qos == 0) done_.store(handed_.load());
+    connected_.store(true);
+    statusDue_.store(true);
+    if (failureShown_.exchange(false) || everConnected_.load()) {
+        Str255 line = "MQTT ";
+        appendText(line, brokerText());
+        appendText(line, ": verbunden");
+        messages_.post(line);
+    }
+    everConnected_.store(true);
+    queue_.wake();
+    windowCv_.notify_all();
+}
+
+void MqttPublisher::onDisconnect(int rc) {
+    connected_.store(false);
+    if (rc == 0 || stopping_.load()) return;
+    if (!failureShown_.exchange(true)) {
+        Str255 line = "MQTT ";
+        appendText(line, brokerText());
+        appendText(line, ": Verbindung verloren, neuer Versuch bis alle 10 s");
+        messages_.post(line);
+    }
+}
+
+void MqttPublisher::onPublish() {
+    done_.fetch_add(1);
+    windowCv_.notify_all();
+}
+
+bool MqttPublisher::publishFrame(const QueuedFrame& q) {
+    Ax25Frame frame;
+    q.read(frame);
+    JsonLineOptions options;
+    options.time = q.reading.local;
+    options.utcOffsetMinutes = q.reading.utcOffsetMinutes;
+    options.aprs = aprs_;
+    JsonWriter w(payload_.get(), JsonFrameMax);
+    writeJsonFrame(w, frame, options);
+    if (w.overflowed()) return true;  // no frame of up to 500 bytes makes it so
+    const std::string& topic = frameTopics_[frame.port & 0x0F];
+    handed_.fetch_add(1);
+    const int rc = mosquittoLibrary().publish(client_, nullptr, topic.c_str(), static_cast<int>(w.size()), payload_.get(),
+                                       options_.qos, false);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        handed_.fetch_sub(1);
+        return false;
+    }
+    published_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void MqttPublisher::publishStatus(const char* state) {
+    char text[512];
+    JsonWriter w(text, sizeof text);
+    w.beginObject();
+    w.member("v", JsonFieldsVersion);
+    w.member("state", state);
+    w.member("station", options_.station);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
+    w.member("time", std::string_view(stamp));
+    w.member("link", linkUp_.load() ? "up" : "down");
+    w.member("frames", framesSeen_.load());
+    w.member("published", published_.load());
+    w.member("queued", queue_.size());
+    w.member("dropped", queue_.dropped());
+    w.endObject();
+    if (w.overflowed()) return;
+    handed_.fetch_add(1);
+    if (mosquittoLibrary().publish(client_, nullptr, statusTopic_.c_str(), static_cast<int>(w.size()), text, 1, true) !=
+        MOSQ_ERR_SUCCESS)
+        handed_.fetch_sub(1);
+}
+
+void MqttPublisher::run() {
+    int64_t nextStatus = monotonicMs();
+    int64_t drainUntil = 0;
+    for (;;) {
+        const int64_t now = monotonicMs();
+        if (stopping_.load()) {
+            if (drainUntil == 0) drainUntil = now + DrainAtStopMs;
+            if (!connected() || queue_.size() == 0 || now >= drainUntil) break;
+        }
+        if (!connected()) {
+            queue_.waitFor(queue_.capacity() + 1, 200);
+            continue;
+        }
+        if (statusDue_.exchange(false) || now >= nextStatus) {
+            publishStatus("online");
+            nextStatus = now + StatusIntervalMs;
+        }
+        if (handed_.load() - done_.load() >= PublishWindow) {
+            std::unique_lock<std::mutex> lock(windowMutex_);
+            windowCv_.wait_for(lock, std::chrono::milliseconds(100),
+                               [&] { return handed_.load() - done_.load() < PublishWindow || stopping_.load(); });
+            continue;
+        }
+        uint64_t number = queue_.head();
+        if (!queue_.read(number, *current_)) {
+            queue_.waitFor(1, 200);
+            continue;
+        }
+        if (publishFrame(*current_)) {
+            queue_.release(number, number + 1);
+        } else {
+            // Gone meanwhile: the frame waits for the connection.
+            std::unique_lock<std::mutex> lock(windowMutex_);
+            windowCv_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+    if (!connected()) return;
+    publishStatus("offline");
+    // The last messages out before the connection is closed.
+    const int64_t until = monotonicMs() + 2000;
+    while (handed_.load() > done_.load() && monotonicMs() < until && connected()) {
+        std::unique_lock<std::mutex> lock(windowMutex_);
+        windowCv_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+}

@@ -1,0 +1,114 @@
+// MQTT publishing (--mqtt): each frame the run shows is published as its
+// JSON object — the very object --format json writes — to
+// PREFIX/STATION/frames/PORT; a status object (link state, counters) is
+// retained at PREFIX/STATION/status every 60 s, and the broker keeps the
+// last will {"v":1,"state":"offline"} there for a station that goes away.
+//
+// The receive loop only copies each frame into a bounded queue; a thread of
+// the publisher's own turns frames into messages and hands them to
+// libmosquitto, whose own network thread talks to the broker, connects and
+// reconnects with back-off up to 10 s. While the broker is away the frames
+// wait in the queue (the oldest dropped and counted beyond its bound); at
+// most PublishWindow messages are with libmosquitto at a time, which with
+// QoS 1 and a persistent session sends again what the broker did not
+// acknowledge.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "serve/frame_queue.h"
+#include "serve/message_box.h"
+#include "serve/mqtt_options.h"
+#include "util/str255.h"
+
+struct mosquitto;
+
+class MqttPublisher {
+public:
+    static constexpr int StatusIntervalMs = 60'000;
+    static constexpr uint64_t PublishWindow = 100;
+
+    // aprs: the objects carry the decoded APRS fields (--aprs), as the JSON
+    // lines do. password: "" for none.
+    MqttPublisher(MqttOptions options, bool aprs, std::string password,
+                  std::size_t queueCapacity = FrameQueue::DefaultCapacity);
+    ~MqttPublisher();
+    MqttPublisher(const MqttPublisher&) = delete;
+    MqttPublisher& operator=(const MqttPublisher&) = delete;
+
+    // Loads libmosquitto and sets the client up (client id, session, will,
+    // user and password, TLS); false and the reason (for exit 69) when it
+    // cannot.
+    bool open(std::string& error);
+    // Starts connecting (a broker that is not there yet is tried again) and
+    // the publishing thread.
+    void start();
+    // Publishes what waits while the broker is there (at most a few
+    // seconds), the status "offline", and disconnects.
+    void stop();
+
+    // --- the receive loop ----------------------------------------------------
+    FrameQueue& queue() { return queue_; }
+    bool takeMessage(Str255& line);
+    // The link's state and the frames received, for the status object.
+    void noteLink(bool up, uint64_t frames) {
+        linkUp_.store(up, std::memory_order_relaxed);
+        framesSeen_.store(frames, std::memory_order_relaxed);
+    }
+    bool connected() const { return connected_.load(std::memory_order_relaxed); }
+
+    uint64_t published() const { return published_.load(std::memory_order_relaxed); }
+    // PREFIX/STATION
+    const std::string& topicBase() const { return base_; }
+    // "mqtt://HOST:PORT"
+    std::string brokerText() const;
+
+    // libmosquitto's callbacks (its network thread).
+    void onConnect(int rc);
+    void onDisconnect(int rc);
+    void onPublish();
+
+private:
+    void run();
+    bool publishFrame(const QueuedFrame& q);
+    void publishStatus(const char* state);
+
+    MqttOptions options_;
+    bool aprs_;
+    std::string password_;
+    std::string base_;
+    std::string statusTopic_;
+    FrameQueue queue_;
+    MessageBox messages_;
+    mosquitto* client_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> everConnected_{false};
+    std::atomic<bool> failureShown_{false};
+    std::atomic<uint64_t> handed_{0};  // messages given to libmosquitto
+    std::atomic<uint64_t> done_{0};    // of them sent (QoS 0) or acknowledged (QoS 1)
+    std::atomic<uint64_t> published_{0};
+    std::atomic<bool> linkUp_{false};
+    std::atomic<uint64_t> framesSeen_{0};
+    std::atomic<bool> statusDue_{false};
+    uint64_t droppedShown_ = 0;
+    bool droppingShown_ = false;
+    std::unique_ptr<QueuedFrame> current_;
+    std::unique_ptr<char[]> payload_;
+    std::string frameTopics_[16];  // PREFIX/STATION/frames/PORT for each KISS port
+    // The publishing thread waits here for room in the window, and for frames
+    // while the broker is away.
+    std::mutex windowMutex_;
+    std::condition_variable windowCv_;
+};
+
+// The password for the broker: the first line of --mqtt-password-file, else
+// VESKTERM_MQTT_PASSWORD, else none. False and the reason (exit 66) when the
+// file cannot be read.
+bool readMqttPassword(const MqttOptions& options, std::string& password, std::string& error);
