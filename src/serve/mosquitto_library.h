@@ -19,14 +19,15 @@
     F(username_pw_set, username_pw_set)              \
     F(will_set, will_set)                     \
     F(tls_set, tls_set)                      \
-    F(reconnect_delay_set, reconnect_delay_set)          \
+    F(threaded_set, threaded_set)          \
     F(max_inflight_messages_set, max_inflight_messages_set)    \
     F(connect_callback_set, connect_callback_set)         \
     F(disconnect_callback_set, disconnect_callback_set)      \
-    F(publish_callback_set, publish_callback_set)         \
-    F(connect_async, connect_async)                \
-    F(loop_start, loop_start)                   \
-    F(loop_stop, loop_stop)                    \
+    F(publish_callback_set, publish_callback_set)           \
+    F(log_callback_set, log_callback_set)         \
+    F(connect, connect)                \
+    F(reconnect, reconnect)                   \
+    F(loop, loop)                    \
     F(disconnect, disconnect)                   \
     F(publish, publish)                      \
     F(strerror, strerror)                     \

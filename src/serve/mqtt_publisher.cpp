@@ -106,7 +106,7 @@ bool MqttPublisher::open(std::string& error) {
     if (rc == MOSQ_ERR_SUCCESS && options_.tls)
         rc = m.tls_set(client_, options_.caFile.empty() ? nullptr : options_.caFile.c_str(),
                        options_.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
-    if (rc == MOSQ_ERR_SUCCESS) rc = m.reconnect_delay_set(client_, 1, 10, true);
+    if (rc == MOSQ_ERR_SUCCESS) rc = m.threaded_set(client_, true);
     if (rc == MOSQ_ERR_SUCCESS) rc = m.max_inflight_messages_set(client_, static_cast<unsigned>(PublishWindow));
     if (rc != MOSQ_ERR_SUCCESS) {
         error = name + m.strerror(rc);
@@ -116,24 +116,74 @@ bool MqttPublisher::open(std::string& error) {
     m.disconnect_callback_set(client_,
                               [](mosquitto*, void* object, int code) { publisherOf(object)->onDisconnect(code); });
     m.publish_callback_set(client_, [](mosquitto*, void* object, int) { publisherOf(object)->onPublish(); });
+    // A connection that fails past TCP (TLS) is told only in the log.
+    m.log_callback_set(client_, [](mosquitto*, void* object, int level, const char* text) {
+        if (level & MOSQ_LOG_ERR) publisherOf(object)->onError(text);
+    });
     return true;
 }
 
 void MqttPublisher::start() {
     if (!client_ || thread_.joinable()) return;
-    const MosquittoLibrary& m = mosquittoLibrary();
-    const int rc = m.connect_async(client_, options_.host.c_str(), options_.brokerPort(), 60);
-    if (rc != MOSQ_ERR_SUCCESS && !failureShown_.exchange(true)) {
-        Str255 line = "MQTT ";
-        appendText(line, brokerText());
-        appendText(line, ": keine Verbindung (");
-        appendText(line, rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : m.strerror(rc));
-        appendText(line, "), neuer Versuch bis alle 10 s");
-        messages_.post(line);
-    }
-    // The network thread connects (again) with back-off.
-    m.loop_start(client_);
+    network_ = std::thread([this] { network(); });
     thread_ = std::thread([this] { run(); });
+}
+
+void MqttPublisher::pause(int ms) {
+    std::unique_lock<std::mutex> lock(windowMutex_);
+    windowCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return networkStopping_.load(); });
+}
+
+void MqttPublisher::network() {
+    const MosquittoLibrary& m = mosquittoLibrary();
+    constexpr int FirstDelayMs = 1000, LongestDelayMs = 10'000;
+    int delay = FirstDelayMs;
+    bool socket = false, tried = false;
+    while (!networkStopping_.load()) {
+        if (!socket) {
+            errno = 0;
+            const int rc = tried ? m.reconnect(client_) : m.connect(client_, options_.host.c_str(),
+                                                                     options_.brokerPort(), 60);
+            tried = true;
+            if (rc != MOSQ_ERR_SUCCESS) {
+                if (!failureShown_.exchange(true)) {
+                    Str255 line = "MQTT ";
+                    appendText(line, brokerText());
+                    appendText(line, ": keine Verbindung (");
+                    appendText(line, rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : m.strerror(rc));
+                    appendText(line, "), neuer Versuch bis alle 10 s");
+                    messages_.post(line);
+                }
+                pause(delay);
+                delay = delay * 2 < LongestDelayMs ? delay * 2 : LongestDelayMs;
+                continue;
+            }
+            socket = true;
+        }
+        const bool wasConnected = connected();
+        const int rc = m.loop(client_, 100, 1);
+        if (rc == MOSQ_ERR_SUCCESS) {
+            if (connected()) delay = FirstDelayMs;
+            continue;
+        }
+        // Lost, refused, or a TLS handshake that failed: again after a while.
+        connected_.store(false);
+        if (wasConnected && !failureShown_.exchange(true)) {
+            Str255 line = "MQTT ";
+            appendText(line, brokerText());
+            appendText(line, ": Verbindung verloren, neuer Versuch bis alle 10 s");
+            messages_.post(line);
+        }
+        socket = false;
+        pause(delay);
+        delay = delay * 2 < LongestDelayMs ? delay * 2 : LongestDelayMs;
+    }
+    // The last packets out, then the connection closed.
+    if (socket) {
+        m.disconnect(client_);
+        for (int i = 0; i < 10 && m.loop(client_, 50, 1) == MOSQ_ERR_SUCCESS; ++i) {
+        }
+    }
 }
 
 void MqttPublisher::stop() {
@@ -142,9 +192,9 @@ void MqttPublisher::stop() {
     queue_.wake();
     windowCv_.notify_all();
     thread_.join();
-    const MosquittoLibrary& m = mosquittoLibrary();
-    m.disconnect(client_);
-    m.loop_stop(client_, false);
+    networkStopping_.store(true);
+    windowCv_.notify_all();
+    network_.join();
     if (queue_.size() > 0) {
         Str255 line = "MQTT ";
         appendText(line, brokerText());
@@ -209,14 +259,22 @@ void MqttPublisher::onConnect(int rc) {
 }
 
 void MqttPublisher::onDisconnect(int rc) {
-    connected_.store(false);
-    if (rc == 0 || stopping_.load()) return;
-    if (!failureShown_.exchange(true)) {
-        Str255 line = "MQTT ";
-        appendText(line, brokerText());
-        appendText(line, ": Verbindung verloren, neuer Versuch bis alle 10 s");
-        messages_.post(line);
-    }
+    const bool was = connected_.exchange(false);
+    if (rc == 0 || stopping_.load() || !was || failureShown_.exchange(true)) return;
+    Str255 line = "MQTT ";
+    appendText(line, brokerText());
+    appendText(line, ": Verbindung verloren, neuer Versuch bis alle 10 s");
+    messages_.post(line);
+}
+
+void MqttPublisher::onError(const char* text) {
+    if (connected() || failureShown_.exchange(true)) return;
+    Str255 line = "MQTT ";
+    appendText(line, brokerText());
+    appendText(line, ": keine Verbindung (");
+    appendText(line, text ? text : "");
+    appendText(line, "), neuer Versuch bis alle 10 s");
+    messages_.post(line);
 }
 
 void MqttPublisher::onPublish() {
@@ -256,9 +314,16 @@ void MqttPublisher::publishStatus(const char* state) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
+    // As the frames' objects write it: "2024-05-01T12:34:56+02:00".
+    LocalTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec;
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
-    w.member("time", std::string_view(stamp));
+    w.member("time", std::string_view(stamp, isoTime(t, static_cast<int>(local.tm_gmtoff / 60), stamp)));
     w.member("link", linkUp_.load() ? "up" : "down");
     w.member("frames", framesSeen_.load());
     w.member("published", published_.load());
@@ -279,7 +344,9 @@ void MqttPublisher::run() {
         const int64_t now = monotonicMs();
         if (stopping_.load()) {
             if (drainUntil == 0) drainUntil = now + DrainAtStopMs;
-            if (!connected() || queue_.size() == 0 || now >= drainUntil) break;
+            // A broker known to be away is not waited for; one being
+            // connected to for the first time is, up to the drain's end.
+            if (queue_.size() == 0 || now >= drainUntil || (!connected() && failureShown_.load())) break;
         }
         if (!connected()) {
             queue_.waitFor(queue_.capacity() + 1, 200);

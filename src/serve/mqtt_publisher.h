@@ -6,8 +6,10 @@
 //
 // The receive loop only copies each frame into a bounded queue; a thread of
 // the publisher's own turns frames into messages and hands them to
-// libmosquitto, whose own network thread talks to the broker, connects and
-// reconnects with back-off up to 10 s. While the broker is away the frames
+// libmosquitto; a network thread runs libmosquitto's loop, which talks to
+// the broker, and connects and reconnects with back-off up to 10 s (its own
+// loop_start thread gives up when the first connection fails, or after a
+// TLS error). While the broker is away the frames
 // wait in the queue (the oldest dropped and counted beyond its bound); at
 // most PublishWindow messages are with libmosquitto at a time, which with
 // QoS 1 and a persistent session sends again what the broker did not
@@ -72,9 +74,13 @@ public:
     void onConnect(int rc);
     void onDisconnect(int rc);
     void onPublish();
+    void onError(const char* text);
 
 private:
     void run();
+    void network();
+    // Waits `ms`, or less when the program ends.
+    void pause(int ms);
     bool publishFrame(const QueuedFrame& q);
     void publishStatus(const char* state);
 
@@ -86,7 +92,8 @@ private:
     FrameQueue queue_;
     MessageBox messages_;
     mosquitto* client_ = nullptr;
-    std::thread thread_;
+    std::thread thread_, network_;
+    std::atomic<bool> networkStopping_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> everConnected_{false};
