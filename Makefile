@@ -98,10 +98,16 @@ test: test-fast
 # program three times): the program killed with SIGKILL at KILLS random
 # moments of a long mixed run (tests/app/kill_test.cpp), from KILL_SEED.
 KILLS     ?= 100
+# and the frame database killed DB_KILLS times during a run fed by a modem
+# (tests/serve/database_test.cpp; make test kills it three times), with the
+# MQTT broker's restart mid-stream.
+DB_KILLS  ?= 20
 KILL_SEED ?= 1
 reliability: deps-test
 	$(build-program)
 	VESKTERM_KILLS=$(KILLS) VESKTERM_KILL_SEED=$(KILL_SEED) ./$(BUILD)/tests/test_app --gtest_filter='KillTest.*'
+	VESKTERM_DB_KILLS=$(DB_KILLS) VESKTERM_KILL_SEED=$(KILL_SEED) ./$(BUILD)/tests/test_serve \
+	  --gtest_filter='Database.KilledAtRandom*:Mqtt.ABrokerAway*'
 
 # The Debian package from the optimised build: `apt install ./build/veskterm_*.deb`.
 package: deps-package

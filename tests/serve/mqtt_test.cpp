@@ -37,7 +37,9 @@ Bytes textFrame(const std::string& from, const std::string& text) {
     return ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(ax25::ui(from, "CQ", 0xF0, text))));
 }
 
-bool send(int fd, const Bytes& b) { return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size()); }
+bool send(int fd, const Bytes& b) {
+    return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
+}
 
 // Waits until `done` holds or the time is up.
 template <class Done>
@@ -75,7 +77,8 @@ TEST(Mqtt, EveryMessageIsTheJsonLineOfItsFrameAndTheStatusEndsOffline) {
     ASSERT_EQ(messages.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int port = nlohmann::json::parse(lines[i]).at("port").get<int>();
-        ASSERT_EQ(messages[i], "vk/DL0TST/frames/" + std::to_string(port) + " " + lines[i]) << "message " << i;
+        ASSERT_EQ(messages[i], "vk/DL0TST/frames/" + std::to_string(port) + " " + lines[i])
+            << "message " << i;
     }
 
     // The status is retained: a subscriber that comes later reads it.
@@ -97,8 +100,8 @@ TEST(Mqtt, ABrokerAwayAtStartAndRestartedMidStreamLosesNothingWithQos1) {
 
     KissServer modem;
     Child program({"--tcp", "127.0.0.1:" + std::to_string(modem.port), "--plain", "--no-store", "--dir",
-                   dir.path(), "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.port) + "/vk", "--station",
-                   "DL0TST", "--mqtt-qos", "1"});
+                   dir.path(), "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.port) + "/vk",
+                   "--station", "DL0TST", "--mqtt-qos", "1"});
     const int link = modem.accept(10000);
     ASSERT_GE(link, 0);
     ASSERT_TRUE(program.waitFor(": keine Verbindung (", 10000)) << program.out;
@@ -124,7 +127,8 @@ TEST(Mqtt, ABrokerAwayAtStartAndRestartedMidStreamLosesNothingWithQos1) {
         const std::string got = sub.messages();
         std::vector<int> lost;
         for (int i = 0; i < Frames; ++i)
-            if (got.find("\"info\":\"frame " + std::to_string(i) + ".\"") == std::string::npos) lost.push_back(i);
+            if (got.find("\"info\":\"frame " + std::to_string(i) + ".\"") == std::string::npos)
+                lost.push_back(i);
         return lost;
     };
     waitUntil([&] { return missing().empty(); }, 30000);
@@ -142,7 +146,8 @@ TEST(Mqtt, ABrokerAwayAtStartAndRestartedMidStreamLosesNothingWithQos1) {
 }
 
 TEST(Mqtt, APasswordFromTheEnvironmentLogsInAndAWrongOneIsOneClearLine) {
-    REQUIRE_OR_SKIP(haveMosquitto() && haveTool("mosquitto_passwd"), "mosquitto, mosquitto_sub, mosquitto_passwd");
+    REQUIRE_OR_SKIP(haveMosquitto() && haveTool("mosquitto_passwd"),
+                    "mosquitto, mosquitto_sub, mosquitto_passwd");
     TempDir dir;
     ASSERT_EQ(shell("mosquitto_passwd -b -c " + dir.file("passwords") + " monitor 's3cret word'").status, 0);
     MqttBroker broker(dir.path(), "password_file " + dir.file("passwords") + "\nallow_anonymous false\n");
@@ -194,31 +199,35 @@ TEST(Mqtt, TlsWithATestCaPublishesAndAnUnknownCaIsRefused) {
         " && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost "
         ">/dev/null 2>&1"
         " && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > ext.cnf"
-        " && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 "
+        " && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days "
+        "2 "
         "-extfile ext.cnf >/dev/null 2>&1"
-        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.crt -days 2 -subj /CN=Other "
+        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.crt -days 2 -subj "
+        "/CN=Other "
         ">/dev/null 2>&1 && echo made");
     ASSERT_NE(made.output.find("made"), std::string::npos);
-    MqttBroker broker(d, "cafile " + d + "/ca.crt\ncertfile " + d + "/server.crt\nkeyfile " + d + "/server.key\n");
+    MqttBroker broker(
+        d, "cafile " + d + "/ca.crt\ncertfile " + d + "/server.crt\nkeyfile " + d + "/server.key\n");
     ASSERT_TRUE(broker.start());
     MqttSubscriber sub(d, broker.port, "vk/#", "--cafile " + d + "/ca.crt");
 
     for (const std::string& ca : {std::string("ca.crt"), std::string("other.crt")}) {
         SCOPED_TRACE(ca);
         KissServer modem;
-        Child program({"--tcp", "127.0.0.1:" + std::to_string(modem.port), "--plain", "--no-store", "--dir", d,
-                       "--mqtt", "mqtts://localhost:" + std::to_string(broker.port) + "/vk", "--mqtt-ca",
+        Child program({"--tcp", "127.0.0.1:" + std::to_string(modem.port), "--plain", "--no-store", "--dir",
+                       d, "--mqtt", "mqtts://localhost:" + std::to_string(broker.port) + "/vk", "--mqtt-ca",
                        d + "/" + ca, "--station", "TLS"});
         const int link = modem.accept(10000);
         ASSERT_GE(link, 0);
         ASSERT_TRUE(program.waitFor(" MQTT: mqtts://localhost:"));
         ASSERT_TRUE(send(link, textFrame("DL1ABC", "over TLS with " + ca)));
         if (ca == "ca.crt") {
-            EXPECT_TRUE(
-                waitUntil([&] { return sub.messages().find("over TLS with ca.crt") != std::string::npos; }, 10000))
+            EXPECT_TRUE(waitUntil(
+                [&] { return sub.messages().find("over TLS with ca.crt") != std::string::npos; }, 10000))
                 << sub.messages() << program.out;
         } else {
-            EXPECT_TRUE(program.waitFor(": keine Verbindung", 10000) || program.waitFor(": Verbindung verloren"))
+            EXPECT_TRUE(program.waitFor(": keine Verbindung", 10000) ||
+                        program.waitFor(": Verbindung verloren"))
                 << program.out;
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             EXPECT_EQ(sub.messages().find("over TLS with other.crt"), std::string::npos);

@@ -62,7 +62,8 @@ public:
              << "max_queued_messages 100000\nmax_inflight_messages 100\n"
              // As root the broker would switch to its own user, who may not
              // write the test's directory.
-             << (::geteuid() == 0 ? "user root\n" : "") << "pid_file " << dir_ << "/mosquitto.pid\nlog_dest file " << dir_ << "/mosquitto.log\n";
+             << (::geteuid() == 0 ? "user root\n" : "") << "pid_file " << dir_
+             << "/mosquitto.pid\nlog_dest file " << dir_ << "/mosquitto.log\n";
     }
     ~MqttBroker() { stop(); }
 
@@ -93,11 +94,12 @@ public:
 // printing "topic payload" lines into a file as they come.
 class MqttSubscriber {
 public:
-    MqttSubscriber(const std::string& dir, uint16_t port, const std::string& topic, const std::string& extra = "")
+    MqttSubscriber(const std::string& dir, uint16_t port, const std::string& topic,
+                   const std::string& extra = "")
         : file(dir + "/messages.txt") {
-        const ShellResult r = shell("stdbuf -oL mosquitto_sub -h 127.0.0.1 -p " + std::to_string(port) + " -t '" + topic +
-                                    "' -v -q 1 -c -i veskterm-test-subscriber " + extra + " > " + file +
-                                    " 2>" + dir + "/sub.err & echo $!");
+        const ShellResult r = shell("stdbuf -oL mosquitto_sub -h 127.0.0.1 -p " + std::to_string(port) +
+                                    " -t '" + topic + "' -v -q 1 -c -i veskterm-test-subscriber " + extra +
+                                    " > " + file + " 2>" + dir + "/sub.err & echo $!");
         pid_ = static_cast<pid_t>(std::atol(r.output.c_str()));
         // Subscribed once the broker has the session.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
