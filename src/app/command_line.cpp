@@ -101,11 +101,41 @@ std::string hex4(uint16_t v) { return std::string(wordToHex(v).view()); }
 
 // The names of our long options, which a single-dash form is checked against.
 constexpr std::string_view LongOptionNames[] = {
-    "device",     "tcp",      "file",          "pcap",        "write-pcap",  "tnc-setup", "no-tnc-setup",
-    "kiss-port",  "charset",  "aprs",          "format",      "plain",       "dir",       "help",
-    "version",    "no-store", "search-header", "hide-header", "search-data", "hide-data", "partial-files",
-    "partial-mb", "http",     "http-host",     "qth",         "air-baud",    "map-tiles", "map-attribution",
-    "db",         "db-days",  "mqtt",          "mqtt-ca",     "mqtt-qos",    "station",   "mqtt-password-file",
+    "device",
+    "tcp",
+    "file",
+    "pcap",
+    "write-pcap",
+    "tnc-setup",
+    "no-tnc-setup",
+    "kiss-port",
+    "charset",
+    "aprs",
+    "format",
+    "plain",
+    "dir",
+    "help",
+    "version",
+    "no-store",
+    "search-header",
+    "hide-header",
+    "search-data",
+    "hide-data",
+    "partial-files",
+    "partial-mb",
+    "http",
+    "http-host",
+    "qth",
+    "air-baud",
+    "map-tiles",
+    "map-attribution",
+    "db",
+    "db-days",
+    "mqtt",
+    "mqtt-ca",
+    "mqtt-qos",
+    "station",
+    "mqtt-password-file",
 };
 
 bool sameIgnoringCase(std::string_view text, std::string_view lower) {
@@ -304,7 +334,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args, Command
             (name == "--mqtt-ca" ? run.mqtt.caFile : run.mqtt.passwordFile) = value;
             mqttOption = name;
         } else if (name == "--mqtt-qos") {
-            if (!takeValue() || (value != "0" && value != "1")) return bad("--mqtt-qos " + value + ": 0 or 1");
+            if (!takeValue() || (value != "0" && value != "1"))
+                return bad("--mqtt-qos " + value + ": 0 or 1");
             run.mqtt.qos = value == "1" ? 1 : 0;
             mqttOption = name;
         } else if (name == "--station") {

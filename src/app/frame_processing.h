@@ -26,9 +26,9 @@ void keepBroadcastStatesCurrent(ProgramState& st);
 // The one reading of a frame's bytes, as the monitored KISS port asks it to
 // be read and as its link uses the control field (the table of modulo-128
 // links notes the frame here, once, whatever port it is of); every output
-// of the frame reads it from `out`. Watching every port, bit 7 of the command byte is the SMACK flag once a SMACK frame with
-// matching check bytes has come: a TNC that speaks SMACK sends every frame
-// so, and a damaged one is then no frame of ports 8-15.
+// of the frame reads it from `out`. Watching every port, bit 7 of the command byte is the SMACK flag once a
+// SMACK frame with matching check bytes has come: a TNC that speaks SMACK sends every frame so, and a damaged
+// one is then no frame of ports 8-15.
 void readFrame(ProgramState& st, ByteReader bytes, Ax25Frame& out);
 // How readFrame reads bit 7 of the next frame's command byte (a consumer
 // in another thread reads the frame again alike).

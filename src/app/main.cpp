@@ -26,18 +26,18 @@
 #include "link/pcap_file.h"
 #include "link/pcap_link.h"
 #include "link/uart.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/renderer.h"
 #include "platform/signals.h"
 #include "platform/text_screen.h"
-#include "platform/cp437.h"
 #include "serve/frame_database.h"
 #include "serve/host_check.h"
 #include "serve/http_server.h"
 #include "serve/mqtt_publisher.h"
-#include "util/helpers.h"
 #include "serve/web_publisher.h"
 #include "serve/web_site.h"
+#include "util/helpers.h"
 
 namespace {
 
@@ -121,8 +121,7 @@ Str255 mqttStartLine(const MqttPublisher& mqtt, const MqttOptions& options) {
 template <class Output>
 void printLeftLines(Output& output) {
     Str255 line;
-    while (output.takeMessage(line))
-        std::fprintf(stderr, "veskterm: %s\n", cp437ToUtf8(line.view()).c_str());
+    while (output.takeMessage(line)) std::fprintf(stderr, "veskterm: %s\n", cp437ToUtf8(line.view()).c_str());
 }
 
 // The terminal for the full-screen UI: standard input when it is one (and

@@ -110,8 +110,8 @@ private:
         if (taken) {
             ++framesShown_;
             if (s_.database || s_.mqtt) {
-                const FrameReading reading{at.unixMicros, at.local, static_cast<int16_t>(utcOffsetMinutes(at)),
-                                           high, frame_.extended};
+                const FrameReading reading{at.unixMicros, at.local,
+                                           static_cast<int16_t>(utcOffsetMinutes(at)), high, frame_.extended};
                 if (s_.database) hand(s_.database->queue(), reading, [&] { return s_.database->writing(); });
                 if (s_.mqtt) hand(s_.mqtt->queue(), reading, [&] { return s_.mqtt->connected(); });
             }

@@ -52,7 +52,7 @@ struct RunOptions {
     // Bounds on the partial broadcast files kept in BBS (0: none).
     int64_t partialFiles = 1000;
     int64_t partialMb = 64;
-    WebOptions web;  // --http and what goes with it
+    WebOptions web;      // --http and what goes with it
     DatabaseOptions db;  // --db, --db-days
     MqttOptions mqtt;    // --mqtt and what goes with it
 };

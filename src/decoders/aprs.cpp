@@ -588,7 +588,8 @@ using namespace aprs;
 bool isAprsInformation(ByteReader info) { return isDataType(Field(info), 0); }
 
 bool parseAprsFrame(const Ax25Frame& frame, AprsRecord& record) {
-    if (!frame.whole() || !frame.isUi() || !frame.hasPid || frame.pid != 0xF0 || !isAprsInformation(frame.info))
+    if (!frame.whole() || !frame.isUi() || !frame.hasPid || frame.pid != 0xF0 ||
+        !isAprsInformation(frame.info))
         return false;
     char destination[9];
     const std::size_t n = frame.destination.text(destination);

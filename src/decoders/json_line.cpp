@@ -278,7 +278,6 @@ void writeJsonTelemetry(JsonWriter& w, const ByteReader& info, const AprsTelemet
     w.endObject();
 }
 
-
 void writeJsonFrame(JsonWriter& w, const Ax25Frame& f, const JsonLineOptions& options) {
     w.beginObject();
     w.member("v", JsonFieldsVersion);

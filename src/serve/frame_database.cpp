@@ -18,35 +18,35 @@ constexpr const char* SchemaSteps[] = {
     // Version 1.
     "CREATE TABLE frames ("
     " id INTEGER PRIMARY KEY,"
-    " time_us INTEGER NOT NULL,"   // arrival, microseconds since 1970 (UTC)
-    " port INTEGER NOT NULL,"      // KISS port
-    " kiss TEXT NOT NULL,"         // data, smack or command
-    " length INTEGER NOT NULL,"    // AX.25 bytes (after the command byte, SMACK check bytes not counted)
-    " damaged INTEGER NOT NULL,"   // 0 or 1
-    " damage TEXT,"                // what is damaged (address_cut, bad_callsign, ...)
+    " time_us INTEGER NOT NULL,"  // arrival, microseconds since 1970 (UTC)
+    " port INTEGER NOT NULL,"     // KISS port
+    " kiss TEXT NOT NULL,"        // data, smack or command
+    " length INTEGER NOT NULL,"   // AX.25 bytes (after the command byte, SMACK check bytes not counted)
+    " damaged INTEGER NOT NULL,"  // 0 or 1
+    " damage TEXT,"               // what is damaged (address_cut, bad_callsign, ...)
     " source TEXT,"
     " destination TEXT,"
-    " path TEXT,"                  // digipeaters, a * after each that has repeated (H bit)
-    " control TEXT,"               // I, RR, UI, SABM, ...
+    " path TEXT,"     // digipeaters, a * after each that has repeated (H bit)
+    " control TEXT,"  // I, RR, UI, SABM, ...
     " ns INTEGER,"
     " nr INTEGER,"
     " poll_final INTEGER,"
     " pid INTEGER,"
-    " info BLOB,"                  // the information field
-    " raw BLOB,"                   // a damaged frame or KISS command: its bytes after the command byte
-    " aprs_type TEXT,"             // position, mic_e, object, item, message, status, weather, ...
-    " aprs_latitude REAL,"         // degrees, north positive
-    " aprs_longitude REAL,"        // degrees, east positive
-    " aprs_symbol TEXT,"           // table and code
-    " aprs_course INTEGER,"        // degrees
+    " info BLOB,"            // the information field
+    " raw BLOB,"             // a damaged frame or KISS command: its bytes after the command byte
+    " aprs_type TEXT,"       // position, mic_e, object, item, message, status, weather, ...
+    " aprs_latitude REAL,"   // degrees, north positive
+    " aprs_longitude REAL,"  // degrees, east positive
+    " aprs_symbol TEXT,"     // table and code
+    " aprs_course INTEGER,"  // degrees
     " aprs_speed_knots INTEGER,"
     " aprs_altitude_ft INTEGER,"
     " aprs_comment TEXT,"
-    " aprs_name TEXT,"             // object or item
-    " aprs_addressee TEXT,"        // message
-    " aprs_message TEXT,"          // message, bulletin, telemetry parameters
-    " aprs_weather TEXT,"          // JSON, as the JSON lines write it
-    " aprs_telemetry TEXT"         // JSON
+    " aprs_name TEXT,"       // object or item
+    " aprs_addressee TEXT,"  // message
+    " aprs_message TEXT,"    // message, bulletin, telemetry parameters
+    " aprs_weather TEXT,"    // JSON, as the JSON lines write it
+    " aprs_telemetry TEXT"   // JSON
     ");"
     "CREATE INDEX frames_time ON frames(time_us);"
     "CREATE INDEX frames_source ON frames(source, time_us);"
@@ -243,7 +243,9 @@ std::string FrameDatabase::lastError() const {
     return db_ ? std::string(sqlite().errmsg(db_)) : std::string("out of memory");
 }
 
-bool FrameDatabase::exec(const char* sql) { return sqlite().exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool FrameDatabase::exec(const char* sql) {
+    return sqlite().exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 bool FrameDatabase::open(std::string& error) {
     const std::string name = "--db " + options_.path + ": ";
@@ -253,8 +255,8 @@ bool FrameDatabase::open(std::string& error) {
         return false;
     }
     const SqliteLibrary& q = sqlite();
-    if (q.open_v2(options_.path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                  nullptr) != SQLITE_OK) {
+    if (q.open_v2(options_.path.c_str(), &db_,
+                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         error = name + lastError();
         return false;
     }
@@ -610,10 +612,12 @@ bool DatabaseReader::stations(StationColumn order, bool descending, int page, St
     if (c.prepare("SELECT count(*) FROM stations") && c.row()) out.total = c.integer(0);
     const std::string sql =
         std::string(
-            "SELECT call, first_heard_us, last_heard_us, frames, bytes, last_port, last_destination, last_path,"
+            "SELECT call, first_heard_us, last_heard_us, frames, bytes, last_port, last_destination, "
+            "last_path,"
             " latitude, longitude, symbol, position_us, comment FROM stations ORDER BY ") +
-        columnName(order) + (descending ? " DESC" : " ASC") + ", call LIMIT " + std::to_string(StationsPerPage) +
-        " OFFSET " + std::to_string(static_cast<int64_t>(page < 0 ? 0 : page) * StationsPerPage);
+        columnName(order) + (descending ? " DESC" : " ASC") + ", call LIMIT " +
+        std::to_string(StationsPerPage) + " OFFSET " +
+        std::to_string(static_cast<int64_t>(page < 0 ? 0 : page) * StationsPerPage);
     if (c.prepare(sql.c_str())) {
         while (c.row()) {
             HeardStation& s = out.stations.emplace_back();
@@ -637,7 +641,7 @@ bool DatabaseReader::stations(StationColumn order, bool descending, int page, St
                 s.positionHeard = c.integer(11);
                 const std::string_view comment = c.text(12);
                 s.commentLength = static_cast<uint8_t>(comment.size() < s.comment.size() ? comment.size()
-                                                                                          : s.comment.size());
+                                                                                         : s.comment.size());
                 std::memcpy(s.comment.data(), comment.data(), s.commentLength);
             }
         }
@@ -649,8 +653,8 @@ bool DatabaseReader::stations(StationColumn order, bool descending, int page, St
     return true;
 }
 
-bool DatabaseReader::loadByHour(int64_t endMicros, int hours, const uint32_t* airBaud, std::vector<LoadHour>& out,
-                                std::string& error) const {
+bool DatabaseReader::loadByHour(int64_t endMicros, int hours, const uint32_t* airBaud,
+                                std::vector<LoadHour>& out, std::string& error) const {
     out.clear();
     ReadConnection c(path_);
     const int64_t endHour = endMicros / 3'600'000'000LL;

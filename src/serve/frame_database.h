@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "serve/frame_queue.h"
-#include "serve/message_box.h"
 #include "serve/heard_stations.h"
+#include "serve/message_box.h"
 #include "util/str255.h"
 
 struct sqlite3;

@@ -14,4 +14,3 @@ bool MessageBox::take(Str255& line) {
     --count_;
     return true;
 }
-

@@ -19,4 +19,3 @@ private:
     Str255 lines_[Room];
     std::size_t first_ = 0, count_ = 0;
 };
-

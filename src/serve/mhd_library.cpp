@@ -1,6 +1,5 @@
 #include "serve/mhd_library.h"
 
-
 #include <mutex>
 
 namespace {

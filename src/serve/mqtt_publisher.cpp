@@ -36,7 +36,8 @@ bool readMqttPassword(const MqttOptions& options, std::string& password, std::st
         std::ifstream in(options.passwordFile, std::ios::binary);
         std::string line;
         if (!in || (!std::getline(in, line) && !in.eof())) {
-            error = "--mqtt-password-file " + options.passwordFile + ": " + std::strerror(errno ? errno : EIO);
+            error =
+                "--mqtt-password-file " + options.passwordFile + ": " + std::strerror(errno ? errno : EIO);
             return false;
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -99,22 +100,25 @@ bool MqttPublisher::open(std::string& error) {
     m.int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     int rc = MOSQ_ERR_SUCCESS;
     if (!options_.user.empty())
-        rc = m.username_pw_set(client_, options_.user.c_str(), password_.empty() ? nullptr : password_.c_str());
+        rc = m.username_pw_set(client_, options_.user.c_str(),
+                               password_.empty() ? nullptr : password_.c_str());
     if (rc == MOSQ_ERR_SUCCESS)
-        rc = m.will_set(client_, statusTopic_.c_str(), static_cast<int>(std::strlen(OfflineStatus)), OfflineStatus, 1,
-                        true);
+        rc = m.will_set(client_, statusTopic_.c_str(), static_cast<int>(std::strlen(OfflineStatus)),
+                        OfflineStatus, 1, true);
     if (rc == MOSQ_ERR_SUCCESS && options_.tls)
         rc = m.tls_set(client_, options_.caFile.empty() ? nullptr : options_.caFile.c_str(),
                        options_.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
     if (rc == MOSQ_ERR_SUCCESS) rc = m.threaded_set(client_, true);
-    if (rc == MOSQ_ERR_SUCCESS) rc = m.max_inflight_messages_set(client_, static_cast<unsigned>(PublishWindow));
+    if (rc == MOSQ_ERR_SUCCESS)
+        rc = m.max_inflight_messages_set(client_, static_cast<unsigned>(PublishWindow));
     if (rc != MOSQ_ERR_SUCCESS) {
         error = name + m.strerror(rc);
         return false;
     }
-    m.connect_callback_set(client_, [](mosquitto*, void* object, int code) { publisherOf(object)->onConnect(code); });
-    m.disconnect_callback_set(client_,
-                              [](mosquitto*, void* object, int code) { publisherOf(object)->onDisconnect(code); });
+    m.connect_callback_set(client_,
+                           [](mosquitto*, void* object, int code) { publisherOf(object)->onConnect(code); });
+    m.disconnect_callback_set(
+        client_, [](mosquitto*, void* object, int code) { publisherOf(object)->onDisconnect(code); });
     m.publish_callback_set(client_, [](mosquitto*, void* object, int) { publisherOf(object)->onPublish(); });
     // A connection that fails past TCP (TLS) is told only in the log.
     m.log_callback_set(client_, [](mosquitto*, void* object, int level, const char* text) {
@@ -142,8 +146,8 @@ void MqttPublisher::network() {
     while (!networkStopping_.load()) {
         if (!socket) {
             errno = 0;
-            const int rc = tried ? m.reconnect(client_) : m.connect(client_, options_.host.c_str(),
-                                                                     options_.brokerPort(), 60);
+            const int rc = tried ? m.reconnect(client_)
+                                 : m.connect(client_, options_.host.c_str(), options_.brokerPort(), 60);
             tried = true;
             if (rc != MOSQ_ERR_SUCCESS) {
                 if (!failureShown_.exchange(true)) {
@@ -294,8 +298,8 @@ bool MqttPublisher::publishFrame(const QueuedFrame& q) {
     if (w.overflowed()) return true;  // no frame of up to 500 bytes makes it so
     const std::string& topic = frameTopics_[frame.port & 0x0F];
     handed_.fetch_add(1);
-    const int rc = mosquittoLibrary().publish(client_, nullptr, topic.c_str(), static_cast<int>(w.size()), payload_.get(),
-                                       options_.qos, false);
+    const int rc = mosquittoLibrary().publish(client_, nullptr, topic.c_str(), static_cast<int>(w.size()),
+                                              payload_.get(), options_.qos, false);
     if (rc != MOSQ_ERR_SUCCESS) {
         handed_.fetch_sub(1);
         return false;
@@ -332,8 +336,8 @@ void MqttPublisher::publishStatus(const char* state) {
     w.endObject();
     if (w.overflowed()) return;
     handed_.fetch_add(1);
-    if (mosquittoLibrary().publish(client_, nullptr, statusTopic_.c_str(), static_cast<int>(w.size()), text, 1, true) !=
-        MOSQ_ERR_SUCCESS)
+    if (mosquittoLibrary().publish(client_, nullptr, statusTopic_.c_str(), static_cast<int>(w.size()), text,
+                                   1, true) != MOSQ_ERR_SUCCESS)
         handed_.fetch_sub(1);
 }
 
@@ -358,8 +362,9 @@ void MqttPublisher::run() {
         }
         if (handed_.load() - done_.load() >= PublishWindow) {
             std::unique_lock<std::mutex> lock(windowMutex_);
-            windowCv_.wait_for(lock, std::chrono::milliseconds(100),
-                               [&] { return handed_.load() - done_.load() < PublishWindow || stopping_.load(); });
+            windowCv_.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                return handed_.load() - done_.load() < PublishWindow || stopping_.load();
+            });
             continue;
         }
         uint64_t number = queue_.head();

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-bool loadSharedLibrary(const char* soname, const SharedSymbol* symbols, std::size_t count, std::string& error) {
+bool loadSharedLibrary(const char* soname, const SharedSymbol* symbols, std::size_t count,
+                       std::string& error) {
     void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();

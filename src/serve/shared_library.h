@@ -16,4 +16,5 @@ struct SharedSymbol {
 
 // Loads `soname` and finds every symbol; false and the reason when the
 // library or one of its functions is missing.
-bool loadSharedLibrary(const char* soname, const SharedSymbol* symbols, std::size_t count, std::string& error);
+bool loadSharedLibrary(const char* soname, const SharedSymbol* symbols, std::size_t count,
+                       std::string& error);

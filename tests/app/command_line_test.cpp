@@ -365,3 +365,55 @@ TEST(CommandLine, ALinkThatFailsOnTheDefaultPortSaysHowToChooseAnother) {
 }
 
 }  // namespace
+
+TEST(CommandLine, DatabaseAndMqttOptionsAreReadOrRefusedWith64) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* refused;  // a piece of the line for standard error; null: taken
+    };
+    const std::vector<Case> cases = {
+        {{"--db", "frames.db", "--db-days", "0"}, nullptr},
+        {{"--db-days", "7"}, "--db-days goes with --db"},
+        {{"--db", "f.db", "--db-days", "-1"}, "a number of days 0 to 100000"},
+        {{"--mqtt", "mqtt://broker/aprs/de", "--station", "DB0XYZ"}, nullptr},
+        {{"--mqtt", "mqtts://op@[::1]:8883/p", "--station", "S", "--mqtt-ca", "ca.pem", "--mqtt-qos", "1"},
+         nullptr},
+        {{"--mqtt", "mqtt://op:secret@broker/p", "--station", "S"}, "VESKTERM_MQTT_PASSWORD"},
+        {{"--mqtt", "mqtt://broker/a/+/b", "--station", "S"}, "'+' and '#'"},
+        {{"--mqtt", "mqtt://broker/a/#", "--station", "S"}, "'+' and '#'"},
+        {{"--mqtt", "mqtt://broker/a//b", "--station", "S"}, "an empty topic level"},
+        {{"--mqtt", "mqtt://broker/", "--station", "S"}, "empty"},
+        {{"--mqtt", "mqtt://broker", "--station", "S"}, "no topic prefix"},
+        {{"--mqtt", "http://broker/p", "--station", "S"}, "expected mqtt://"},
+        {{"--mqtt", "mqtt://broker:99999/p", "--station", "S"}, "a port 1 to 65535"},
+        {{"--mqtt", "mqtt://broker/p", "--station", "A/B"}, "one topic level"},
+        {{"--mqtt", "mqtt://broker/p", "--station", "A+"}, "'+' and '#'"},
+        {{"--mqtt", "mqtt://broker/p", "--station", ""}, "empty"},
+        {{"--station", "S"}, "--station goes with --mqtt"},
+        {{"--mqtt", "mqtt://broker/p", "--station", "S", "--mqtt-qos", "2"}, "0 or 1"},
+        {{"--mqtt", "mqtt://broker/p", "--station", "S", "--mqtt-ca", "ca.pem"}, "goes with an mqtts://"},
+        {{"--mqtt", "mqtt://broker/p", "--station", "S", "--mqtt-password-file", "pw"}, "needs a user name"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--file", "x.kiss"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CommandLine cl;
+        const CommandLineResult r = parseCommandLine(args, cl);
+        SCOPED_TRACE(args.back());
+        if (!c.refused) {
+            EXPECT_EQ(r.exitCode, 0) << r.message;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 64);
+        EXPECT_NE(r.message.find(c.refused), std::string::npos) << r.message;
+    }
+    CommandLine cl;
+    ASSERT_EQ(parseCommandLine({"--file", "x", "--mqtt", "mqtts://op@[::1]:8884/a/b", "--station", "S"}, cl)
+                  .exitCode,
+              0);
+    EXPECT_TRUE(cl.run.mqtt.tls);
+    EXPECT_EQ(cl.run.mqtt.host, "::1");
+    EXPECT_EQ(cl.run.mqtt.brokerPort(), 8884);
+    EXPECT_EQ(cl.run.mqtt.user, "op");
+    EXPECT_EQ(cl.run.mqtt.prefix, "a/b");
+}
