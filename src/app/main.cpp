@@ -147,8 +147,10 @@ int main(int argc, char** argv) {
     for (const std::string& note : parsed.notes) std::fprintf(stderr, "veskterm: %s\n", note.c_str());
     if (parsed.exitCode != 0) return fail(parsed.exitCode, parsed.message);
     if (cl.help || cl.version) {
-        std::fputs((cl.help ? usageText() : versionText()).c_str(), stdout);
-        if (std::fflush(stdout) != 0)
+        // A text longer than the stream's buffer is written by fputs itself,
+        // whose failure fflush then does not see.
+        const bool written = std::fputs((cl.help ? usageText() : versionText()).c_str(), stdout) != EOF;
+        if (std::fflush(stdout) != 0 || !written)
             return fail(74, std::string("standard output: ") + std::strerror(errno));
         return 0;
     }
