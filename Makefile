@@ -193,6 +193,7 @@ bench: bench-build
 	./$(BENCH_BUILD)/bench/vesk_bench $(BENCH_ARGS)
 	python3 bench/whole_program.py --build $(BENCH_BUILD) $(WHOLE_ARGS)
 	python3 bench/web_view.py --build $(BENCH_BUILD) $(WEB_ARGS)
+	python3 bench/db_mqtt.py --build $(BENCH_BUILD)
 
 bench-whole: bench-build
 	python3 bench/whole_program.py --build $(BENCH_BUILD) $(WHOLE_ARGS)

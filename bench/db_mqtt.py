@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""What the frame database and MQTT cost a replay: `--plain --file` over some
+200,000 frames (the sample channel repeated) without --db, with --db, and with
+--mqtt to a local Mosquitto at QoS 0 and 1, side by side in one run: the time
+of each, its ratio to the run without, and the maximum resident memory.
+A file replayed at full speed waits for the writer or the broker (nothing of
+it is lost), so these times are the outputs' own speed."""
+import argparse, os, shutil, socket, subprocess, tempfile, time
+
+def free_port():
+    s = socket.socket(); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close(); return p
+
+def timed(cmd, cwd):
+    start = time.monotonic()
+    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, text=True)
+    return time.monotonic() - start, int(r.stderr.strip().splitlines()[-1])
+
+def main():
+    a = argparse.ArgumentParser()
+    a.add_argument("--build", default="build-bench")
+    a.add_argument("--rounds", type=int, default=600)  # 338 frames each
+    o = a.parse_args()
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    binary = os.path.join(root, o.build, "veskterm")
+    work = tempfile.mkdtemp()
+    try:
+        sample = open(os.path.join(root, "examples", "sample-channel.kiss"), "rb").read()
+        with open(os.path.join(work, "long.kiss"), "wb") as f:
+            f.write(sample * o.rounds)
+        port = free_port()
+        with open(os.path.join(work, "m.conf"), "w") as f:
+            f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\npersistence false\n"
+                    + ("user root\n" if os.geteuid() == 0 else "") + f"pid_file {work}/m.pid\n")
+        subprocess.run(["mosquitto", "-d", "-c", os.path.join(work, "m.conf")], check=True)
+        time.sleep(0.5)
+        base = [binary, "--plain", "--no-store", "--file", "long.kiss", "--dir", "."]
+        runs = [("plain", []), ("--db", ["--db", "f.db", "--db-days", "0"]),
+                ("--mqtt qos 0", ["--mqtt", f"mqtt://127.0.0.1:{port}/b", "--station", "B"]),
+                ("--mqtt qos 1", ["--mqtt", f"mqtt://127.0.0.1:{port}/b", "--station", "B", "--mqtt-qos", "1"])]
+        results = {}
+        for name, extra in runs:
+            for f in ("f.db", "f.db-wal", "f.db-shm"):
+                if os.path.exists(os.path.join(work, f)): os.unlink(os.path.join(work, f))
+            results[name] = timed(base + extra, work)
+        plain = results["plain"][0]
+        print(f"{len(sample) * o.rounds} bytes, {338 * o.rounds} frames")
+        for name, (t, kb) in results.items():
+            print(f"{name:14} {t:6.2f} s  x{t / plain:5.2f}  {kb:7d} KB")
+    finally:
+        pid = open(os.path.join(work, "m.pid")).read().strip() if os.path.exists(os.path.join(work, "m.pid")) else ""
+        if pid: os.kill(int(pid), 15)
+        shutil.rmtree(work, ignore_errors=True)
+
+if __name__ == "__main__":
+    main()
