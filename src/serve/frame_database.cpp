@@ -121,6 +121,8 @@ struct RowTexts {
     char path[MaxDigipeaters * 10];
     char comment[512], name[64], addressee[64], message[512];
     char weather[1024], telemetry[512];
+    char symbol[2], stationSymbol[2];
+    char stationComment[HeardCommentMax * 3];
 };
 
 std::size_t pathText(const Ax25Frame& f, char* out) {
@@ -196,8 +198,9 @@ void bindAprs(Binder& b, const Ax25Frame& f, const AprsRecord& r, RowTexts& t) {
         b.real(18, r.position.latitude / 600000.0);
         b.real(19, r.position.longitude / 600000.0);
     }
-    char symbol[2] = {r.position.symbolTable, r.position.symbolCode};
-    if (r.position.symbolCode) b.text(20, symbol, 2);
+    t.symbol[0] = r.position.symbolTable;
+    t.symbol[1] = r.position.symbolCode;
+    if (r.position.symbolCode) b.text(20, t.symbol, 2);
     b.value(21, r.course);
     b.value(22, r.speed);
     b.value(23, r.altitude);
@@ -477,10 +480,11 @@ bool FrameDatabase::insertFrame(const QueuedFrame& q) {
     if (isAprs && ownPosition(aprs)) {
         s.real(7, aprs.position.latitude / 600000.0);
         s.real(8, aprs.position.longitude / 600000.0);
-        const char symbol[2] = {aprs.position.symbolTable, aprs.position.symbolCode};
-        if (aprs.position.symbolCode) s.text(9, symbol, 2);
-        char comment[HeardCommentMax * 3];
-        s.text(10, packetText(f.info, aprs.text, comment, sizeof comment));
+        // Bound as they are: the texts live in t until the statement has run.
+        t.stationSymbol[0] = aprs.position.symbolTable;
+        t.stationSymbol[1] = aprs.position.symbolCode;
+        if (aprs.position.symbolCode) s.text(9, t.stationSymbol, 2);
+        s.text(10, packetText(f.info, aprs.text, t.stationComment, sizeof t.stationComment));
     }
     return s.run();
 }
