@@ -272,8 +272,9 @@ int main(int argc, char** argv) {
         webPublisher->lineSink().chain(screen.sink());
         screen.setSink(&webPublisher->lineSink());
         webHosts = std::make_unique<HostCheck>(run.web.address, run.web.hosts);
-        webSite =
-            std::make_unique<WebSite>(WebConfig{run.web, run.charset, dir.fd()}, *webPublisher, *webHosts);
+        webSite = std::make_unique<WebSite>(
+            WebConfig{run.web, run.charset, dir.fd(), run.db.enabled ? run.db.path : std::string()},
+            *webPublisher, *webHosts);
         webServer = std::make_unique<WebServer>(*webSite, *webPublisher);
         std::string webError;
         if (!webServer->start(webSocket, webError)) {

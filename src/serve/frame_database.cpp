@@ -7,6 +7,7 @@
 #include "decoders/json_line.h"
 #include "serve/sqlite_library.h"
 #include "serve/web_options.h"
+#include "serve/web_pages.h"
 #include "util/helpers.h"
 #include "util/utf8.h"
 
@@ -543,6 +544,13 @@ public:
         return true;
     }
     sqlite3_stmt* stmt() { return stmt_; }
+    // A function of the connection's own for the statements to come.
+    void function(const char* name, int arguments, void (*f)(sqlite3_context*, int, sqlite3_value**),
+                  const void* data) {
+        if (db_ && error_.empty())
+            sqlite().create_function(db_, name, arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                     const_cast<void*>(data), f, nullptr, nullptr);
+    }
     // SQLITE_ROW, or false at the end or on an error.
     bool row() {
         const int rc = sqlite().step(stmt_);
@@ -584,6 +592,7 @@ const char* columnName(StationColumn c) {
         case StationColumn::Port:
             return "last_port";
         case StationColumn::Last:
+        case StationColumn::Distance:
             break;
     }
     return "last_heard_us";
@@ -606,22 +615,41 @@ void readPath(std::string_view text, HeardStation& s) {
     }
 }
 
+// distance_km(latitude, longitude): the great-circle distance from the
+// point the query is sorted from; NULL without a position.
+void distanceFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    const SqliteLibrary& q = sqlite();
+    if (q.value_type(args[0]) == SQLITE_NULL || q.value_type(args[1]) == SQLITE_NULL) {
+        q.result_null(context);
+        return;
+    }
+    const auto* from = static_cast<const StationQuery*>(q.user_data(context));
+    double km = 0, bearing = 0;
+    distanceAndBearing(from->fromLatitude, from->fromLongitude, q.value_double(args[0]),
+                       q.value_double(args[1]), km, bearing);
+    q.result_double(context, km);
+}
+
 }  // namespace
 
-bool DatabaseReader::stations(StationColumn order, bool descending, int page, StationPage& out,
-                              std::string& error) const {
+bool DatabaseReader::stations(const StationQuery& query, StationPage& out, std::string& error) const {
     ReadConnection c(path_);
     out.stations.clear();
     out.total = 0;
     if (c.prepare("SELECT count(*) FROM stations") && c.row()) out.total = c.integer(0);
+    const char* direction = query.descending ? " DESC" : " ASC";
+    std::string order;
+    if (query.order == StationColumn::Distance) {
+        c.function("distance_km", 2, distanceFunction, &query);
+        order = std::string("latitude IS NULL, distance_km(latitude, longitude)") + direction;
+    } else {
+        order = std::string(columnName(query.order)) + direction;
+    }
     const std::string sql =
-        std::string(
-            "SELECT call, first_heard_us, last_heard_us, frames, bytes, last_port, last_destination, "
-            "last_path,"
-            " latitude, longitude, symbol, position_us, comment FROM stations ORDER BY ") +
-        columnName(order) + (descending ? " DESC" : " ASC") + ", call LIMIT " +
-        std::to_string(StationsPerPage) + " OFFSET " +
-        std::to_string(static_cast<int64_t>(page < 0 ? 0 : page) * StationsPerPage);
+        "SELECT call, first_heard_us, last_heard_us, frames, bytes, last_port, last_destination, last_path,"
+        " latitude, longitude, symbol, position_us, comment FROM stations ORDER BY " +
+        order + ", call LIMIT " + std::to_string(StationsPerPage) + " OFFSET " +
+        std::to_string(static_cast<int64_t>(query.page < 0 ? 0 : query.page) * StationsPerPage);
     if (c.prepare(sql.c_str())) {
         while (c.row()) {
             HeardStation& s = out.stations.emplace_back();

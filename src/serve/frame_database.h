@@ -112,7 +112,16 @@ private:
 // asked; heard as the web view's in-memory list holds them.
 constexpr int StationsPerPage = 1000;
 
-enum class StationColumn : uint8_t { Call, First, Last, Frames, Bytes, Port };
+enum class StationColumn : uint8_t { Call, First, Last, Frames, Bytes, Port, Distance };
+
+struct StationQuery {
+    StationColumn order = StationColumn::Last;
+    bool descending = true;
+    int page = 0;  // from 0
+    // Distance: from this point (degrees); stations without a position
+    // come last either way.
+    double fromLatitude = 0, fromLongitude = 0;
+};
 
 struct StationPage {
     std::vector<HeardStation> stations;
@@ -132,7 +141,7 @@ class DatabaseReader {
 public:
     explicit DatabaseReader(std::string path) : path_(std::move(path)) {}
     // False and the reason when the file cannot be read.
-    bool stations(StationColumn order, bool descending, int page, StationPage& out, std::string& error) const;
+    bool stations(const StationQuery& query, StationPage& out, std::string& error) const;
     // air: the bit rate of each KISS port.
     bool loadByHour(int64_t endMicros, int hours, const uint32_t* airBaud, std::vector<LoadHour>& out,
                     std::string& error) const;

@@ -32,7 +32,13 @@
     F(errstr)           \
     F(busy_timeout)     \
     F(changes)          \
-    F(get_autocommit)
+    F(get_autocommit)   \
+    F(create_function)  \
+    F(user_data)        \
+    F(value_type)       \
+    F(value_double)     \
+    F(result_double)    \
+    F(result_null)
 // clang-format on
 
 struct SqliteLibrary {

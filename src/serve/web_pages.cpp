@@ -299,22 +299,66 @@ std::vector<int> sortedStations(const WebSnapshot& s, const WebConfig& config, S
     return index;
 }
 
+void appendPageLink(std::string& out, StationOrder order, bool descending, int page, std::string_view text) {
+    out += "<a href=\"/stations?sort=";
+    out += columnOf(order).key;
+    out += descending ? "&amp;order=desc" : "&amp;order=asc";
+    out += "&amp;page=";
+    appendNumber(out, page + 1);
+    out += "\">";
+    out += text;
+    out += "</a>";
+}
+
 }  // namespace
+
+StationRows heardRows(const WebSnapshot& s, const WebConfig& config, StationOrder order, bool descending) {
+    StationRows rows;
+    for (int i : sortedStations(s, config, order, descending)) rows.rows.push_back(&s.tables.stations.at(i));
+    rows.total = static_cast<int64_t>(rows.rows.size());
+    return rows;
+}
 
 void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder order, bool descending,
                   std::string& out) {
-    const HeardStations& heard = s.tables.stations;
-    // Room for the rows at once: the list of 1,000 stations is the largest page.
-    out.reserve(out.size() + 4096 + 480 * static_cast<std::size_t>(heard.count()));
+    stationsPage(s, config, order, descending, heardRows(s, config, order, descending), out);
+}
+
+void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder order, bool descending,
+                  const StationRows& rows, std::string& out) {
+    // Room for the rows at once: a list of 1,000 stations is the largest page.
+    out.reserve(out.size() + 4096 + 480 * rows.rows.size());
     beginPage(out, s, "Geh\xC3\xB6rte Stationen", "stations");
     out += "<p class=\"note\">";
-    appendNumber(out, heard.count());
-    out +=
-        " Stationen (h\xC3\xB6"
-        "chstens ";
-    appendNumber(out, MaxHeardStations);
-    out +=
-        "; die am l\xC3\xA4ngsten nicht geh\xC3\xB6rte f\xC3\xA4llt heraus). Weg: * hat wiederholt (H-Bit).";
+    const int64_t pages = (rows.total + StationsPerPage - 1) / StationsPerPage;
+    if (rows.fromDatabase) {
+        appendNumber(out, rows.total);
+        out += " Stationen in der Datenbank";
+        if (pages > 1) {
+            out += ", Seite ";
+            appendNumber(out, rows.page + 1);
+            out += " von ";
+            appendNumber(out, pages);
+            out += " (je ";
+            appendNumber(out, StationsPerPage);
+            out += ")";
+        }
+        out += ". Weg: * hat wiederholt (H-Bit).";
+    } else {
+        if (!rows.error.empty()) {
+            out += "Die Datenbank ist nicht lesbar (";
+            appendHtml(out, rows.error);
+            out += "); hier die Stationen dieses Laufs. ";
+        }
+        appendNumber(out, s.tables.stations.count());
+        out +=
+            " Stationen (h\xC3\xB6"
+            "chstens ";
+        appendNumber(out, MaxHeardStations);
+        out +=
+            "; die am l\xC3\xA4ngsten nicht geh\xC3\xB6rte f\xC3\xA4llt heraus). Weg: * hat wiederholt "
+            "(H-Bit).";
+    }
     if (config.options.qthGiven) {
         out += " Entfernung und Richtung vom QTH ";
         appendFixed(out, config.options.qthLatitude, 5);
@@ -334,8 +378,8 @@ void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder or
         out += "<th>Richtung</th>";
     }
     out += "</tr></thead><tbody>\n";
-    for (int i : sortedStations(s, config, order, descending)) {
-        const HeardStation& st = heard.at(i);
+    for (const HeardStation* row : rows.rows) {
+        const HeardStation& st = *row;
         out += "<tr>";
         appendCallCell(out, st.call.view());
         out += "<td>";
@@ -385,6 +429,16 @@ void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder or
         out += "</tr>\n";
     }
     out += "</tbody></table>\n";
+    if (rows.fromDatabase && pages > 1) {
+        out += "<p class=\"pages\">";
+        if (rows.page > 0) appendPageLink(out, order, descending, rows.page - 1, "\xC2\xAB vorige Seite");
+        if (rows.page > 0 && rows.page + 1 < pages) out += " ";
+        if (rows.page + 1 < pages)
+            appendPageLink(out, order, descending, rows.page + 1,
+                           "n\xC3\xA4"
+                           "chste Seite \xC2\xBB");
+        out += "</p>\n";
+    }
     endPage(out);
 }
 
@@ -459,17 +513,25 @@ struct Series {
     std::string_view title;
     std::string_view unit;
     std::string_view barClass;
-    double (*value)(const LoadMinute&);
+    // The value of a place `span` microseconds long.
+    double (*value)(const LoadMinute&, double span);
 };
 
-void appendPlot(std::string& out, const ChannelLoad& load, int64_t end, const Series& series) {
+// The bars of a plot: one value each, `unitMinutes` minutes apart from
+// `firstMinute` on; the time below the axis at the minutes `marked` says.
+struct PlotBars {
+    const std::vector<double>& values;
+    int64_t firstMinute;
+    int64_t unitMinutes;
+    bool daily;  // a date under each local midnight, else the time every three hours
+};
+
+void appendPlot(std::string& out, const PlotBars& bars, std::string_view title, std::string_view barClass) {
     constexpr int Left = 60, Top = 12, Height = 160, Width = LoadMinutes;
-    std::vector<double> values(LoadMinutes);
+    const std::size_t count = bars.values.size();
+    const double step = static_cast<double>(Width) / static_cast<double>(count);
     double max = 0;
-    for (int i = 0; i < LoadMinutes; ++i) {
-        values[static_cast<std::size_t>(i)] = series.value(load.at(end - LoadMinutes + 1 + i));
-        max = std::max(max, values[static_cast<std::size_t>(i)]);
-    }
+    for (double v : bars.values) max = std::max(max, v);
     // A round top for the scale.
     double top = 1;
     while (top < max) top *= top < 10 ? 2 : 10;
@@ -479,7 +541,7 @@ void appendPlot(std::string& out, const ChannelLoad& load, int64_t end, const Se
     out +=
         "<svg class=\"plot\" viewBox=\"0 0 1520 200\" xmlns=\"http://www.w3.org/2000/svg\" "
         "role=\"img\"><title>";
-    appendHtml(out, series.title);
+    appendHtml(out, title);
     out += "</title>";
     // Grid and scale.
     for (int k = 0; k <= 4; ++k) {
@@ -500,38 +562,43 @@ void appendPlot(std::string& out, const ChannelLoad& load, int64_t end, const Se
         appendFixed(out, top * k / 4, top < 4 ? 2 : 0);
         out += "</text>";
     }
-    // Hours below the axis, every three hours.
-    for (int i = 0; i < LoadMinutes; ++i) {
-        const int64_t minute = end - LoadMinutes + 1 + i;
-        if (minute % 180 != 0) continue;
+    // Times below the axis.
+    for (std::size_t i = 0; i < count; ++i) {
+        const int64_t minute = bars.firstMinute + static_cast<int64_t>(i) * bars.unitMinutes;
+        std::string stamp;
+        appendLocalTime(stamp, minute * 60'000'000);
+        if (stamp.size() < 16) continue;
+        if (bars.daily ? stamp.compare(11, 5, "00:00") != 0 : minute % 180 != 0) continue;
+        const int x = Left + static_cast<int>(static_cast<double>(i) * step);
         out += "<line class=\"axis\" x1=\"";
-        appendNumber(out, Left + i);
+        appendNumber(out, x);
         out += "\" y1=\"";
         appendNumber(out, Top + Height);
         out += "\" x2=\"";
-        appendNumber(out, Left + i);
+        appendNumber(out, x);
         out += "\" y2=\"";
         appendNumber(out, Top + Height + 5);
         out += "\"/><text x=\"";
-        appendNumber(out, Left + i);
+        appendNumber(out, x);
         out += "\" y=\"";
         appendNumber(out, Top + Height + 20);
         out += "\" text-anchor=\"middle\">";
-        std::string stamp;
-        appendLocalTime(stamp, minute * 60'000'000);
-        out += stamp.substr(11, 5);
+        out += bars.daily ? stamp.substr(0, 6) : stamp.substr(11, 5);
         out += "</text>";
     }
-    // One bar per minute.
-    out += "<path class=\"bars ";
-    out += series.barClass;
+    // One bar per value, at the middle of its place.
+    out += bars.unitMinutes > 1 ? "<path class=\"bars hours " : "<path class=\"bars ";
+    out += barClass;
     out += "\" d=\"";
-    for (int i = 0; i < LoadMinutes; ++i) {
-        const double v = values[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = bars.values[i];
         if (v <= 0) continue;
         const double h = std::max(1.0, v / top * Height);
         out += 'M';
-        appendNumber(out, Left + i);
+        if (bars.unitMinutes > 1)
+            appendFixed(out, Left + (static_cast<double>(i) + 0.5) * step, 1);
+        else
+            appendNumber(out, Left + static_cast<int64_t>(i));
         out += ' ';
         appendNumber(out, Top + Height);
         out += 'v';
@@ -548,14 +615,66 @@ void appendPlot(std::string& out, const ChannelLoad& load, int64_t end, const Se
     out += "\"/></svg>\n";
 }
 
-double framesOf(const LoadMinute& m) { return m.frames; }
-double bytesOf(const LoadMinute& m) { return static_cast<double>(m.bytes); }
-double damagedOf(const LoadMinute& m) { return m.damaged; }
-double airShareOf(const LoadMinute& m) { return static_cast<double>(m.airMicros) / 60e6 * 100.0; }
+double framesOf(const LoadMinute& m, double) { return m.frames; }
+double bytesOf(const LoadMinute& m, double) { return static_cast<double>(m.bytes); }
+double damagedOf(const LoadMinute& m, double) { return m.damaged; }
+double airShareOf(const LoadMinute& m, double span) {
+    return static_cast<double>(m.airMicros) / span * 100.0;
+}
+
+constexpr Series LoadSeries[] = {
+    {"Frames pro Minute", "Frames", "", framesOf},
+    {"Bytes pro Minute", "Bytes", "", bytesOf},
+    {"Besch\xC3\xA4"
+     "digte Frames pro Minute",
+     "Frames", "damaged", damagedOf},
+    {"Belegung des Kanals in Prozent", "%", "air", airShareOf},
+};
+constexpr std::string_view WeekTitles[] = {
+    "Frames pro Stunde",
+    "Bytes pro Stunde",
+    "Besch\xC3\xA4"
+    "digte Frames pro Stunde",
+    "Belegung des Kanals in Prozent",
+};
+
+// The last 7 days: an hour's counts as a minute's, the share of the air of
+// an hour.
+void appendWeek(std::string& out, const WeekLoad& week) {
+    out += "<h2 id=\"week\">Die letzten 7 Tage</h2>\n<p class=\"note\">";
+    if (!week.error.empty()) {
+        out += "Die Datenbank ist nicht lesbar (";
+        appendHtml(out, week.error);
+        out += ").</p>\n";
+        return;
+    }
+    out += "Je Stunde bis ";
+    appendLocalTime(out, (week.endHour + 1) * 3'600'000'000LL - 1'000'000);
+    out += ", aus der Datenbank.</p>\n";
+    const int64_t firstHour = week.endHour - WeekHours + 1;
+    std::vector<LoadMinute> hours(WeekHours);
+    for (const LoadHour& h : week.hours) {
+        if (h.hour < firstHour || h.hour > week.endHour) continue;
+        LoadMinute& m = hours[static_cast<std::size_t>(h.hour - firstHour)];
+        m.frames = h.frames;
+        m.damaged = h.damaged;
+        m.bytes = h.bytes;
+        m.airMicros = h.airMicros;
+    }
+    std::vector<double> values(WeekHours);
+    for (std::size_t k = 0; k < std::size(LoadSeries); ++k) {
+        for (std::size_t i = 0; i < hours.size(); ++i) values[i] = LoadSeries[k].value(hours[i], 3600e6);
+        out += "<h2>";
+        appendHtml(out, WeekTitles[k]);
+        out += "</h2>\n";
+        appendPlot(out, PlotBars{values, firstHour * 60, 60, true}, WeekTitles[k], LoadSeries[k].barClass);
+    }
+}
 
 }  // namespace
 
-void plotsPage(const WebSnapshot& s, const WebConfig& config, int64_t nowMicros, std::string& out) {
+void plotsPage(const WebSnapshot& s, const WebConfig& config, int64_t nowMicros, std::string& out,
+               const WeekLoad* week) {
     beginPage(out, s, "Kanalauslastung der letzten 24 Stunden", "plots");
     const ChannelLoad& load = s.tables.load;
     const int64_t end = plotEndMinute(load, nowMicros);
@@ -584,21 +703,19 @@ void plotsPage(const WebSnapshot& s, const WebConfig& config, int64_t nowMicros,
         }
         out += " (sonst 1200 Baud; mehrere Ports zusammengez\xC3\xA4hlt)";
     }
-    out += ", ohne Bitstopfen und Sendervorlauf.</p>\n";
-    const Series series[] = {
-        {"Frames pro Minute", "Frames", "", framesOf},
-        {"Bytes pro Minute", "Bytes", "", bytesOf},
-        {"Besch\xC3\xA4"
-         "digte Frames pro Minute",
-         "Frames", "damaged", damagedOf},
-        {"Belegung des Kanals in Prozent", "%", "air", airShareOf},
-    };
-    for (const Series& one : series) {
+    out += ", ohne Bitstopfen und Sendervorlauf.";
+    if (week) out += " <a href=\"#week\">Die letzten 7 Tage</a> stehen darunter.";
+    out += "</p>\n";
+    std::vector<double> values(LoadMinutes);
+    for (const Series& one : LoadSeries) {
+        for (int i = 0; i < LoadMinutes; ++i)
+            values[static_cast<std::size_t>(i)] = one.value(load.at(end - LoadMinutes + 1 + i), 60e6);
         out += "<h2>";
         appendHtml(out, one.title);
         out += "</h2>\n";
-        appendPlot(out, load, end, one);
+        appendPlot(out, PlotBars{values, end - LoadMinutes + 1, 1, false}, one.title, one.barClass);
     }
+    if (week) appendWeek(out, *week);
     endPage(out);
 }
 

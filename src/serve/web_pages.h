@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "serve/frame_database.h"
 #include "serve/line_ring.h"
 #include "serve/web_site.h"
 #include "serve/web_snapshot.h"
@@ -21,8 +22,6 @@ struct WebServerCounts {
     uint64_t linesLost = 0;  // live lines a slow stream missed
 };
 
-enum class StationOrder : uint8_t { Call, First, Last, Frames, Bytes, Port, Distance };
-
 // A display line as HTML: a div of spans, one per run.
 void appendLineHtml(std::string& out, const DisplayLine& line);
 // A JSON text written by `write` with the shared writer, appended to out
@@ -35,10 +34,32 @@ void appendLineJson(std::string& out, const DisplayLine& line);
 void appendStatusJson(std::string& out, const std::array<StatusRow, WebStatusRows>& rows);
 
 void livePage(const WebSnapshot& s, const LineRing& ring, const WebConfig& config, std::string& out);
+// The rows of /stations in the order shown: the in-memory list, or a page
+// of the frame database's stations table (--db).
+struct StationRows {
+    std::vector<const HeardStation*> rows;
+    bool fromDatabase = false;
+    int64_t total = 0;  // stations of the table
+    int page = 0;       // from 0
+    std::string error;  // the table could not be read: the in-memory list is shown
+};
+// The in-memory list in the order asked.
+StationRows heardRows(const WebSnapshot& s, const WebConfig& config, StationOrder order, bool descending);
+void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder order, bool descending,
+                  const StationRows& rows, std::string& out);
 void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder order, bool descending,
                   std::string& out);
 void connectionsPage(const WebSnapshot& s, const WebConfig& config, std::string& out);
-void plotsPage(const WebSnapshot& s, const WebConfig& config, int64_t nowMicros, std::string& out);
+// The load of the last 7 days hour by hour, from the frame database.
+struct WeekLoad {
+    int64_t endHour = 0;  // hours since 1970 (UTC), the last one shown
+    std::vector<LoadHour> hours;
+    std::string error;  // the frames could not be read
+};
+constexpr int WeekHours = 7 * 24;
+// week: with --db, else null.
+void plotsPage(const WebSnapshot& s, const WebConfig& config, int64_t nowMicros, std::string& out,
+               const WeekLoad* week = nullptr);
 void mapPage(const WebSnapshot& s, const WebConfig& config, std::string& out);
 
 void metricsText(const WebSnapshot& s, const WebServerCounts& server, std::string& out);

@@ -40,6 +40,26 @@ StationOrder orderOf(std::string_view key) {
     return StationOrder::Last;
 }
 
+StationColumn columnOf(StationOrder order) {
+    switch (order) {
+        case StationOrder::Call:
+            return StationColumn::Call;
+        case StationOrder::First:
+            return StationColumn::First;
+        case StationOrder::Frames:
+            return StationColumn::Frames;
+        case StationOrder::Bytes:
+            return StationColumn::Bytes;
+        case StationOrder::Port:
+            return StationColumn::Port;
+        case StationOrder::Distance:
+            return StationColumn::Distance;
+        case StationOrder::Last:
+            break;
+    }
+    return StationColumn::Last;
+}
+
 int64_t systemNowMicros() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -109,6 +129,36 @@ void WebSite::handle(const WebRequest& request, WebResponse& response) {
     route(request, response);
 }
 
+void WebSite::stationsFromDatabase(const WebRequest& request, StationOrder order, bool descending,
+                                   std::string& out) {
+    StationQuery query;
+    query.order = columnOf(order);
+    query.descending = descending;
+    query.fromLatitude = config_.options.qthLatitude;
+    query.fromLongitude = config_.options.qthLongitude;
+    // Without the QTH no station has a distance: they come by call.
+    if (order == StationOrder::Distance && !config_.options.qthGiven) {
+        query.order = StationColumn::Call;
+        query.descending = false;
+    }
+    uint64_t page = 0;
+    // Pages count from 1 in the address.
+    if (readCount(queryValue(request, "page"), page) && page > 0)
+        query.page = static_cast<int>(std::min<uint64_t>(page - 1, 1'000'000));
+    StationPage read;
+    StationRows rows;
+    if (DatabaseReader(config_.databasePath).stations(query, read, rows.error)) {
+        rows.fromDatabase = true;
+        rows.total = read.total;
+        rows.page = query.page;
+        for (const HeardStation& st : read.stations) rows.rows.push_back(&st);
+        return stationsPage(*snapshot_, config_, order, descending, rows, out);
+    }
+    StationRows heard = heardRows(*snapshot_, config_, order, descending);
+    heard.error = rows.error;
+    stationsPage(*snapshot_, config_, order, descending, heard, out);
+}
+
 void WebSite::route(const WebRequest& request, WebResponse& response) {
     const std::string_view path = request.path;
     response.contentType = Html;
@@ -164,11 +214,19 @@ void WebSite::route(const WebRequest& request, WebResponse& response) {
         const std::string_view order = queryValue(request, "order");
         const StationOrder by = orderOf(sort);
         const bool descending = order.empty() ? by != StationOrder::Call : order == "desc";
-        stationsPage(s, config_, by, descending, out);
+        if (config_.databasePath.empty()) return stationsPage(s, config_, by, descending, out);
+        stationsFromDatabase(request, by, descending, out);
     } else if (path == "/connections") {
         connectionsPage(s, config_, out);
     } else if (path == "/plots") {
-        plotsPage(s, config_, s.publishedAt != 0 ? s.publishedAt : systemNowMicros(), out);
+        const int64_t now = s.publishedAt != 0 ? s.publishedAt : systemNowMicros();
+        if (config_.databasePath.empty()) return plotsPage(s, config_, now, out);
+        WeekLoad week;
+        week.endHour = plotEndMinute(s.tables.load, now) / 60;
+        DatabaseReader(config_.databasePath)
+            .loadByHour(week.endHour * 3'600'000'000LL, WeekHours, config_.options.airBaud.data(), week.hours,
+                        week.error);
+        plotsPage(s, config_, now, out, &week);
     } else if (path == "/map") {
         mapPage(s, config_, out);
     } else if (path == "/metrics") {

@@ -5,9 +5,11 @@
 //   /                 the live traffic: the status rows and the last 500
 //                     lines, then new ones over /events
 //   /events           the live lines as Server-Sent Events
-//   /stations         the stations heard, sortable (?sort=, ?order=)
+//   /stations         the stations heard, sortable (?sort=, ?order=); with
+//                     --db the database's, 1,000 a page (?page=)
 //   /connections      the connection table with each pair's statistics
-//   /plots            the channel's load for the last 24 hours, as SVG
+//   /plots            the channel's load for the last 24 hours, as SVG;
+//                     with --db also the last 7 days
 //   /map              the APRS stations on a map (Leaflet)
 //   /files/...        the spy index, spy files, mail indexes and mails
 //   /metrics          Prometheus text exposition
@@ -32,6 +34,8 @@
 #include "serve/web_options.h"
 #include "serve/web_publisher.h"
 #include "serve/web_snapshot.h"
+
+enum class StationOrder : uint8_t { Call, First, Last, Frames, Bytes, Port, Distance };
 
 struct WebRequest {
     std::string_view method;
@@ -63,6 +67,9 @@ struct WebConfig {
     WebOptions options;
     Charset charset = Charset::Cp437;
     int dataDirFd = -1;  // the data directory (--dir), read only
+    // The frame database (--db; empty without): /stations reads its
+    // stations table, /plots its last 7 days.
+    std::string databasePath;
 };
 
 // What the HTTP server counts, read by /metrics and /api/status.
@@ -93,6 +100,8 @@ public:
 
 private:
     void route(const WebRequest& request, WebResponse& response);
+    void stationsFromDatabase(const WebRequest& request, StationOrder order, bool descending,
+                              std::string& out);
     void refresh();
 
     WebConfig config_;

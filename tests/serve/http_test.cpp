@@ -296,6 +296,108 @@ TEST(WebServer, EverySpellingOfAWayOutOfTheStoresIsNotFound) {
     EXPECT_EQ(run.stop(), 0);
 }
 
+// The calls of the rows of a /stations page, in order.
+std::vector<std::string> stationCalls(const std::string& page) {
+    std::vector<std::string> calls;
+    const std::regex row("<tr><td class=\"call\">([^<]*)</td>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it)
+        calls.push_back((*it)[1].str());
+    return calls;
+}
+
+std::string shellLine(const std::string& command) {
+    std::string out = shell(command).output;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+TEST(WebServer, WithADatabaseTheStationsAndTheWeekComeFromItAndOutliveTheRun) {
+    REQUIRE_OR_SKIP(haveTool("sqlite3"), "the sqlite3 shell (package sqlite3)");
+    TempDir first;
+    const std::string db = first.file("frames.db");
+    const std::string sample = std::string(VESK_SOURCE_DIR) + "/examples/sample-channel.kiss";
+    Child replay({"--file", sample, "--plain", "--aprs", "--no-store", "--dir", first.path(), "--db", db});
+    ASSERT_EQ(replay.wait(30000), 0) << replay.err;
+    const std::string known = shellLine("sqlite3 '" + db + "' 'SELECT count(*) FROM stations'");
+    const std::string busiest =
+        shellLine("sqlite3 '" + db + "' 'SELECT call FROM stations ORDER BY frames DESC, call LIMIT 1'");
+    ASSERT_GT(std::stoi(known), 1);
+
+    // A later run that has heard nothing yet shows what the first one heard.
+    WebRun run({"--db", db});
+    ASSERT_TRUE(run.ready()) << run.program->out << run.program->err;
+    const HttpReply stations = httpGet(run.port, "/stations?sort=frames&order=desc");
+    ASSERT_EQ(stations.status, 200);
+    EXPECT_NE(stations.body.find(known + " Stationen in der Datenbank."), std::string::npos) << stations.body;
+    const std::vector<std::string> calls = stationCalls(stations.body);
+    ASSERT_EQ(std::to_string(calls.size()), known);
+    EXPECT_EQ(calls[0], busiest);
+
+    // The last 7 days: the hour the sample was replayed in (this one or, past
+    // the hour, the one before) has the bar of its frames on a scale to 800.
+    const HttpReply plots = httpGet(run.port, "/plots");
+    ASSERT_EQ(plots.status, 200);
+    const std::size_t week = plots.body.find("<h2 id=\"week\">Die letzten 7 Tage</h2>");
+    ASSERT_NE(week, std::string::npos) << plots.body;
+    std::smatch bars;
+    const std::string rest = plots.body.substr(week);
+    ASSERT_TRUE(std::regex_search(rest, bars, std::regex("<path class=\"bars hours \" d=\"([^\"]*)\"")));
+    EXPECT_TRUE(std::regex_match(bars[1].str(), std::regex("M(1495\\.7|1487\\.1) 172v-67\\.6"))) << bars[1];
+    EXPECT_EQ(run.stop(), 0);
+}
+
+TEST(WebServer, TheDatabasesStationsComeAThousandAPageInTheOrderAsked) {
+    REQUIRE_OR_SKIP(haveTool("sqlite3"), "the sqlite3 shell (package sqlite3)");
+    TempDir first;
+    const std::string db = first.file("frames.db");
+    // The program makes the file; the shell adds 2,500 stations, three of
+    // them with a position 10, 100 and 1,000 km north of the QTH.
+    first.write("none.kiss", "");
+    Child make({"--file", first.file("none.kiss"), "--plain", "--dir", first.path(), "--db", db});
+    ASSERT_EQ(make.wait(10000), 0) << make.err;
+    ASSERT_EQ(
+        shell("sqlite3 '" + db +
+              "' \"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2499)"
+              " INSERT INTO stations(call, first_heard_us, last_heard_us, frames, bytes, last_port,"
+              " last_destination, last_path) SELECT printf('N%04d', i), i, i, 2500 - i, i, 0, 'APRS', ''"
+              " FROM n; UPDATE stations SET latitude = 50 + km / 111.195, longitude = 8"
+              " FROM (SELECT 'N0007' AS c, 1000 AS km UNION SELECT 'N2001', 10 UNION SELECT 'N1500', 100)"
+              " WHERE call = c\"")
+            .status,
+        0);
+    WebRun run({"--db", db, "--qth", "50,8"});
+    ASSERT_TRUE(run.ready()) << run.program->out << run.program->err;
+    struct Case {
+        std::string query;
+        std::size_t rows;
+        std::vector<std::string> first;  // the first calls of the page
+        bool previous, next;
+    };
+    const Case cases[] = {
+        {"", 1000, {"N2499", "N2498"}, false, true},  // the last heard first
+        {"?sort=call&order=asc&page=2", 1000, {"N1000", "N1001"}, true, true},
+        {"?sort=call&order=asc&page=3", 500, {"N2000"}, true, false},
+        {"?sort=frames&order=asc&page=3", 500, {"N0499", "N0498"}, true, false},
+        {"?sort=dist&order=asc", 1000, {"N2001", "N1500", "N0007", "N0000"}, false, true},
+        {"?sort=dist&order=desc", 1000, {"N0007", "N1500", "N2001", "N0000"}, false, true},
+        {"?page=9", 0, {}, true, false},  // beyond the last page: an empty one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const HttpReply r = httpGet(run.port, "/stations" + c.query);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_NE(r.body.find("2500 Stationen in der Datenbank, Seite "), std::string::npos);
+        const std::vector<std::string> calls = stationCalls(r.body);
+        EXPECT_EQ(calls.size(), c.rows);
+        for (std::size_t i = 0; i < c.first.size() && i < calls.size(); ++i) EXPECT_EQ(calls[i], c.first[i]);
+        EXPECT_EQ(r.body.find("vorige Seite") != std::string::npos, c.previous);
+        EXPECT_EQ(r.body.find("chste Seite") != std::string::npos, c.next);
+    }
+    const HttpReply near = httpGet(run.port, "/stations?sort=dist&order=asc");
+    EXPECT_NE(near.body.find("<td class=\"n\">10.0 km</td>"), std::string::npos);
+    EXPECT_EQ(run.stop(), 0);
+}
+
 TEST(WebServer, APortInUseEndsTheProgramWithItsLineBeforeItStarts) {
     TempDir dir;
     KissServer taken;  // a listener on 127.0.0.1 holds the port
