@@ -78,17 +78,18 @@ constexpr const char* InsertFrameSql =
     " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,"
     " ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29)";
 
-// ?1 call, ?2 time, ?3 bytes, ?4 port, ?5 destination, ?6 path, ?7 latitude,
-// ?8 longitude, ?9 symbol, ?10 comment (the last four NULL without an own
-// position).
+// A station's frames of one transaction at once: ?1 call, ?2 first heard,
+// ?3 last heard, ?4 frames, ?5 bytes, ?6 port, ?7 destination, ?8 path (of
+// the last frame), ?9 latitude, ?10 longitude, ?11 symbol, ?12 its time,
+// ?13 comment (of the last frame with an own position; NULL without one).
 constexpr const char* UpsertStationSql =
     "INSERT INTO stations(call, first_heard_us, last_heard_us, frames, bytes, last_port, last_destination,"
     " last_path, latitude, longitude, symbol, position_us, comment)"
-    " VALUES(?1, ?2, ?2, 1, ?3, ?4, ?5, ?6, ?7, ?8, ?9, CASE WHEN ?7 IS NULL THEN NULL ELSE ?2 END, ?10)"
+    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
     " ON CONFLICT(call) DO UPDATE SET"
     " first_heard_us = min(first_heard_us, excluded.first_heard_us),"
     " last_heard_us = max(last_heard_us, excluded.last_heard_us),"
-    " frames = frames + 1, bytes = bytes + excluded.bytes,"
+    " frames = frames + excluded.frames, bytes = bytes + excluded.bytes,"
     " last_port = excluded.last_port, last_destination = excluded.last_destination,"
     " last_path = excluded.last_path,"
     " latitude = coalesce(excluded.latitude, latitude), longitude = coalesce(excluded.longitude, longitude),"
@@ -118,12 +119,10 @@ int64_t monotonicMs() {
 
 // Texts of one frame's row, in buffers of the writer's own.
 struct RowTexts {
-    char source[9], destination[9];
-    char path[MaxDigipeaters * 10];
+    char source[9];
     char comment[512], name[64], addressee[64], message[512];
     char weather[1024], telemetry[512];
-    char symbol[2], stationSymbol[2];
-    char stationComment[HeardCommentMax * 3];
+    char symbol[2];
 };
 
 std::size_t pathText(const Ax25Frame& f, char* out) {
@@ -228,12 +227,81 @@ std::string_view kissText(const Ax25Frame& f) {
     return f.smack ? "smack" : "data";
 }
 
+// Frames copied out of the queue at a time.
+constexpr std::size_t FrameBlock = 64;
+
 }  // namespace
+
+// The stations of one transaction, each summed up from its frames as the
+// per-frame rows would have it: first and last heard, frames and bytes,
+// port, destination and path of its last frame, and the last own position
+// with its symbol, time and comment. Written once per transaction. Its
+// entries are allocated once and touched as they fill; a transaction has
+// at most DatabaseBatchFrames stations.
+class StationBatch {
+public:
+    struct Entry {
+        char call[9];
+        uint8_t callLength;
+        uint8_t port;
+        uint8_t destinationLength;
+        uint8_t pathLength;
+        uint8_t commentLength;
+        bool position;
+        bool symbolSet;
+        int64_t first, last, frames, bytes;
+        double latitude, longitude;
+        int64_t positionTime;
+        char destination[9];
+        char symbol[2];
+        char path[MaxDigipeaters * 10];
+        char comment[HeardCommentMax * 3];
+    };
+
+    StationBatch() : entries_(new Entry[DatabaseBatchFrames]) { index_.fill(-1); }
+
+    void clear() {
+        if (count_ == 0) return;
+        index_.fill(-1);
+        count_ = 0;
+    }
+    std::size_t count() const { return count_; }
+    const Entry& at(std::size_t i) const { return entries_[i]; }
+
+    // The station's entry, new (first heard at `time`) when it has none yet.
+    Entry& heard(std::string_view call, int64_t time) {
+        std::size_t h = 2166136261u;
+        for (char c : call) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        for (h &= Buckets - 1;; h = (h + 1) & (Buckets - 1)) {
+            const int16_t i = index_[h];
+            if (i < 0) break;
+            Entry& e = entries_[static_cast<std::size_t>(i)];
+            if (std::string_view(e.call, e.callLength) == call) return e;
+        }
+        index_[h] = static_cast<int16_t>(count_);
+        Entry& e = entries_[count_++];
+        e.callLength = static_cast<uint8_t>(call.copy(e.call, sizeof e.call));
+        e.first = e.last = time;
+        e.frames = e.bytes = 0;
+        e.position = e.symbolSet = false;
+        return e;
+    }
+
+private:
+    static constexpr std::size_t Buckets = 8192;  // a power of two above DatabaseBatchFrames
+    static_assert(Buckets > DatabaseBatchFrames);
+    std::unique_ptr<Entry[]> entries_;
+    std::array<int16_t, Buckets> index_;
+    std::size_t count_ = 0;
+};
 
 // --- FrameDatabase ----------------------------------------------------------
 
 FrameDatabase::FrameDatabase(DatabaseOptions options, std::size_t queueCapacity)
-    : options_(std::move(options)), queue_(queueCapacity), current_(std::make_unique<QueuedFrame>()) {}
+    : options_(std::move(options)),
+      queue_(queueCapacity),
+      block_(new QueuedFrame[FrameBlock]),
+      stations_(std::make_unique<StationBatch>()) {}
 
 FrameDatabase::~FrameDatabase() {
     stop();
@@ -410,21 +478,25 @@ bool FrameDatabase::writeBatch() {
         failed(lastError());
         return false;
     }
+    stations_->clear();
     uint64_t first = queue_.head();
     uint64_t number = first;
     bool firstRead = false;
     std::size_t written = 0;
     bool ok = true;
-    while (ok && written < DatabaseBatchFrames && queue_.read(number, *current_)) {
+    while (ok && written < DatabaseBatchFrames) {
+        const std::size_t room = std::min(FrameBlock, DatabaseBatchFrames - written);
+        const std::size_t n = queue_.read(number, block_.get(), room);
+        if (n == 0) break;
         if (!firstRead) {
             first = number;
             firstRead = true;
         }
-        ok = insertFrame(*current_);
-        ++number;
-        ++written;
+        for (std::size_t i = 0; ok && i < n; ++i) ok = insertFrame(block_[i]);
+        number += n;
+        written += n;
     }
-    if (ok && !exec("COMMIT")) ok = false;
+    ok = ok && writeStations() && exec("COMMIT");
     if (!ok) {
         const std::string why = lastError();
         if (!sqlite().get_autocommit(db_)) exec("ROLLBACK");
@@ -448,46 +520,74 @@ bool FrameDatabase::insertFrame(const QueuedFrame& q) {
     b.integer(4, static_cast<int64_t>(f.length));
     const bool damaged = f.kind == FrameKind::Data && !f.whole();
     b.integer(5, damaged ? 1 : 0);
-    AprsRecord aprs;
-    const bool isAprs = parseAprsFrame(f, aprs);
-    std::size_t pathLength = 0, sourceLength = 0;
-    if (f.whole()) {
-        sourceLength = f.source.text(t.source);
-        b.text(7, t.source, sourceLength);
-        b.text(8, t.destination, f.destination.text(t.destination));
-        pathLength = pathText(f, t.path);
-        b.text(9, t.path, pathLength);
-        b.text(10, f.controlName());
-        if (f.isInformation() || f.isSupervisory()) b.integer(12, f.nr());
-        if (f.isInformation()) b.integer(11, f.ns());
-        b.integer(13, f.pollFinal() ? 1 : 0);
-        if (f.hasPid) b.integer(14, f.pid);
-        b.blob(15, f.info);
-        if (isAprs) bindAprs(b, f, aprs, t);
-    } else {
+    if (!f.whole()) {
         if (damaged) b.text(6, damageCode(f.damage));
         b.blob(16, f.ax25);
+        return b.run();
     }
+    AprsRecord aprs;
+    const bool isAprs = parseAprsFrame(f, aprs);
+    StationBatch::Entry& st =
+        stations_->heard(std::string_view(t.source, f.source.text(t.source)), q.reading.unixMicros);
+    b.text(7, st.call, st.callLength);
+    st.destinationLength = static_cast<uint8_t>(f.destination.text(st.destination));
+    b.text(8, st.destination, st.destinationLength);
+    st.pathLength = static_cast<uint8_t>(pathText(f, st.path));
+    b.text(9, st.path, st.pathLength);
+    b.text(10, f.controlName());
+    if (f.isInformation() || f.isSupervisory()) b.integer(12, f.nr());
+    if (f.isInformation()) b.integer(11, f.ns());
+    b.integer(13, f.pollFinal() ? 1 : 0);
+    if (f.hasPid) b.integer(14, f.pid);
+    b.blob(15, f.info);
+    if (isAprs) bindAprs(b, f, aprs, t);
     if (!b.run()) return false;
-    if (!f.whole()) return true;
 
-    Binder s(upsertStation_);
-    s.text(1, t.source, sourceLength);
-    s.integer(2, q.reading.unixMicros);
-    s.integer(3, static_cast<int64_t>(f.length));
-    s.integer(4, f.port);
-    s.text(5, t.destination, f.destination.text(t.destination));
-    s.text(6, t.path, pathLength);
+    // What the frame adds to its station.
+    st.first = std::min(st.first, q.reading.unixMicros);
+    st.last = std::max(st.last, q.reading.unixMicros);
+    ++st.frames;
+    st.bytes += static_cast<int64_t>(f.length);
+    st.port = f.port;
     if (isAprs && ownPosition(aprs)) {
-        s.real(7, aprs.position.latitude / 600000.0);
-        s.real(8, aprs.position.longitude / 600000.0);
-        // Bound as they are: the texts live in t until the statement has run.
-        t.stationSymbol[0] = aprs.position.symbolTable;
-        t.stationSymbol[1] = aprs.position.symbolCode;
-        if (aprs.position.symbolCode) s.text(9, t.stationSymbol, 2);
-        s.text(10, packetText(f.info, aprs.text, t.stationComment, sizeof t.stationComment));
+        st.position = true;
+        st.latitude = aprs.position.latitude / 600000.0;
+        st.longitude = aprs.position.longitude / 600000.0;
+        st.positionTime = q.reading.unixMicros;
+        if (aprs.position.symbolCode) {
+            st.symbol[0] = aprs.position.symbolTable;
+            st.symbol[1] = aprs.position.symbolCode;
+            st.symbolSet = true;
+        }
+        st.commentLength =
+            static_cast<uint8_t>(packetText(f.info, aprs.text, st.comment, sizeof st.comment).size());
     }
-    return s.run();
+    return true;
+}
+
+bool FrameDatabase::writeStations() {
+    for (std::size_t i = 0; i < stations_->count(); ++i) {
+        // Bound as they are: the entries live until the statement has run.
+        const StationBatch::Entry& e = stations_->at(i);
+        Binder s(upsertStation_);
+        s.text(1, e.call, e.callLength);
+        s.integer(2, e.first);
+        s.integer(3, e.last);
+        s.integer(4, e.frames);
+        s.integer(5, e.bytes);
+        s.integer(6, e.port);
+        s.text(7, e.destination, e.destinationLength);
+        s.text(8, e.path, e.pathLength);
+        if (e.position) {
+            s.real(9, e.latitude);
+            s.real(10, e.longitude);
+            if (e.symbolSet) s.text(11, e.symbol, 2);
+            s.integer(12, e.positionTime);
+            if (e.commentLength > 0) s.text(13, e.comment, e.commentLength);
+        }
+        if (!s.run()) return false;
+    }
+    return true;
 }
 
 void FrameDatabase::removeOldFrames(int64_t now) {

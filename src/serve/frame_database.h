@@ -30,6 +30,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class StationBatch;
 
 struct DatabaseOptions {
     bool enabled = false;
@@ -79,6 +80,8 @@ private:
     // failed (the frames stay queued).
     bool writeBatch();
     bool insertFrame(const QueuedFrame& q);
+    // The stations of the transaction, each once.
+    bool writeStations();
     void removeOldFrames(int64_t nowMicros);
     bool exec(const char* sql);
     std::string lastError() const;
@@ -102,8 +105,10 @@ private:
     // What the loop last said of dropped frames.
     uint64_t droppedShown_ = 0;
     bool droppingShown_ = false;
-    // The frame being written: its slot (the writer's own).
-    std::unique_ptr<QueuedFrame> current_;
+    // The frames being written, copied out of the queue a block at a time
+    // (the writer's own), and their stations summed up.
+    std::unique_ptr<QueuedFrame[]> block_;
+    std::unique_ptr<StationBatch> stations_;
 };
 
 // --- reading the database (the web view) -------------------------------------

@@ -26,12 +26,15 @@ void FrameQueue::push(ByteReader bytes, const FrameReading& reading) {
         slot.length = static_cast<uint16_t>(n);
         if (n > 0) std::memcpy(slot.bytes, bytes.data(), n);
         ++tail_;
+        full_.store(tail_ - head_ == capacity_, std::memory_order_relaxed);
         wakeConsumer = wanted_ != 0 && tail_ - head_ == wanted_;
     }
     if (wakeConsumer) consumer_.notify_one();
 }
 
 bool FrameQueue::waitForRoom(int timeoutMs) {
+    // Most frames find room: they take no lock here.
+    if (!full_.load(std::memory_order_relaxed)) return true;
     std::unique_lock<std::mutex> lock(mutex_);
     if (tail_ - head_ < capacity_) return true;
     roomWanted_ = true;
@@ -66,6 +69,19 @@ bool FrameQueue::read(uint64_t& number, QueuedFrame& out) const {
     return true;
 }
 
+std::size_t FrameQueue::read(uint64_t& number, QueuedFrame* out, std::size_t room) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (number < head_) number = head_;
+    std::size_t n = 0;
+    for (; n < room && number + n < tail_; ++n) {
+        const QueuedFrame& slot = slots_[(number + n) % capacity_];
+        out[n].reading = slot.reading;
+        out[n].length = slot.length;
+        std::memcpy(out[n].bytes, slot.bytes, slot.length);
+    }
+    return n;
+}
+
 void FrameQueue::release(uint64_t first, uint64_t end) {
     bool notify = false;
     {
@@ -77,6 +93,7 @@ void FrameQueue::release(uint64_t first, uint64_t end) {
             dropped_ -= doneAnyway < dropped_ ? doneAnyway : dropped_;
         }
         if (end > head_) head_ = end;
+        full_.store(tail_ - head_ == capacity_, std::memory_order_relaxed);
         notify = roomWanted_;
     }
     if (notify) room_.notify_all();

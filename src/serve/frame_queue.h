@@ -12,6 +12,7 @@
 // fill.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,10 @@ public:
     // Copies frame `number` out; a number already dropped moves on to the
     // oldest held. False when there is no such frame yet.
     bool read(uint64_t& number, QueuedFrame& out) const;
+    // Copies up to `room` frames from `number` on into out (one lock for
+    // them all); their count, 0 when there is none yet. `number` becomes
+    // the number of the first one copied.
+    std::size_t read(uint64_t& number, QueuedFrame* out, std::size_t room) const;
     // The frames from `first` (as read) up to before `end` are done with:
     // stored or sent. Those of them dropped after they were read went out
     // after all and are not counted as dropped. A consumer that found frames
@@ -92,4 +97,6 @@ private:
     std::size_t wanted_ = 0;
     bool woken_ = false;
     bool roomWanted_ = false;
+    // Whether the queue is full, for the loop to see without the lock.
+    std::atomic<bool> full_{false};
 };

@@ -15,6 +15,9 @@ const SqliteLibrary* loadSqliteLibrary(std::string& error) {
         const SharedSymbol symbols[] = {VESK_SQLITE_FUNCTIONS(VESK_SQLITE_SYMBOL)};
 #undef VESK_SQLITE_SYMBOL
         loaded = loadSharedLibrary(VESK_SQLITE_SONAME, symbols, std::size(symbols), failure);
+        // Before the first connection: no count of the memory in use, whose
+        // lock every allocation would otherwise take.
+        if (loaded) library.config(SQLITE_CONFIG_MEMSTATUS, 0);
     });
     if (!loaded) error = failure;
     return loaded ? &library : nullptr;

@@ -9,6 +9,7 @@
 
 // clang-format off
 #define VESK_SQLITE_FUNCTIONS(F) \
+    F(config)           \
     F(open_v2)          \
     F(close_v2)         \
     F(exec)             \

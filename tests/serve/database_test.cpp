@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -153,6 +155,40 @@ TEST(Database, TheShellReadsEveryFrameOfTheSampleWithItsFieldsAndItsStations) {
     const json stations = query(dir.file("frames.db"), "SELECT call, frames FROM stations ORDER BY call");
     ASSERT_EQ(stations.size(), framesBySource.size());
     for (const json& s : stations) EXPECT_EQ(s["frames"], framesBySource[s["call"].get<std::string>()]) << s;
+}
+
+TEST(Database, EachStationsRowIsWhatItsFramesAddUpToOverManyTransactions) {
+    REQUIRE_OR_SKIP(haveTool("sqlite3"), "the sqlite3 shell (package sqlite3)");
+    TempDir dir;
+    // The sample 16 times: more frames than one transaction holds.
+    std::ifstream in(Sample, std::ios::binary);
+    const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string repeated;
+    for (int i = 0; i < 16; ++i) repeated += sample;
+    dir.write("x16.kiss", repeated);
+    const std::string db = dir.file("frames.db");
+    Child run(
+        {"--file", dir.file("x16.kiss"), "--plain", "--aprs", "--no-store", "--dir", dir.path(), "--db", db});
+    ASSERT_EQ(run.wait(30000), 0) << run.err;
+    ASSERT_EQ(scalar(db, "SELECT count(*) > 5000 FROM frames WHERE source IS NOT NULL"), "1");
+    // Stations whose row differs from what their frames say: none.
+    EXPECT_EQ(
+        scalar(db,
+               "SELECT group_concat(call) FROM stations s WHERE"
+               " first_heard_us != (SELECT min(time_us) FROM frames WHERE source = s.call)"
+               " OR last_heard_us != (SELECT max(time_us) FROM frames WHERE source = s.call)"
+               " OR frames != (SELECT count(*) FROM frames WHERE source = s.call)"
+               " OR bytes != (SELECT sum(length) FROM frames WHERE source = s.call)"
+               " OR (last_port, last_destination, last_path) != (SELECT port, destination, path FROM frames"
+               "   WHERE source = s.call ORDER BY id DESC LIMIT 1)"
+               " OR (latitude, longitude, position_us, symbol, comment) IS NOT (SELECT aprs_latitude,"
+               "   aprs_longitude, time_us, aprs_symbol, aprs_comment FROM frames WHERE source = s.call"
+               "   AND aprs_type IN ('position', 'mic_e', 'weather') AND aprs_latitude IS NOT NULL"
+               "   ORDER BY id DESC LIMIT 1)"),
+        "");
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM stations WHERE latitude IS NOT NULL AND comment != ''"), "1");
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM stations"),
+              scalar(db, "SELECT count(DISTINCT source) FROM frames"));
 }
 
 TEST(Database, AFileItCannotUseEndsTheStartWith69AndOneLine) {
