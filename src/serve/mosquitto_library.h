@@ -27,7 +27,11 @@
     F(log_callback_set, log_callback_set)         \
     F(connect, connect)                \
     F(reconnect, reconnect)                   \
-    F(loop, loop)                    \
+    F(socket, socket)                    \
+    F(want_write, want_write)                \
+    F(loop_read, loop_read)                 \
+    F(loop_write, loop_write)                \
+    F(loop_misc, loop_misc)                 \
     F(disconnect, disconnect)                   \
     F(publish, publish)                      \
     F(strerror, strerror)                     \

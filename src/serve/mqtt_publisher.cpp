@@ -1,7 +1,10 @@
 #include "serve/mqtt_publisher.h"
 
 #include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -53,7 +56,7 @@ MqttPublisher::MqttPublisher(MqttOptions options, bool aprs, std::string passwor
       aprs_(aprs),
       password_(std::move(password)),
       queue_(queueCapacity),
-      current_(std::make_unique<QueuedFrame>()),
+      block_(new QueuedFrame[FrameBlock]),
       payload_(new char[JsonFrameMax]) {
     base_ = options_.prefix + "/" + options_.station;
     statusTopic_ = base_ + "/status";
@@ -63,6 +66,7 @@ MqttPublisher::MqttPublisher(MqttOptions options, bool aprs, std::string passwor
 MqttPublisher::~MqttPublisher() {
     stop();
     if (client_) mosquittoLibrary().destroy(client_);
+    if (wake_ >= 0) ::close(wake_);
 }
 
 std::string MqttPublisher::brokerText() const {
@@ -88,6 +92,11 @@ bool MqttPublisher::open(std::string& error) {
     }
     ::freeaddrinfo(found);
 
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) {
+        error = name + "eventfd: " + std::strerror(errno);
+        return false;
+    }
     const MosquittoLibrary& m = mosquittoLibrary();
     m.lib_init();
     const std::string clientId = "veskterm-" + options_.station;
@@ -138,6 +147,35 @@ void MqttPublisher::pause(int ms) {
     windowCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return networkStopping_.load(); });
 }
 
+// libmosquitto's own loop wakes for every message published (a byte through
+// a socket pair, read back one a turn, so that a fast publisher keeps it
+// spinning); this one polls the connection and a wake-up of its own that the
+// publishing thread gives once for a block of messages.
+int MqttPublisher::turn(int timeoutMs) {
+    const MosquittoLibrary& m = mosquittoLibrary();
+    const int fd = m.socket(client_);
+    if (fd < 0) return MOSQ_ERR_NO_CONN;
+    pollfd p[2] = {{fd, static_cast<short>(POLLIN | (m.want_write(client_) ? POLLOUT : 0)), 0},
+                   {wake_, POLLIN, 0}};
+    if (::poll(p, 2, timeoutMs) < 0 && errno != EINTR) return MOSQ_ERR_ERRNO;
+    if (p[1].revents & POLLIN) {
+        uint64_t count = 0;
+        if (::read(wake_, &count, sizeof count) < 0) count = 0;
+    }
+    int rc = MOSQ_ERR_SUCCESS;
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = m.loop_read(client_, 1);
+    if (rc == MOSQ_ERR_SUCCESS && m.want_write(client_)) rc = m.loop_write(client_, 1);
+    if (rc == MOSQ_ERR_SUCCESS) rc = m.loop_misc(client_);
+    return rc;
+}
+
+void MqttPublisher::wakeNetwork() {
+    const uint64_t one = 1;
+    if (::write(wake_, &one, sizeof one) < 0) {
+        // Already due to wake (the counter is full): nothing lost.
+    }
+}
+
 void MqttPublisher::network() {
     const MosquittoLibrary& m = mosquittoLibrary();
     constexpr int FirstDelayMs = 1000, LongestDelayMs = 10'000;
@@ -165,7 +203,7 @@ void MqttPublisher::network() {
             socket = true;
         }
         const bool wasConnected = connected();
-        const int rc = m.loop(client_, 100, 1);
+        const int rc = turn(100);
         if (rc == MOSQ_ERR_SUCCESS) {
             if (connected()) delay = FirstDelayMs;
             continue;
@@ -185,7 +223,7 @@ void MqttPublisher::network() {
     // The last packets out, then the connection closed.
     if (socket) {
         m.disconnect(client_);
-        for (int i = 0; i < 10 && m.loop(client_, 50, 1) == MOSQ_ERR_SUCCESS; ++i) {
+        for (int i = 0; i < 10 && turn(50) == MOSQ_ERR_SUCCESS; ++i) {
         }
     }
 }
@@ -339,6 +377,8 @@ void MqttPublisher::publishStatus(const char* state) {
     if (mosquittoLibrary().publish(client_, nullptr, statusTopic_.c_str(), static_cast<int>(w.size()), text,
                                    1, true) != MOSQ_ERR_SUCCESS)
         handed_.fetch_sub(1);
+    else
+        wakeNetwork();
 }
 
 void MqttPublisher::run() {
@@ -368,13 +408,17 @@ void MqttPublisher::run() {
             continue;
         }
         uint64_t number = queue_.head();
-        if (!queue_.read(number, *current_)) {
-            queue_.waitFor(1, 200);
+        const uint64_t room = PublishWindow - (handed_.load() - done_.load());
+        const std::size_t n = queue_.read(number, block_.get(), room < FrameBlock ? room : FrameBlock);
+        if (n == 0) {
+            queue_.waitFor(FrameBlock, stopping_.load() ? 1 : GatherMs);
             continue;
         }
-        if (publishFrame(*current_)) {
-            queue_.release(number, number + 1);
-        } else {
+        std::size_t sent = 0;
+        while (sent < n && publishFrame(block_[sent])) ++sent;
+        if (sent > 0) wakeNetwork();
+        queue_.release(number, number + sent);
+        if (sent < n) {
             // Gone meanwhile: the frame waits for the connection.
             std::unique_lock<std::mutex> lock(windowMutex_);
             windowCv_.wait_for(lock, std::chrono::milliseconds(100));

@@ -34,6 +34,10 @@ class MqttPublisher {
 public:
     static constexpr int StatusIntervalMs = 60'000;
     static constexpr uint64_t PublishWindow = 100;
+    // Frames taken out of the queue at a time; while it is empty the thread
+    // waits for this many or a short while.
+    static constexpr std::size_t FrameBlock = 32;
+    static constexpr int GatherMs = 20;
 
     // aprs: the objects carry the decoded APRS fields (--aprs), as the JSON
     // lines do. password: "" for none.
@@ -79,6 +83,10 @@ public:
 private:
     void run();
     void network();
+    // One turn of the connection: waits up to `timeoutMs` for the broker or
+    // a wake-up, reads and writes what there is, keeps the connection alive.
+    int turn(int timeoutMs);
+    void wakeNetwork();
     // Waits `ms`, or less when the program ends.
     void pause(int ms);
     bool publishFrame(const QueuedFrame& q);
@@ -92,6 +100,7 @@ private:
     FrameQueue queue_;
     MessageBox messages_;
     mosquitto* client_ = nullptr;
+    int wake_ = -1;  // eventfd: messages wait to be written
     std::thread thread_, network_;
     std::atomic<bool> networkStopping_{false};
     std::atomic<bool> stopping_{false};
@@ -106,7 +115,7 @@ private:
     std::atomic<bool> statusDue_{false};
     uint64_t droppedShown_ = 0;
     bool droppingShown_ = false;
-    std::unique_ptr<QueuedFrame> current_;
+    std::unique_ptr<QueuedFrame[]> block_;
     std::unique_ptr<char[]> payload_;
     std::string frameTopics_[16];  // PREFIX/STATION/frames/PORT for each KISS port
     // The publishing thread waits here for room in the window, and for frames
