@@ -43,10 +43,29 @@ def main():
             for f in ("f.db", "f.db-wal", "f.db-shm"):
                 if os.path.exists(os.path.join(work, f)): os.unlink(os.path.join(work, f))
             results[name] = timed(base + extra, work)
+        # The floors: SQLite alone inserting the rows the --db run wrote
+        # (bench/floor/sqlite_floor), and mosquitto_pub publishing the run's
+        # JSON lines to the same broker.
+        for f in ("f.db", "f.db-wal", "f.db-shm"):
+            if os.path.exists(os.path.join(work, f)): os.unlink(os.path.join(work, f))
+        subprocess.run(base + ["--db", "f.db", "--db-days", "0"], cwd=work, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        floor = subprocess.run([os.path.join(root, o.build, "bench", "sqlite_floor"), "f.db", work], cwd=work,
+                               capture_output=True, text=True).stdout
+        with open(os.path.join(work, "lines.json"), "w") as f:
+            subprocess.run(base + ["--format", "json"], cwd=work, stdout=f, stderr=subprocess.DEVNULL)
+        for qos in ("0", "1"):
+            start = time.monotonic()
+            with open(os.path.join(work, "lines.json")) as f:
+                subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-t", "floor/B/frames/0",
+                                "-q", qos, "-l"], stdin=f, check=True)
+            results["mosquitto_pub -l qos " + qos] = (time.monotonic() - start, 0)
         plain = results["plain"][0]
         print(f"{len(sample) * o.rounds} bytes, {338 * o.rounds} frames")
         for name, (t, kb) in results.items():
-            print(f"{name:14} {t:6.2f} s  x{t / plain:5.2f}  {kb:7d} KB")
+            print(f"{name:22} {t:6.2f} s  x{t / plain:5.2f}  {kb:7d} KB")
+        print("SQLite alone (bench/floor/sqlite_floor), the same rows:")
+        print(floor, end="")
     finally:
         pid = open(os.path.join(work, "m.pid")).read().strip() if os.path.exists(os.path.join(work, "m.pid")) else ""
         if pid: os.kill(int(pid), 15)
