@@ -774,7 +774,7 @@ bool DatabaseReader::stations(const StationQuery& query, StationPage& out, std::
                 const std::string_view comment = c.text(12);
                 s.commentLength = static_cast<uint8_t>(comment.size() < s.comment.size() ? comment.size()
                                                                                          : s.comment.size());
-                std::memcpy(s.comment.data(), comment.data(), s.commentLength);
+                if (s.commentLength > 0) std::memcpy(s.comment.data(), comment.data(), s.commentLength);
             }
         }
     }
