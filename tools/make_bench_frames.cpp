@@ -1,11 +1,17 @@
 // make_bench_frames: the frames of the whole-program benchmark, exactly N of
-// the sample channel's mix (text I and UI frames, S and U frames,
-// digipeater paths, NET/ROM and NODES, IP with TCP, UDP, ICMP and DNS, ARP,
-// segments, broadcast chunks, SMACK and damaged frames), written twice:
+// one of two mixes, written twice:
 //
-//   make_bench_frames N OUT     OUT.kiss  the raw KISS byte stream (--file)
+//   make_bench_frames [--mix sample|wide] N OUT
+//                               OUT.kiss  the raw KISS byte stream (--file)
 //                               OUT.pcap  the same frames as a capture of link
 //                                         type 202 (AX.25 KISS), 50 ms apart
+//
+// The sample mix (the default) is the sample channel's, round after round:
+// text I and UI frames, S and U frames, digipeater paths, NET/ROM and NODES,
+// IP with TCP, UDP, ICMP and DNS, ARP, segments, broadcast files in chunks,
+// mailbox bulletins read in sessions, SMACK and damaged frames. The wide mix
+// draws every frame at random from every kind the monitor decodes, its
+// broadcast frames with random file numbers (tools/wide_channel.cpp).
 //
 // The capture is written with libpcap itself, so that the analyser and the
 // program's own reader see the file any capture tool would write.
@@ -13,13 +19,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "sample_channel.h"
+#include "wide_channel.h"
 
 int main(int argc, char** argv) {
+    bool wide = false;
+    if (argc == 5 && std::strcmp(argv[1], "--mix") == 0) {
+        if (std::strcmp(argv[2], "wide") == 0)
+            wide = true;
+        else if (std::strcmp(argv[2], "sample") != 0)
+            argc = 0;
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_bench_frames N OUT   (writes OUT.kiss and OUT.pcap)\n");
+        std::fprintf(stderr,
+                     "usage: make_bench_frames [--mix sample|wide] N OUT   (writes OUT.kiss and OUT.pcap)\n");
         return 64;
     }
     const long wanted = std::strtol(argv[1], nullptr, 10);
@@ -43,7 +61,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     // 2024-01-01 00:00:00 UTC, then a frame every 50 ms.
     const long start = 1704067200;
-    sampleChannel(wanted, [&](const ax25::Bytes& payload) {
+    const auto onPayload = [&](const ax25::Bytes& payload) {
         if (written == wanted) return;
         const ax25::Bytes framed = ax25::kissFrame(payload);
         ok = ok && std::fwrite(framed.data(), 1, framed.size(), kiss) == framed.size();
@@ -53,7 +71,11 @@ int main(int argc, char** argv) {
         header.caplen = header.len = static_cast<bpf_u_int32>(payload.size());
         pcap_dump(reinterpret_cast<u_char*>(capture), &header, payload.data());
         ++written;
-    });
+    };
+    if (wide)
+        wideChannel(wanted, 0x5EED0F1DE, onPayload);
+    else
+        sampleChannel(wanted, onPayload);
     ok = ok && pcap_dump_flush(capture) == 0;
     pcap_dump_close(capture);
     pcap_close(dead);

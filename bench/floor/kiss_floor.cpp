@@ -1,12 +1,16 @@
 // kiss_floor: the floor under the whole-program benchmark. It does what any
 // monitor of a KISS stream must do and nothing more: reads the stream in
-// blocks, unescapes the frames (with the program's KISS decoder) and writes
-// one line of a given size per frame, decoding nothing.
+// 1 MB blocks, unescapes the frames (with the program's KISS decoder) and
+// appends one line per frame to a 2 MB output block, written when full. A
+// line is a fixed text of the program's size, copied, then the frame's
+// bytes, copied, and an end of line: the floor writes at least as much as
+// the program it stands beside and touches every byte of every frame,
+// decoding nothing.
 //
 //   kiss_floor --line-bytes N FILE > /dev/null
 //
 // N is the program's own output per frame (its output bytes over its
-// frames), so that both write the same amount.
+// frames): the size of a `--plain` run's lines, or of `--format tnc2`'s.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,9 +23,13 @@
 
 namespace {
 
-constexpr std::size_t BlockSize = 65536;
-uint8_t in[BlockSize];
-char out[BlockSize];
+constexpr std::size_t ReadBlock = 1 << 20;
+constexpr std::size_t OutputBlock = 2 << 20;
+constexpr long MaxLine = 65536;
+constexpr std::size_t MaxFrame = KissDecoder::MaxFrame;
+uint8_t in[ReadBlock];
+char out[OutputBlock];
+char text[MaxLine];
 
 }  // namespace
 
@@ -34,7 +42,7 @@ int main(int argc, char** argv) {
         else
             path = argv[i];
     }
-    if (!path || lineBytes < 1 || lineBytes > static_cast<long>(BlockSize)) {
+    if (!path || lineBytes < 1 || lineBytes > MaxLine) {
         std::fprintf(stderr, "usage: kiss_floor [--line-bytes 1..65536] FILE\n");
         return 64;
     }
@@ -43,27 +51,34 @@ int main(int argc, char** argv) {
         std::perror(path);
         return 66;
     }
+    // The fixed text a line is filled up with: printable, as a line is.
+    for (long i = 0; i < MaxLine; ++i) text[i] = static_cast<char>(0x20 + i % 0x5F);
+    const std::size_t line = static_cast<std::size_t>(lineBytes);
     KissDecoder kiss;
     std::size_t used = 0;
     long frames = 0;
-    const std::size_t line = static_cast<std::size_t>(lineBytes);
     bool ok = true;
     for (;;) {
         ssize_t n = ::read(fd, in, sizeof in);
         if (n <= 0) break;
-        kiss.feedAll(in, static_cast<std::size_t>(n), [&](const uint8_t* frame, int32_t length) {
+        const uint8_t* at = in;
+        std::size_t left = static_cast<std::size_t>(n);
+        while (left > 0) {
+            const std::size_t taken = kiss.feed(at, left);
+            at += taken;
+            left -= taken;
+            if (!kiss.frameReady()) break;
             ++frames;
-            if (used + line > sizeof out) {
+            if (used + line + MaxFrame > sizeof out) {
                 ok = ok && writeAll(1, out, used);
                 used = 0;
             }
-            // The line holds the frame's bytes, folded into printable ones.
-            for (std::size_t i = 0; i + 1 < line; ++i)
-                out[used + i] =
-                    static_cast<char>(0x20 + (frame[i % static_cast<std::size_t>(length)] & 0x3F));
-            out[used + line - 1] = '\n';
-            used += line;
-        });
+            const std::size_t length = static_cast<std::size_t>(kiss.frameLength());
+            std::memcpy(out + used, text, line - 1);
+            std::memcpy(out + used + line - 1, kiss.frame(), length);
+            out[used + line - 1 + length] = '\n';
+            used += line + length;
+        }
     }
     ok = ok && writeAll(1, out, used);
     ::close(fd);
