@@ -186,15 +186,22 @@ void drawPage2(const UiContext& ctx, Console& con, TypingPosition& typing) {
     writeExpression(con, "Headerausdruck:", s.SuchHeaderString, edited(s.SuchHeaderString));
 }
 
-void drawPage4(const UiContext& ctx, Console& con) {
+// The connection page 4 shows: the selected slot, or the next one in the
+// direction of the last move that holds a connection.
+void selectShownConnection(const UiContext& ctx) {
     UiState& ui = ctx.ui;
-    con.write("Nr. netto/brutto      netto/Brutto/Verlust       ID      Calls");
-    con.endLine();
     wrapSlot(ui.selectedConnection);
     for (int i = 0; i < ConnectionSlots + 1 && connectionSlotFree(ctx.spy, ui.selectedConnection); ++i) {
         ui.selectedConnection = static_cast<int16_t>(ui.selectedConnection + ui.selectionStep);
         wrapSlot(ui.selectedConnection);
     }
+}
+
+void drawPage4(const UiContext& ctx, Console& con) {
+    UiState& ui = ctx.ui;
+    con.write("Nr. netto/brutto      netto/Brutto/Verlust       ID      Calls");
+    con.endLine();
+    selectShownConnection(ctx);
     if (connectionId(ctx.spy, ui.selectedConnection) > 0)
         writeConnectionStatistics(ctx.spy, con, ui.selectedConnection);
     con.write(" <-  ->  F5");
@@ -208,6 +215,16 @@ void drawStatus(const UiContext& ctx) {
     selectStatusWindow(con, s);
     con.setAttribute(s.Farbe_Status_Hintergrund);
     con.clearWindow();
+    if (con.gridless()) {
+        // A screen without cells (--plain) shows no status window, and all
+        // that is drawn there starts by clearing it: what a drawing leaves
+        // is only the slot page 4 selects and, below, the traffic window
+        // with its attribute. The spy redraws on every pair it opens or
+        // closes, so this saves the rows nobody sees.
+        if (ctx.ui.statusPage == 4) selectShownConnection(ctx);
+        selectTrafficWindow(con, s);
+        return;
+    }
     TypingPosition typing;
     switch (ctx.ui.statusPage) {
         case 3:

@@ -1,7 +1,9 @@
 // The screen without its grid (as --plain runs it) gives the same lines as
 // the screen with it, byte for byte, colours included: over the bundled
 // sample, the real captures and the frame-path fuzz corpus, with the default
-// settings and with every display switch on.
+// settings and with every display switch on and the spy too (which redraws
+// the status window whenever it opens or closes a pair: without the grid
+// nothing is drawn there, and the traffic window's colours must not tell).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,6 +37,8 @@ std::string linesOf(const std::vector<uint8_t>& stream, bool gridless, bool allO
         s.Binaer = true;
         s.COMP = true;
         s.OnlyDataFrames = false;
+        s.Spy = true;
+        s.MailSpy = true;
     }
     Collected collected;
     LineOutput out(true, Collected::drain, &collected);

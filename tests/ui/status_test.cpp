@@ -240,6 +240,38 @@ TEST(StatusWindow, RedrawingLeavesTheTrafficCursorAndStatusCursorSeparate) {
     EXPECT_EQ(p.trafficRow(1), "fm DB0ABC to CQ!");
 }
 
+// --plain keeps no cells: the status window is not drawn there, yet what a
+// drawing leaves behind is the same - the traffic window's line goes on in
+// the same attributes, and page 4 selects the same slot.
+TEST(StatusWindow, WithoutTheGridADrawingLeavesTheTrafficWindowAsWithIt) {
+    for (uint8_t page : {1, 2, 3, 4}) {
+        std::vector<std::vector<uint8_t>> attrs;
+        std::vector<std::string> lines;
+        std::vector<int> selected;
+        for (bool gridless : {false, true}) {
+            UiProgram p;
+            LineCollector collected;
+            p.screen.setSink(&collected);
+            p.screen.setGridless(gridless);
+            p.st.ui.statusPage = page;
+            p.screen.setAttribute(0x1B);
+            p.screen.write("fm DB0ABC");
+            drawStatus(p.st.uiContext);
+            EXPECT_EQ(p.screen.currentWindow(), Window::Traffic);
+            EXPECT_EQ(p.screen.attribute(), p.st.settings.Farbe_Vesk_Default);
+            p.screen.write(" to CQ");
+            p.screen.endLine();
+            p.screen.setSink(nullptr);
+            lines.push_back(collected.lines.at(0));
+            attrs.push_back(collected.attrs.at(0));
+            selected.push_back(p.st.ui.selectedConnection);
+        }
+        EXPECT_EQ(lines[1], lines[0]) << "page " << int(page);
+        EXPECT_EQ(attrs[1], attrs[0]) << "page " << int(page);
+        EXPECT_EQ(selected[1], selected[0]) << "page " << int(page);
+    }
+}
+
 TEST(StatusWindow, ALongSearchExpressionWrapsInsideTheStatusWindowOnly) {
     UiProgram p;
     p.screen.write("traffic");
