@@ -26,40 +26,13 @@ public:
     LineOutput& operator=(const LineOutput&) = delete;
 
     void put(std::string_view bytes, uint8_t attr) {
-        if (bytes.empty() || lost_) return;
-        if (colour_ && attr != shown_) {
-            if (!room(16)) return;
-            used_ += ansiAttributeSequence(attr, block_ + used_);
-            shown_ = attr;
-            coloured_ = true;
+        // At most 3 bytes of UTF-8 a glyph, copied 4 at a time: a run that
+        // fits in the same attribute goes in at once (nearly all of them).
+        if (used_ + 3 * bytes.size() + 4 <= BlockSize && !lost_ && (!colour_ || attr == shown_)) {
+            used_ = static_cast<std::size_t>(glyphs(bytes.data(), bytes.size(), block_ + used_) - block_);
+            return;
         }
-        // At most 3 bytes of UTF-8 a glyph, copied 4 at a time.
-        constexpr std::size_t Chunk = 1024;
-        for (std::size_t at = 0; at < bytes.size(); at += Chunk) {
-            const std::size_t n = bytes.size() - at < Chunk ? bytes.size() - at : Chunk;
-            if (!room(3 * n + 1)) return;
-            char* out = block_ + used_;
-            const char* in = bytes.data();
-            std::size_t i = at;
-            const std::size_t end = at + n;
-            while (i < end) {
-                // Printable ASCII is its own UTF-8: eight bytes at a time.
-                if (i + 8 <= end) {
-                    uint64_t w;
-                    std::memcpy(&w, in + i, 8);
-                    if (printableAscii(w)) {
-                        std::memcpy(out, in + i, 8);
-                        out += 8;
-                        i += 8;
-                        continue;
-                    }
-                }
-                const Utf8Glyph& g = cp437Utf8(static_cast<uint8_t>(in[i++]));
-                std::memcpy(out, g.bytes, 4);
-                out += g.size;
-            }
-            used_ = static_cast<std::size_t>(out - block_);
-        }
+        putSlowly(bytes, attr);
     }
 
     void endLine() {
@@ -95,6 +68,49 @@ public:
     bool lost() const { return lost_; }
 
 private:
+    // A run in another attribute (its colour first), or one that does not
+    // fit in the block as it is: in chunks, the block drained between them.
+    __attribute__((noinline)) void putSlowly(std::string_view bytes, uint8_t attr) {
+        if (bytes.empty() || lost_) return;
+        if (colour_ && attr != shown_) {
+            if (!room(16)) return;
+            used_ += ansiAttributeSequence(attr, block_ + used_);
+            shown_ = attr;
+            coloured_ = true;
+        }
+        constexpr std::size_t Chunk = 1024;
+        for (std::size_t at = 0; at < bytes.size(); at += Chunk) {
+            const std::size_t n = bytes.size() - at < Chunk ? bytes.size() - at : Chunk;
+            if (!room(3 * n + 1)) return;
+            used_ = static_cast<std::size_t>(glyphs(bytes.data() + at, n, block_ + used_) - block_);
+        }
+    }
+
+    // The UTF-8 of n glyphs at out (room for 3 * n + 4 bytes); returns the
+    // end of what was written.
+    static char* glyphs(const char* in, std::size_t n, char* out) {
+        std::size_t i = 0;
+        // Printable ASCII is its own UTF-8: eight bytes at a time.
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, in + i, 8);
+            if (!printableAscii(w)) break;
+            std::memcpy(out, in + i, 8);
+            out += 8;
+        }
+        for (; i < n; ++i) {
+            const uint8_t c = static_cast<uint8_t>(in[i]);
+            if (c - 0x20u < 0x5Fu) {
+                *out++ = static_cast<char>(c);
+                continue;
+            }
+            const Utf8Glyph& g = cp437Utf8(c);
+            std::memcpy(out, g.bytes, 4);
+            out += g.size;
+        }
+        return out;
+    }
+
     // All eight bytes of w lie in 0x20..0x7E (their glyphs are themselves).
     static bool printableAscii(uint64_t w) {
         constexpr uint64_t High = 0x8080808080808080ull, Ones = 0x0101010101010101ull;

@@ -1,6 +1,7 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 TextScreen::TextScreen(int rows) {
     for (int i = 0; i < MaxRows; ++i) rowMap_[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
@@ -113,23 +114,47 @@ void TextScreen::putGlyphs(std::string_view bytes) {
     for (char ch : bytes) putGlyph(static_cast<uint8_t>(ch));
 }
 
+namespace {
+
+// Where the first CR or LF of text lies at or after `from` (text.size()
+// when there is none). Eight bytes at a time: a word none of whose bytes
+// lies below a blank holds neither.
+std::size_t lineEndFrom(std::string_view text, std::size_t from) {
+    constexpr uint64_t High = 0x8080808080808080ull, Ones = 0x0101010101010101ull;
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (((w - 0x20 * Ones) & ~w & High) == 0) continue;
+        for (std::size_t k = i; k < i + 8; ++k)
+            if (p[k] == '\r' || p[k] == '\n') return k;
+    }
+    for (; i < n; ++i)
+        if (static_cast<uint8_t>(p[i]) <= '\r' && (p[i] == '\r' || p[i] == '\n')) return i;
+    return n;
+}
+
+}  // namespace
+
 void TextScreen::write(std::string_view text) {
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char ch = text[i];
-        if (ch != '\r' && ch != '\n') continue;
-        putGlyphs(text.substr(runStart, i - runStart));
-        emit(text.substr(runStart, i - runStart));
-        runStart = i + 1;
-        if (ch == '\r') {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = lineEndFrom(text, start);
+        if (end > start) {
+            const std::string_view run = text.substr(start, end - start);
+            putGlyphs(run);
+            emit(run);
+        }
+        if (end == text.size()) return;
+        if (text[end] == '\r') {
             cur().col = 1;
         } else {
             lineFeed();
             emitEndLine();
         }
+        start = end + 1;
     }
-    putGlyphs(text.substr(runStart));
-    emit(text.substr(runStart));
 }
 
 void TextScreen::writeChar(char c) { write(std::string_view(&c, 1)); }

@@ -69,6 +69,34 @@ TEST(TextScreen, OwnTextMovesOnCrLfButReceivedBytesAreGlyphs) {
     EXPECT_EQ(lines.lines[1], std::string("cd\r\n\x1b[2J"));
 }
 
+// Own text is looked through eight bytes at a time for CR and LF: a line
+// end, or another control byte, anywhere in a text moves the cursor exactly
+// as the same text written one character at a time does.
+TEST(TextScreen, ALineEndAnywhereInOwnTextActsAsWrittenCharacterByCharacter) {
+    for (char control : {'\r', '\n', '\x1b', '\x0c'}) {
+        for (std::size_t length = 1; length <= 24; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+                text[at] = control;
+                if (at + 2 < length) text[at + 2] = '\xB0';
+                TextScreen whole(25), single(25);
+                LineCollector wholeLines, singleLines;
+                whole.setSink(&wholeLines);
+                single.setSink(&singleLines);
+                whole.write(text);
+                for (char c : text) single.writeChar(c);
+                whole.endLine();
+                single.endLine();
+                EXPECT_EQ(wholeLines.lines, singleLines.lines)
+                    << int(control) << " at " << at << " of " << length;
+                for (int row = 1; row <= 3; ++row)
+                    EXPECT_EQ(whole.rowText(row), single.rowText(row)) << int(control) << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(TextScreen, NumbersAreRightAlignedToTheirWidth) {
     TextScreen s(25);
     s.writeNumber(42, 5);
