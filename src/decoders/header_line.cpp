@@ -56,11 +56,34 @@ struct Callsign {
 Callsign callsignOf(const Ax25Address& address) {
     Callsign out{Str255(address.callsign())};
     out.blank = address.callLength == 0;
-    if (address.ssid != 0) {
+    if (address.ssid != 0) {  // 1..15, in decimal
         appendChar(out.text, '-');
-        appendText(out.text, wordToText(address.ssid));
+        if (address.ssid >= 10) appendChar(out.text, '1');
+        appendChar(out.text, static_cast<char>('0' + address.ssid % 10));
     }
     return out;
+}
+
+// The date and the time of the line ("21.12.1996 09:05.07"). Frames come
+// many a second: the texts of the last second are kept and used again.
+struct StampTexts {
+    LocalTime time;
+    bool made = false;
+    Str255 text;
+};
+
+const Str255& stampText(const LocalTime& t) {
+    thread_local StampTexts last;
+    if (!last.made || t.second != last.time.second || t.minute != last.time.minute ||
+        t.hour != last.time.hour || t.day != last.time.day || t.month != last.time.month ||
+        t.year != last.time.year) {
+        last.text = dateText(t);
+        appendChar(last.text, ' ');
+        appendText(last.text, clockText(t, 0));
+        last.time = t;
+        last.made = true;
+    }
+    return last.text;
 }
 
 // The line drops its trailing blanks with the callsign's filler, so an
@@ -74,7 +97,10 @@ void appendCallsign(Str255& line, const Callsign& call) {
 // blanks, no blank (every separator of the line holds one), no "[" (of
 // "[DAMA]").
 bool readsBack(const Callsign& call) {
-    return !call.blank && call.text.view().find_first_of(" [") == std::string_view::npos;
+    if (call.blank) return false;
+    for (char c : call.text.view())
+        if (c == ' ' || c == '[') return false;
+    return true;
 }
 
 // Characters from 0-based `from`, `count` of them, cut to the text; nothing
@@ -194,9 +220,7 @@ bool decodeHeader(const Ax25Frame& frame, const LocalTime& stamp, DecodedHeader&
 
     appendText(headerLine, " - ");
     const std::size_t stampAt = headerLine.size();
-    appendText(headerLine, dateText(stamp));
-    appendChar(headerLine, ' ');
-    appendText(headerLine, clockText(stamp, 0));
+    appendText(headerLine, stampText(stamp));
 
     if (direct) {
         info.stamp = headerLine.view().substr(stampAt);

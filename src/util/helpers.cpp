@@ -52,10 +52,6 @@ void appendHex(Str255& text, uint32_t value, int digits) {
 
 // --- text ------------------------------------------------------------------
 
-void appendChar(Str255& text, char c) { text.push(c); }
-
-void appendText(Str255& text, std::string_view more) { text.append(more); }
-
 void trimLeft(Str255& text) {
     std::size_t len = text.size();
     std::size_t i = 0;  // 0-based form of "i from 1 while blank and below the length"

@@ -11,8 +11,9 @@
 #include "util/local_time.h"
 
 // --- text ------------------------------------------------------------------
-void appendChar(Str255& text, char c);
-void appendText(Str255& text, std::string_view more);
+// Inline: the header line and the display build every frame's texts with them.
+inline void appendChar(Str255& text, char c) { text.push(c); }
+inline void appendText(Str255& text, std::string_view more) { text.append(more); }
 void trimLeft(Str255& text);
 void trimRight(Str255& text);
 Str255 trimmed(std::string_view text);
