@@ -24,6 +24,10 @@ std::vector<Bytes> decodeAll(const Bytes& stream) {
     return decodeAll(stream, kiss);
 }
 
+// Feeds the stream in random chunks (byte by byte in the first round), as
+// the receive loop does, and expects the frames.
+void splitsGiveTheFrames(const Bytes& stream, const std::vector<Bytes>& frames, std::mt19937& rng);
+
 struct KissCase {
     const char* what;
     Bytes stream;
@@ -65,21 +69,33 @@ TEST(KissDecoder, AllByteValuesRoundTripWithAndWithoutLeadingFend) {
     EXPECT_EQ(decodeAll(noLead), std::vector<Bytes>{frame});
 }
 
+// The special values plenty (one byte in two) and sparse (one in 32, so
+// that they fall on every place of the runs of plain bytes that feed()
+// looks through eight at a time).
 TEST(KissDecoder, RandomChunkSplitsGiveTheSameFrames) {
-    std::mt19937 rng(4711);
-    std::vector<Bytes> frames;
-    Bytes stream;
-    for (int f = 0; f < 200; ++f) {
-        Bytes frame(2 + rng() % 300);
-        for (uint8_t& b : frame) {
-            // Plenty of the special values.
-            uint32_t r = rng() % 8;
-            b = r == 0 ? 0xC0 : r == 1 ? 0xDB : r == 2 ? 0xDC : r == 3 ? 0xDD : static_cast<uint8_t>(rng());
+    for (uint32_t spread : {8u, 128u}) {
+        std::mt19937 rng(4711);
+        std::vector<Bytes> frames;
+        Bytes stream;
+        for (int f = 0; f < 200; ++f) {
+            Bytes frame(2 + rng() % 300);
+            for (uint8_t& b : frame) {
+                const uint32_t r = rng() % spread;
+                b = r == 0   ? 0xC0
+                    : r == 1 ? 0xDB
+                    : r == 2 ? 0xDC
+                    : r == 3 ? 0xDD
+                             : static_cast<uint8_t>(rng());
+            }
+            frames.push_back(frame);
+            Bytes e = ax25::kissFrame(frame);
+            stream.insert(stream.end(), e.begin(), e.end());
         }
-        frames.push_back(frame);
-        Bytes e = ax25::kissFrame(frame);
-        stream.insert(stream.end(), e.begin(), e.end());
+        splitsGiveTheFrames(stream, frames, rng);
     }
+}
+
+void splitsGiveTheFrames(const Bytes& stream, const std::vector<Bytes>& frames, std::mt19937& rng) {
     for (int round = 0; round < 20; ++round) {
         KissDecoder kiss;
         std::vector<Bytes> got;
