@@ -1,5 +1,6 @@
 #include "decoders/dumps.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "util/helpers.h"
@@ -19,6 +20,16 @@ struct TextRun {
     void add(char c) {
         if (n == sizeof bytes) flush();
         bytes[n++] = c;
+    }
+    void add(const uint8_t* p, std::size_t count) {
+        while (count > 0) {
+            if (n == sizeof bytes) flush();
+            const std::size_t k = count < sizeof bytes - n ? count : sizeof bytes - n;
+            std::memcpy(bytes + n, p, k);
+            n += k;
+            p += k;
+            count -= k;
+        }
     }
     void flush() {
         if (n == 0) return;
@@ -43,6 +54,23 @@ struct TextRun {
         con.writeReceived(cells, k);
     }
 };
+
+// How many bytes from p on the text dump shows as they are (0x20..0xFE),
+// eight at a time where it can: a word with no byte below a blank and none
+// of 0xFF holds only such bytes.
+std::size_t printableRun(const uint8_t* p, std::size_t n) {
+    constexpr uint64_t High = 0x8080808080808080ull, Ones = 0x0101010101010101ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t belowBlank = (w - 0x20 * Ones) & ~w & High;
+        const uint64_t ff = (~w - Ones) & w & High;
+        if ((belowBlank | ff) != 0) break;
+    }
+    while (i < n && p[i] >= 0x20 && p[i] != 0xFF) ++i;
+    return i;
+}
 
 }  // namespace
 
@@ -70,6 +98,10 @@ void textDump(const DecoderContext& dc, ByteReader bytes, bool lineBreaking) {
             }
             pendingBreak = false;
             run.add(static_cast<char>(b));
+            // The printable bytes after it go in with it.
+            const std::size_t more = printableRun(bytes.here(), bytes.remaining());
+            run.add(bytes.here(), more);
+            bytes.skip(more);
             continue;
         }
         // A control character breaks off a character of the charset.

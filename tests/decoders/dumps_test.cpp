@@ -83,6 +83,35 @@ TEST_F(DumpFixture, CarriageReturnInTheLastColumnSetsNoBreak) {
     EXPECT_EQ(other.trafficRow(2), "y");
 }
 
+// Printable bytes are taken eight at a time where they can be: a byte that
+// is not shown as it is (below a blank, or 0xFF) stands out of them at
+// every place of a text, in its mark and colour, the bytes around it as
+// they are.
+TEST_F(DumpFixture, EveryByteThatIsNotShownAsItIsStandsOutWhereverItIs) {
+    struct Mark {
+        char byte;
+        char shown;
+    };
+    for (const Mark m : {Mark{'\x1f', '_'}, Mark{'\xff', '-'}, Mark{'\x00', '@'}}) {
+        for (std::size_t at = 0; at < 30; ++at) {
+            TestProgram p;
+            p.screen.setAttribute(Caller);
+            std::string bytes(30, 'a');
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<char>(i % 2 ? 0xFE : 'a' + i % 26);
+            bytes[at] = m.byte;
+            textDump(DecoderContext{p.screen, p.st.settings}, view(bytes), true);
+            std::string expected = bytes;
+            expected[at] = m.shown;
+            EXPECT_EQ(p.screen.rowText(1).substr(0, 30), expected) << int(m.byte) << " at " << at;
+            for (std::size_t c = 0; c < 30; ++c)
+                EXPECT_EQ(p.screen.cell(1, static_cast<int>(c) + 1).attr,
+                          c == at ? p.st.settings.Farbe_Text_Ctrlchar : Caller)
+                    << int(m.byte) << " at " << at << ", column " << c + 1;
+        }
+    }
+}
+
 TEST_F(DumpFixture, TextLongerThan1200BytesIsOnlyCounted) {
     tp.screen.write("head");
     text(std::string(1201, 'z'), true);
