@@ -69,6 +69,19 @@ void writeDisplayLine(const DispatchContext& ctx, const DecodedHeader& header, i
     con.write(longToText(bodyLength).view());
 }
 
+// An APRS packet counts as text (its first bytes need hold no blank) and
+// gets its decoded lines after the text with --aprs; without it the
+// program says once that it heard one. True when it is to be decoded.
+bool noteAprsPacket(const DispatchContext& ctx, const FrameInfo& info, ByteReader body) {
+    const bool aprsPacket = (ctx.aprs || !ctx.display.aprsHinted) && info.pid == TextPid &&
+                            info.control.view().substr(0, 2) == "UI" && isAprsInformation(body);
+    if (aprsPacket && !ctx.aprs) {
+        ctx.display.aprsHintDue = true;
+        ctx.display.aprsHinted = true;
+    }
+    return ctx.aprs && aprsPacket;
+}
+
 }  // namespace
 
 void writePortPrefix(Console& con, uint8_t port) {
@@ -124,8 +137,17 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
         if (s.Beep) dataSearchBeep(ctx.speaker);
     }
 
+    // A screen that shows nothing (no cells, no lines: the --format runs,
+    // whose lines are made from the frame itself) is not drawn on. What a
+    // drawing leaves for later stays: the cursor at the start of a line,
+    // and the hint that APRS packets were heard.
+    const bool unseen = con.showsNothing();
     if (info.pid == -1) {
         setTextAttribute(con, s.Farbe_Header_AX25_Ctrl);
+        if (unseen) {
+            con.endLine();
+            return;
+        }
         writeDisplayLine(ctx, header, bodyLength);
         con.endLine();
         // SABME, XID, TEST, SREJ and FRMR show their fields on a line of
@@ -140,7 +162,10 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
     }
 
     const bool shown = info.pid == TextPid ? s.ShowAX : s.ShowFremdPID;
-    if (shown) {
+    if (shown && unseen) {
+        if (s.AxBody) noteAprsPacket(ctx, info, body);
+        con.endLine();
+    } else if (shown) {
         writeDisplayLine(ctx, header, bodyLength);
         setTextAttribute(con, s.Farbe_Vesk_Default);
         if (!s.AxBody) {
@@ -149,15 +174,7 @@ void dispatchFrame(const DispatchContext& ctx, const DecodedHeader& header, cons
             setTextAttribute(con, s.Farbe_Vesk_Default);
         } else {
             const DecoderContext dc{con, s, 0, 0, ctx.text};
-            // An APRS packet counts as text (its first bytes need hold no
-            // blank) and gets its decoded lines after the text.
-            const bool aprsPacket = (ctx.aprs || !ctx.display.aprsHinted) && info.pid == TextPid &&
-                                    info.control.view().substr(0, 2) == "UI" && isAprsInformation(body);
-            const bool aprs = ctx.aprs && aprsPacket;
-            if (aprsPacket && !ctx.aprs) {
-                ctx.display.aprsHintDue = true;
-                ctx.display.aprsHinted = true;
-            }
+            const bool aprs = noteAprsPacket(ctx, info, body);
             if (info.pid != TextPid || s.Binaer || aprs || looksLikeText(body)) {
                 con.endLine();
                 decodeBody(dc, static_cast<uint8_t>(info.pid & 0xFF), body);

@@ -99,6 +99,9 @@ public:
     // the sink and the line output is the same either way.
     void setGridless(bool gridless) { grid_ = !gridless; }
     bool gridless() const { return !grid_; }
+    // Without the grid, a line output or a sink nothing written is ever
+    // seen: only the cursor and the attribute are left of it.
+    bool showsNothing() const { return !grid_ && out_ == nullptr && sink_ == nullptr; }
 
     // --- the terminal cursor -------------------------------------------------
     // Hidden, or shown at a row and column (1-based) of a window: the typing
