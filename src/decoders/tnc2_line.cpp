@@ -1,5 +1,7 @@
 #include "decoders/tnc2_line.h"
 
+#include <cstring>
+
 #include "decoders/ax25_raw.h"
 
 namespace {
@@ -11,7 +13,10 @@ public:
         if (line_.length < Tnc2Line::Capacity) line_.text[line_.length++] = c;
     }
     void put(std::string_view s) {
-        for (char c : s) put(c);
+        const std::size_t room = Tnc2Line::Capacity - line_.length;
+        const std::size_t n = s.size() < room ? s.size() : room;
+        std::memcpy(line_.text + line_.length, s.data(), n);
+        line_.length += n;
     }
     void hexByte(uint8_t b) {
         constexpr char Digits[] = "0123456789abcdef";
@@ -60,7 +65,16 @@ void writePath(LineWriter& w, const Ax25Frame& f) {
 }
 
 void writeInformation(LineWriter& w, const ByteReader& info) {
+    const uint8_t* bytes = info.data();
     for (std::size_t i = 0; i < info.size();) {
+        // Printable ASCII stands as it is: a run of it in one go.
+        std::size_t run = i;
+        while (run < info.size() && bytes[run] - 0x20u < 0x5Fu) ++run;
+        if (run > i) {
+            w.put(std::string_view(reinterpret_cast<const char*>(bytes + i), run - i));
+            i = run;
+            continue;
+        }
         const uint8_t b = info.at(i);
         if (b < 0x20 || b == 0x7F) {
             w.hexByte(b);
