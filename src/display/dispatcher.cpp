@@ -38,35 +38,57 @@ bool passesSearch(uint8_t mode, bool matches) {
     return true;
 }
 
-// The display line. The texts taken from the header line (callsigns,
-// digipeaters, control, stamp) are drawn as received bytes, so that nothing
-// a station puts into its callsign can move the cursor.
+// The display line, gathered into one run and drawn at once: all of it is
+// in one attribute and none of its texts holds a line end, so drawing the
+// run puts every byte where writing it piece by piece would. The texts
+// taken from the header line (callsigns, digipeaters, control, stamp) are
+// drawn as received bytes, so that nothing a station puts into its
+// callsign can move the cursor; the program's own pieces hold no CR or LF.
+class DisplayLine {
+public:
+    void add(std::string_view text) {
+        const std::size_t n = text.size() < sizeof bytes_ - n_ ? text.size() : sizeof bytes_ - n_;
+        std::memcpy(bytes_ + n_, text.data(), n);
+        n_ += n;
+    }
+    std::string_view view() const { return std::string_view(bytes_, n_); }
+
+private:
+    // Room for the port, the marks and separators and six texts of 255.
+    char bytes_[2048];
+    std::size_t n_ = 0;
+};
+
 void writeDisplayLine(const DispatchContext& ctx, const DecodedHeader& header, int32_t bodyLength) {
-    Console& con = ctx.con;
     const FrameInfo& info = header.info;
-    if (ctx.portPrefix) writePortPrefix(con, header.port);
-    con.write(
+    DisplayLine line;
+    if (ctx.portPrefix) {
+        line.add(wordToText(header.port).view());
+        line.add(":");
+    }
+    line.add(
         "\xB0\xB0"
         "AX25"
         "\xB0");
-    con.writeReceived(info.source.view());
-    con.write("\xAF");
-    con.writeReceived(info.destination.view());
+    line.add(info.source.view());
+    line.add("\xAF");
+    line.add(info.destination.view());
     if (!info.via.empty()) {
-        con.write(" (");
-        con.writeReceived(info.via.view());
-        con.write(")");
+        line.add(" (");
+        line.add(info.via.view());
+        line.add(")");
     }
-    con.write(" ");
-    con.writeReceived(info.control.view());
+    line.add(" ");
+    line.add(info.control.view());
     if (info.pid >= 0) {
-        con.write(" ");
-        con.write(protocolName(info.pid).view());
+        line.add(" ");
+        line.add(protocolName(info.pid).view());
     }
-    con.write("  ");
-    con.writeReceived(info.stamp.view());
-    con.write(" Len:");
-    con.write(longToText(bodyLength).view());
+    line.add("  ");
+    line.add(info.stamp.view());
+    line.add(" Len:");
+    line.add(longToText(bodyLength).view());
+    ctx.con.writeReceived(line.view());
 }
 
 // An APRS packet counts as text (its first bytes need hold no blank) and
