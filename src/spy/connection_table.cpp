@@ -77,11 +77,11 @@ void markGap(SpyState& st, const SpyEnv& env, int slot, int direction, const Loc
 bool openConnection(SpyState& st, const SpyEnv& env, int slot, const FrameInfo& info, int32_t id,
                     const LocalTime& now) {
     Connection& c = st.connections.slot(slot);
-    c = Connection{};
+    clearConnection(c);
     c.firstSource = info.source;
     c.firstDestination = info.destination;
     if (!prepareSpyFile(st, env, slot, info, id, now)) {
-        c = Connection{};
+        clearConnection(c);
         return false;
     }
     c.connectionId = id;

@@ -416,7 +416,7 @@ int evictOldest(SpyState& st, const SpyEnv& env, const LocalTime& now) {
     closeConnectionFile(st, env, chosen);
     finishKeepingExit(pending, st, env, c.bulletin);
     if (env.settings.SystemMeldungen && env.settings.Spy) writeSpyMessage(env, "Closing spy ", chosen, c);
-    c = Connection{};
+    clearConnection(c);
     --st.openSpyCount;
     env.status.drawStatus();
     pending.raiseIfAny();
@@ -432,7 +432,7 @@ void closeAllConnections(SpyState& st, const SpyEnv& env, const LocalTime& now) 
         flushConnection(st, env, slot, now, pending);
         closeConnectionFile(st, env, slot);
         finishKeepingExit(pending, st, env, c.bulletin);
-        c = Connection{};
+        clearConnection(c);
     }
     closeSpyFiles(st, env);
     st.openSpyCount = 0;

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "config/settings.h"
 #include "decoders/file_header.h"
@@ -110,6 +112,13 @@ struct Connection {
     BulletinState bulletin;
     std::array<DirectionState, 2> directions{};
 };
+
+// Frees a slot: the connection made anew in its place, every field at its
+// first value. A pair is opened and another one closed for nearly every
+// frame on a busy channel, and assigning a blank record would copy each of
+// its texts; made in place, the texts only take their empty lengths.
+static_assert(std::is_trivially_destructible_v<Connection>);
+inline void clearConnection(Connection& c) { ::new (static_cast<void*>(&c)) Connection; }
 
 struct ConnectionTable {
     std::array<Connection, ConnectionSlots> slots{};
