@@ -72,6 +72,9 @@ std::size_t printableRun(const uint8_t* p, std::size_t n) {
     return i;
 }
 
+// The mark a control character is shown as.
+void writeMark(Console& con, char mark) { con.writeReceived(std::string_view(&mark, 1)); }
+
 }  // namespace
 
 void textDump(const DecoderContext& dc, ByteReader bytes, bool lineBreaking) {
@@ -104,19 +107,20 @@ void textDump(const DecoderContext& dc, ByteReader bytes, bool lineBreaking) {
             bytes.skip(more);
             continue;
         }
-        // A control character breaks off a character of the charset.
+        // A control character breaks off a character of the charset. Its
+        // mark is drawn as a glyph: none of them is a line end.
         run.finish();
         con.setAttribute(ctrl);
         if (b == 0x0D) {
-            con.writeChar(static_cast<char>(0xFE));
+            writeMark(con, static_cast<char>(0xFE));
             if (con.column() != 1) pendingBreak = true;
         } else if (b == 0x0A) {
-            con.writeChar('J');
+            writeMark(con, 'J');
             pendingBreak = true;
         } else if (b == 0xFF) {
-            con.writeChar('-');
+            writeMark(con, '-');
         } else {
-            con.writeChar(static_cast<char>(b + 0x40));
+            writeMark(con, static_cast<char>(b + 0x40));
             if (pendingBreak && lineBreaking) con.endLine();
             pendingBreak = false;
         }
