@@ -89,26 +89,30 @@ private:
     // The UTF-8 of n glyphs at out (room for 3 * n + 4 bytes); returns the
     // end of what was written.
     static char* glyphs(const char* in, std::size_t n, char* out) {
-        std::size_t i = 0;
-        // Printable ASCII is its own UTF-8: eight bytes at a time.
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, in + i, 8);
-            if (!printableAscii(w)) break;
-            std::memcpy(out, in + i, 8);
-            out += 8;
-        }
-        for (; i < n; ++i) {
-            const uint8_t c = static_cast<uint8_t>(in[i]);
-            if (c - 0x20u < 0x5Fu) {
-                *out++ = static_cast<char>(c);
-                continue;
+        for (std::size_t i = 0;;) {
+            // Printable ASCII is its own UTF-8: eight bytes at a time ...
+            for (; i + 8 <= n; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, in + i, 8);
+                if (!printableAscii(w)) break;
+                std::memcpy(out, in + i, 8);
+                out += 8;
             }
-            const Utf8Glyph& g = cp437Utf8(c);
-            std::memcpy(out, g.bytes, 4);
-            out += g.size;
+            // ... and the eight that are not (or the last few) one by one,
+            // so that a text with an umlaut goes on eight at a time after it.
+            const std::size_t stop = i + 8 < n ? i + 8 : n;
+            if (i == stop) return out;
+            for (; i < stop; ++i) {
+                const uint8_t c = static_cast<uint8_t>(in[i]);
+                if (c - 0x20u < 0x5Fu) {
+                    *out++ = static_cast<char>(c);
+                    continue;
+                }
+                const Utf8Glyph& g = cp437Utf8(c);
+                std::memcpy(out, g.bytes, 4);
+                out += g.size;
+            }
         }
-        return out;
     }
 
     // All eight bytes of w lie in 0x20..0x7E (their glyphs are themselves).
