@@ -49,18 +49,14 @@ constexpr std::string_view FlexNetHeader = "fm flxcom to test ctl ... pid ... ";
 // The callsign text of the line: the characters without the filler blanks
 // at the end, "-SSID" unless 0.
 struct Callsign {
-    Str255 text;
+    Text<9> text;        // six characters, "-" and two digits at most
     bool blank = false;  // the six characters were all blanks
 };
 
 Callsign callsignOf(const Ax25Address& address) {
-    Callsign out{Str255(address.callsign())};
+    char text[9];
+    Callsign out{Text<9>(std::string_view(text, address.text(text)))};
     out.blank = address.callLength == 0;
-    if (address.ssid != 0) {  // 1..15, in decimal
-        appendChar(out.text, '-');
-        if (address.ssid >= 10) appendChar(out.text, '1');
-        appendChar(out.text, static_cast<char>('0' + address.ssid % 10));
-    }
     return out;
 }
 
