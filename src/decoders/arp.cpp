@@ -28,10 +28,9 @@ uint16_t be16At(const ByteReader& body, std::size_t offset) {
 // (the SSID is not shown).
 void writeAddressLine(Console& con, const ByteReader& body, std::size_t callOffset, std::size_t ipOffset) {
     con.write("\r\n [");
-    for (std::size_t i = 0; i < IpSize; ++i) {
-        if (i) con.write(".");
-        con.writeNumber(body.at(ipOffset + i));
-    }
+    uint8_t address[4];
+    for (std::size_t i = 0; i < IpSize; ++i) address[i] = body.at(ipOffset + i);
+    con.writeReceived(dottedQuad(address).view());
     con.write("], ");
     ByteReader field = body.slice(callOffset, CallsignSize);
     Ax25Address call;

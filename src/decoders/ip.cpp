@@ -52,11 +52,11 @@ constexpr uint8_t ProtocolUdp = 17;
 constexpr uint8_t ProtocolRspf = 73;
 constexpr uint16_t FixedHeaderLength = 20;
 
+// The address drawn at once (digits and points: no line end among them).
 void writeDotted(Console& con, ByteReader& r) {
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) con.write(".");
-        con.writeNumber(r.u8());
-    }
+    uint8_t bytes[4];
+    for (uint8_t& b : bytes) b = r.u8();
+    con.writeReceived(dottedQuad(bytes).view());
 }
 
 void writeProtocolLabel(Console& con, uint8_t protocol) {

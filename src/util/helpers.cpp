@@ -389,3 +389,15 @@ Str255 mailDateText(int32_t seconds) {
     out.push(Blank);
     return out;
 }
+
+Text<15> dottedQuad(const uint8_t (&bytes)[4]) {
+    Text<15> text;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t b = bytes[i];
+        if (i > 0) text.push('.');
+        if (b >= 100) text.push(static_cast<char>('0' + b / 100));
+        if (b >= 10) text.push(static_cast<char>('0' + b / 10 % 10));
+        text.push(static_cast<char>('0' + b % 10));
+    }
+    return text;
+}

@@ -40,6 +40,8 @@ Str255 byteToHex(uint8_t value);
 Str255 wordToHex(uint16_t value);
 Str255 longToHex(uint32_t value);
 Str255 onOffText(bool on);
+// An IPv4 address as "a.b.c.d".
+Text<15> dottedQuad(const uint8_t (&bytes)[4]);
 // Offset of the first occurrence of the pattern in the block, or -1.
 int32_t findPattern(const uint8_t* block, uint16_t count, std::string_view pattern);
 

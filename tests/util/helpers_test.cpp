@@ -97,6 +97,12 @@ TEST(Helpers, DecimalAndHexFormatting) {
     EXPECT_EQ(hexDigitValue('7'), 7);
     EXPECT_EQ(s(onOffText(true)), "AN");
     EXPECT_EQ(s(onOffText(false)), "aus");
+    // Every byte value of an IPv4 address in its decimal digits, first and last.
+    for (int v = 0; v < 256; ++v) {
+        const uint8_t bytes[4] = {static_cast<uint8_t>(v), 0, 255, static_cast<uint8_t>(v)};
+        const std::string n = std::to_string(v);
+        EXPECT_EQ(std::string(dottedQuad(bytes).view()), n + ".0.255." + n);
+    }
 }
 
 TEST(Helpers, WidthsAndAppendsCutAt255) {
