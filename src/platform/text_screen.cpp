@@ -19,12 +19,6 @@ void TextScreen::setRows(int rows) {
     dirty_.fill(true);
 }
 
-int TextScreen::windowTop(Window w) const { return w == Window::Traffic ? 1 : rows_ - StatusRows + 1; }
-int TextScreen::windowHeight(Window w) const {
-    return w == Window::Traffic ? rows_ - StatusRows : StatusRows;
-}
-int TextScreen::windowWidth(Window w) const { return w == Window::Traffic ? Columns : Columns - 1; }
-
 void TextScreen::setCursor(int col, int row) {
     cur().col = std::clamp(col, 1, windowWidth(current_));
     cur().row = std::clamp(row, 1, windowHeight(current_));
@@ -91,14 +85,9 @@ void TextScreen::putGlyph(uint8_t ch) {
     }
 }
 
-void TextScreen::advance(std::size_t n) {
+void TextScreen::advanceRows(std::size_t total) {
     Cursor& c = cur();
     const std::size_t width = static_cast<std::size_t>(windowWidth(current_));
-    const std::size_t total = static_cast<std::size_t>(c.col - 1) + n;
-    if (total < width) {  // within the row
-        c.col = static_cast<int>(total) + 1;
-        return;
-    }
     const std::size_t feeds = total / width;
     c.col = static_cast<int>(total % width) + 1;
     const std::size_t height = static_cast<std::size_t>(windowHeight(current_));
@@ -106,11 +95,7 @@ void TextScreen::advance(std::size_t n) {
     c.row = static_cast<int>(row < height ? row : height);
 }
 
-void TextScreen::putGlyphs(std::string_view bytes) {
-    if (!grid_) {
-        advance(bytes.size());
-        return;
-    }
+void TextScreen::putGlyphsOnGrid(std::string_view bytes) {
     for (char ch : bytes) putGlyph(static_cast<uint8_t>(ch));
 }
 

@@ -71,9 +71,9 @@ public:
     void selectWindow(Window w) { current_ = w; }
     Window currentWindow() const { return current_; }
     void setCursor(int col, int row);
-    int windowTop(Window w) const;     // first screen row, 1-based
-    int windowHeight(Window w) const;  // rows
-    int windowWidth(Window w) const;   // columns
+    int windowTop(Window w) const { return w == Window::Traffic ? 1 : rows_ - StatusRows + 1; }  // 1-based
+    int windowHeight(Window w) const { return w == Window::Traffic ? rows_ - StatusRows : StatusRows; }
+    int windowWidth(Window w) const { return w == Window::Traffic ? Columns : Columns - 1; }
 
     // --- reading the model (renderers and tests) -----------------------------
     // Screen row and column are 1-based.
@@ -128,9 +128,28 @@ private:
     const Cursor& cur() const { return cursor_[static_cast<int>(current_)]; }
     Cell* rowCells(int screenRow);
     void putGlyph(uint8_t c);
-    // The cursor after n glyphs, as putGlyph would leave it (gridless).
-    void advance(std::size_t n);
-    void putGlyphs(std::string_view bytes);
+    // The cursor after n glyphs, as putGlyph would leave it (gridless):
+    // within the row at once, past its end in advanceRows.
+    void advance(std::size_t n) {
+        Cursor& c = cur();
+        const std::size_t total = static_cast<std::size_t>(c.col - 1) + n;
+        if (total < static_cast<std::size_t>(windowWidth(current_))) {
+            c.col = static_cast<int>(total) + 1;
+            return;
+        }
+        advanceRows(total);
+    }
+    void advanceRows(std::size_t total);
+    // Every text and number goes through here: inline for --plain, which
+    // keeps no grid.
+    void putGlyphs(std::string_view bytes) {
+        if (!grid_) {
+            advance(bytes.size());
+            return;
+        }
+        putGlyphsOnGrid(bytes);
+    }
+    void putGlyphsOnGrid(std::string_view bytes);
     void lineFeed();
     void scrollUp();
     void clearRow(int screenRow, int fromCol, int toCol);
