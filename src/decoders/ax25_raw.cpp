@@ -85,8 +85,10 @@ void readAddressField(ByteReader& cursor, Ax25Address& a) {
 }
 
 std::size_t Ax25Address::text(char* out) const {
-    std::size_t n = 0;
-    for (uint8_t k = 0; k < callLength; ++k) out[n++] = call[k];
+    // All six characters copied at once (out has room for nine); those
+    // after the callsign's length are overwritten or not counted.
+    std::memcpy(out, call, sizeof call);
+    std::size_t n = callLength;
     if (ssid != 0) {
         out[n++] = '-';
         if (ssid >= 10) out[n++] = '1';
