@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "util/byte_reader.h"
 #include "util/utf8.h"
@@ -12,8 +13,16 @@ void JsonWriter::put(std::string_view s) {
         size_ = capacity_;
         return;
     }
-    for (char c : s) out_[size_++] = c;
+    std::memcpy(out_ + size_, s.data(), s.size());
+    size_ += s.size();
 }
+
+namespace {
+
+// ASCII from the blank up other than '"' and '\\': written as it is.
+bool needsNoEscape(uint8_t b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; }
+
+}  // namespace
 
 void JsonWriter::separate() {
     if (afterKey_)
@@ -47,6 +56,14 @@ void JsonWriter::value(std::string_view text) {
     put('"');
     const ByteReader bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     for (std::size_t i = 0; i < bytes.size();) {
+        // ASCII that needs no escape goes in as a run.
+        std::size_t plain = i;
+        while (plain < bytes.size() && needsNoEscape(bytes.at(plain))) ++plain;
+        if (plain > i) {
+            put(text.substr(i, plain - i));
+            i = plain;
+            continue;
+        }
         const uint8_t b = bytes.at(i);
         if (b >= 0x80) {
             const std::size_t n = utf8SequenceAt(bytes, i);
@@ -129,14 +146,23 @@ void JsonWriter::base64(const uint8_t* bytes, std::size_t count) {
     static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     separate();
     put('"');
-    for (std::size_t i = 0; i < count; i += 3) {
-        const std::size_t left = count - i;
-        const uint32_t n = (uint32_t(bytes[i]) << 16) | (left > 1 ? uint32_t(bytes[i + 1]) << 8 : 0) |
-                           (left > 2 ? uint32_t(bytes[i + 2]) : 0);
-        put(Alphabet[(n >> 18) & 63]);
-        put(Alphabet[(n >> 12) & 63]);
-        put(left > 1 ? Alphabet[(n >> 6) & 63] : '=');
-        put(left > 2 ? Alphabet[n & 63] : '=');
+    // Four characters for every three bytes, written in place when they fit.
+    if ((count + 2) / 3 * 4 <= capacity_ - size_) {
+        char* to = out_ + size_;
+        for (std::size_t i = 0; i < count; i += 3) {
+            const std::size_t left = count - i;
+            const uint32_t n = (uint32_t(bytes[i]) << 16) | (left > 1 ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                               (left > 2 ? uint32_t(bytes[i + 2]) : 0);
+            to[0] = Alphabet[(n >> 18) & 63];
+            to[1] = Alphabet[(n >> 12) & 63];
+            to[2] = left > 1 ? Alphabet[(n >> 6) & 63] : '=';
+            to[3] = left > 2 ? Alphabet[n & 63] : '=';
+            to += 4;
+        }
+        size_ = static_cast<std::size_t>(to - out_);
+    } else {
+        overflowed_ = true;
+        size_ = capacity_;
     }
     put('"');
     afterValue_ = true;

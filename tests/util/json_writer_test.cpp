@@ -97,6 +97,19 @@ TEST(JsonWriter, ATextThatDoesNotFitStopsAtTheBufferAndSaysSo) {
     EXPECT_TRUE(w.overflowed());
     EXPECT_LE(w.size(), 10u);
     EXPECT_EQ(std::string(out + 10, 6), "######") << "nothing is written past the room given";
+
+    // Base64 too: its characters go in only when all of them fit.
+    const uint8_t bytes[] = {'f', 'o', 'o', 'b', 'a', 'r'};
+    for (std::size_t room = 0; room <= 10; ++room) {
+        std::memset(out, '#', sizeof out);
+        JsonWriter b(out, room);
+        b.base64(bytes, sizeof bytes);
+        EXPECT_EQ(b.overflowed(), room < 10) << room;
+        EXPECT_EQ(std::string(out + room, sizeof out - room), std::string(sizeof out - room, '#')) << room;
+        if (!b.overflowed()) {
+            EXPECT_EQ(std::string(out, b.size()), "\"Zm9vYmFy\"");
+        }
+    }
 }
 
 }  // namespace
