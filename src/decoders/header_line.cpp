@@ -51,12 +51,14 @@ constexpr std::string_view FlexNetHeader = "fm flxcom to test ctl ... pid ... ";
 struct Callsign {
     Text<9> text;        // six characters, "-" and two digits at most
     bool blank = false;  // the six characters were all blanks
+    bool valid = false;  // letters and digits only (nearly every callsign heard)
 };
 
 Callsign callsignOf(const Ax25Address& address) {
     char text[9];
     Callsign out{Text<9>(std::string_view(text, address.text(text)))};
     out.blank = address.callLength == 0;
+    out.valid = address.valid;
     return out;
 }
 
@@ -94,6 +96,7 @@ void appendCallsign(Str255& line, const Callsign& call) {
 // "[DAMA]").
 bool readsBack(const Callsign& call) {
     if (call.blank) return false;
+    if (call.valid) return true;  // neither a blank nor a bracket among letters and digits
     for (char c : call.text.view())
         if (c == ' ' || c == '[') return false;
     return true;
