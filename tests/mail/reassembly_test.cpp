@@ -196,30 +196,6 @@ TEST_F(Reassembly, AFreeSlotIsTakenBeforeAnyIsGivenUp) {
     for (const std::string& f : m.files()) EXPECT_EQ(f.find(".$WR"), std::string::npos) << f;
 }
 
-// The state record as the tests expect it on disk.
-Bytes stateRecord(int32_t chunkOffset, int32_t chunkLength, int32_t fileNumber, uint8_t last,
-                  const std::string& station, const std::string& basePath,
-                  const std::vector<std::pair<int32_t, int32_t>>& ranges, uint16_t rangeCount) {
-    Bytes r;
-    ax25::appendLe32(r, static_cast<uint32_t>(chunkOffset));
-    ax25::appendLe32(r, static_cast<uint32_t>(chunkLength));
-    ax25::appendLe32(r, static_cast<uint32_t>(fileNumber));
-    r.push_back(last);
-    r.push_back(static_cast<uint8_t>(station.size()));
-    ax25::append(r, station);
-    r.resize(22, 0);
-    r.push_back(static_cast<uint8_t>(basePath.size()));
-    ax25::append(r, basePath);
-    r.resize(103, 0);
-    ax25::appendLe16(r, rangeCount);
-    for (const auto& range : ranges) {
-        ax25::appendLe32(r, static_cast<uint32_t>(range.first));
-        ax25::appendLe32(r, static_cast<uint32_t>(range.second));
-    }
-    r.resize(345, 0);
-    return r;
-}
-
 TEST_F(Reassembly, ShutdownLeavesDataAndStateAndARestartCompletesTheFile) {
     pacsat::Bulletin b = bulletin(FileA, "RESTART");
     b.uploader = "DB0ABC";
@@ -229,7 +205,8 @@ TEST_F(Reassembly, ShutdownLeavesDataAndStateAndARestartCompletesTheFile) {
     m.receive(frames[4], "DB0ABC-15");
     m.shutDown();
     const std::string base = "BBS/" + hex8(FileA);
-    const Bytes expected = stateRecord(800, 200, FileA, 0, "DB0ABC-1", base, {{0, 399}, {800, 999}}, 2);
+    const Bytes expected =
+        pacsat::stateRecord(800, 200, FileA, 0, "DB0ABC-1", base, {{0, 399}, {800, 999}}, 2);
     EXPECT_EQ(m.read(base + ".$WR"), std::string(expected.begin(), expected.end()));
     EXPECT_EQ(m.read(base + ".$DT").size(), 1000u);
     EXPECT_TRUE(m.mails("ALL").empty());
@@ -265,22 +242,24 @@ TEST_F(Reassembly, WithoutAStateToBelieveTheDataStayAndTheFileCompletesWhenRecei
         bool lost;
         Bytes state;
     };
-    Bytes cut = stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 399}}, 1);
+    Bytes cut = pacsat::stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 399}}, 1);
     cut.pop_back();
-    Bytes longer = stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 399}}, 1);
+    Bytes longer = pacsat::stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 399}}, 1);
     longer.push_back(0);
     const Case cases[] = {
         {"a lost state file", true, {}},
         {"an empty state file", false, {}},
-        {"rangeCount above 30", false, stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 399}}, 31)},
+        {"rangeCount above 30", false, pacsat::stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 399}}, 31)},
         {"a cut record", false, cut},
         {"a record with more behind it", false, longer},
         {"ranges out of order", false,
-         stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{200, 399}, {0, 99}}, 2)},
-        {"touching ranges", false, stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 99}, {100, 399}}, 2)},
+         pacsat::stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{200, 399}, {0, 99}}, 2)},
+        {"touching ranges", false,
+         pacsat::stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{0, 99}, {100, 399}}, 2)},
         {"a range that ends before it starts", false,
-         stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{399, 0}}, 1)},
-        {"a range beyond the data file", false, stateRecord(0, 200, FileA, 0, "DB0ABC", base, whole, 1)},
+         pacsat::stateRecord(0, 200, FileA, 0, "DB0ABC", base, {{399, 0}}, 1)},
+        {"a range beyond the data file", false,
+         pacsat::stateRecord(0, 200, FileA, 0, "DB0ABC", base, whole, 1)},
     };
     for (const Case& c : cases) {
         MailStore store;
@@ -305,7 +284,7 @@ TEST_F(Reassembly, WithoutAStateToBelieveTheDataStayAndTheFileCompletesWhenRecei
         // Given up, the slot leaves the one range it knows in place of the state.
         store.shutDown();
         const Bytes now =
-            stateRecord(lastAt, size - lastAt, FileA, 1, "DB0ABC-1", base, {{lastAt, size - 1}}, 1);
+            pacsat::stateRecord(lastAt, size - lastAt, FileA, 1, "DB0ABC-1", base, {{lastAt, size - 1}}, 1);
         EXPECT_EQ(store.read(base + ".$WR"), std::string(now.begin(), now.end())) << c.what;
         EXPECT_EQ(store.read(base + ".$DT"), data) << c.what;
 
@@ -339,7 +318,7 @@ TEST_F(Reassembly, NoFileHandleLeftLosesNoStateAndNoData) {
         SpareFileHandles none(0);
         m.shutDown();
     }
-    const Bytes state = stateRecord(200, 200, FileA, 0, "DB0ABC-1", base, {{0, 399}}, 1);
+    const Bytes state = pacsat::stateRecord(200, 200, FileA, 0, "DB0ABC-1", base, {{0, 399}}, 1);
     const std::string stateBytes(state.begin(), state.end());
     EXPECT_EQ(m.read(base + ".$WR"), stateBytes);
     EXPECT_FALSE(m.exists(base + ".$WT"));
@@ -409,7 +388,7 @@ TEST_F(Reassembly, ARestoredStateKeepsItsOwnFileNumberAndPath) {
     const std::string base = "BBS/" + hex8(FileA);
     ::mkdir(m.temp.file("BBS").c_str(), 0755);
     m.temp.write(base + ".$DT", std::string(file.begin(), file.begin() + 400));
-    const Bytes state = stateRecord(200, 200, 0x999, 0, "DB0ABC", "../../elsewhere", {{0, 399}}, 1);
+    const Bytes state = pacsat::stateRecord(200, 200, 0x999, 0, "DB0ABC", "../../elsewhere", {{0, 399}}, 1);
     m.temp.write(base + ".$WR", std::string(state.begin(), state.end()));
     for (std::size_t k = 2; k < frames.size(); ++k) m.receive(frames[k]);
     ASSERT_EQ(m.mails("ALL").size(), 1u);

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/text_screen.h"
 #include "spy/spy.h"
+#include "support/bulletin_texts.h"
 #include "support/fake_platform.h"
 #include "support/file_handles.h"
 #include "support/spy_texts.h"
@@ -96,26 +97,10 @@ inline FrameSequence numberedAs(int ns, int modulus = 8) {
     return FrameSequence{true, static_cast<uint8_t>(ns), static_cast<uint8_t>(modulus)};
 }
 
-inline std::string padded(std::string text, std::size_t width) {
-    text.resize(width < text.size() ? text.size() : width, ' ');
-    return text;
-}
-inline std::string rightAligned(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-// Form 1: destination and " @" distribution in 1-17, "de:" 18-20, source
-// 21-26, date 28-41, byte count ending at 52, "Byte" at 54.
-inline std::string form1(const std::string& destination, const std::string& count,
-                         const std::string& source = "DB0XYZ") {
-    return padded(destination, 17) + "de:" + padded(source, 6) + " 21.12.96 09:05" + rightAligned(count, 11) +
-           " Bytes";
-}
-
-// Form 2: source, " > ", destination; date at 19; lines and bytes after it.
-inline std::string form2(const std::string& bytes, const std::string& tail = " #7 @WW") {
-    return padded("DL1ABC > ALL", 18) + "21.12.96 09:05 3 Lines " + bytes + " Bytes" + tail;
-}
+using bulletintext::form1;
+using bulletintext::form2;
+using bulletintext::padded;
+using bulletintext::rightAligned;
 
 // The texts the spy writes into its files.
 using spytext::ClosingLine;

@@ -83,6 +83,28 @@ std::vector<std::pair<uint32_t, uint32_t>> stateRanges(const std::string& record
         static_cast<uint8_t>(record[103]) | static_cast<uint32_t>(static_cast<uint8_t>(record[104])) << 8;
     for (uint32_t i = 0; i < count && i < 30; ++i) out.emplace_back(le32(105 + 8 * i), le32(109 + 8 * i));
     return out;
+
+Bytes stateRecord(int32_t chunkOffset, int32_t chunkLength, int32_t fileNumber, uint8_t last,
+                  const std::string& station, const std::string& basePath,
+                  const std::vector<std::pair<int32_t, int32_t>>& ranges, uint16_t rangeCount) {
+    Bytes r;
+    ax25::appendLe32(r, static_cast<uint32_t>(chunkOffset));
+    ax25::appendLe32(r, static_cast<uint32_t>(chunkLength));
+    ax25::appendLe32(r, static_cast<uint32_t>(fileNumber));
+    r.push_back(last);
+    r.push_back(static_cast<uint8_t>(station.size()));
+    ax25::append(r, station);
+    r.resize(22, 0);
+    r.push_back(static_cast<uint8_t>(basePath.size()));
+    ax25::append(r, basePath);
+    r.resize(103, 0);
+    ax25::appendLe16(r, rangeCount);
+    for (const auto& range : ranges) {
+        ax25::appendLe32(r, static_cast<uint32_t>(range.first));
+        ax25::appendLe32(r, static_cast<uint32_t>(range.second));
+    }
+    r.resize(345, 0);
+    return r;
 }
 
 uint16_t crcXmodem(const uint8_t* data, std::size_t n, uint16_t start) {

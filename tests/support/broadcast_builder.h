@@ -72,6 +72,15 @@ std::string hex8(uint32_t fileNumber);
 // None for a record of another size.
 std::vector<std::pair<uint32_t, uint32_t>> stateRanges(const std::string& record);
 
+// The broadcast receiver's state record (345 bytes) as it is found on disk:
+// the last chunk's offset and length, the file number, the last-chunk flag,
+// the station and base path as length-prefixed texts (9 and 81 bytes), the
+// range count and 30 ranges of start and end (ranges beyond the list are
+// zero).
+Bytes stateRecord(int32_t chunkOffset, int32_t chunkLength, int32_t fileNumber, uint8_t last,
+                  const std::string& station, const std::string& basePath,
+                  const std::vector<std::pair<int32_t, int32_t>>& ranges, uint16_t rangeCount);
+
 // CRC-16 polynomial 0x1021, most significant bit first, from `start`.
 uint16_t crcXmodem(const uint8_t* data, std::size_t n, uint16_t start = 0);
 
