@@ -38,6 +38,7 @@
 #include <string>
 
 #include "fuzz_program.h"
+#include "fuzz_store.h"
 #include "mail/bid_log.h"
 #include "mail/broadcast.h"
 #include "util/crc.h"
@@ -58,37 +59,9 @@ struct Input {
     uint8_t u8() { return at < size ? data[at++] : 0; }
 };
 
-[[noreturn]] void broken(const char* what, int slot) {
-    std::fprintf(stderr, "broadcast receiver: %s (slot %d)\n", what, slot);
-    std::abort();
-}
-
-void checkSlots(const MailState& st) {
-    for (int n = 1; n <= SlotCount; ++n) {
-        const BroadcastSlot& s = st.slots[static_cast<std::size_t>(n - 1)];
-        if (s.fileNumber == 0) {
-            if (s.rangeCount != 0) broken("a free slot holds ranges", n);
-            continue;
-        }
-        if (s.rangeCount > MaxRanges) broken("more than 30 ranges", n);
-        for (std::size_t i = 0; i < s.rangeCount; ++i) {
-            const ReceivedRange& r = s.ranges[i];
-            if (r.start < 0 || r.end < r.start) broken("a range ends before it starts", n);
-            if (i > 0 && int64_t(r.start) <= int64_t(s.ranges[i - 1].end) + 1)
-                broken("ranges out of order, overlapping or touching", n);
-        }
-        Text<80> path("BBS/");
-        path += longToHex(static_cast<uint32_t>(s.fileNumber));
-        if (!(s.basePath == path)) broken("a base path of another file", n);
-        for (int m = n + 1; m <= SlotCount; ++m)
-            if (st.slots[static_cast<std::size_t>(m - 1)].fileNumber == s.fileNumber)
-                broken("one file in two slots", n);
-    }
-}
-
 void checkDirectory(const TempDir& temp) {
     for (const auto& e : std::filesystem::directory_iterator(temp.path()))
-        if (e.path().filename() != "BBS") broken("a file outside BBS", 0);
+        if (e.path().filename() != "BBS") fuzzstore::broken("a file outside BBS");
 }
 
 std::string fileOf(const TempDir& temp, uint8_t pick, const char* suffix) {
@@ -178,10 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 break;
         }
         p.st.settings.BCRx = true;  // a failed BBS would switch it off; the next step tries again
-        checkSlots(p.st.mail);
+        fuzzstore::checkSlots(p.st.mail);
     }
     restart(p, env);
-    checkSlots(p.st.mail);
+    fuzzstore::checkSlots(p.st.mail);
     checkDirectory(p.temp);
     return 0;
 }
