@@ -138,19 +138,17 @@ fuzz-build: deps-fuzz
 	  -DVESK_SANITIZE=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 
-# Runs each fuzz target for FUZZ_SECONDS from its seed corpus; what it finds
-# goes to $(FUZZ_BUILD)/corpus/<name>, crashing inputs to $(FUZZ_BUILD)/artifacts.
-# FUZZ_TARGETS="ip arp" runs only those.
+# Runs each fuzz target for FUZZ_SECONDS from its seed corpus, FUZZ_JOBS of
+# them at once; what it finds goes to $(FUZZ_BUILD)/corpus/<name>, crashing
+# inputs to $(FUZZ_BUILD)/artifacts, its output to $(FUZZ_BUILD)/logs, and a
+# table of runs, edges and corpus sizes to $(FUZZ_BUILD)/logs/summary.txt.
+# FUZZ_TARGETS="ip arp" runs only those. Before handing back a change:
+#   make fuzz FUZZ_SECONDS=1800 FUZZ_JOBS=11
 FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
+FUZZ_JOBS    ?= 1
 fuzz: fuzz-build
-	@mkdir -p $(FUZZ_BUILD)/artifacts; \
-	for name in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
-	  echo "== $$name"; \
-	  $(FUZZ_ENV) $(FUZZ_BUILD)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$name- \
-	    $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name || exit 1; \
-	done
+	$(FUZZ_ENV) python3 fuzz/run_targets.py --build $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS) \
+	  --jobs $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 # CI: each target briefly (FUZZ_CI_SECONDS) on a scratch copy of its seed
 # corpus, so the committed corpus stays as it is. A crash, a leak or a hang (an
