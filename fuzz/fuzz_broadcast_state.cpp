@@ -119,7 +119,7 @@ void checkStoredOnce(const fuzzstore::StoreProgram& p) {
         const std::string name = e.path().filename().string();
         if (name == "INDEX.HTM" || name == "INDEX.TXT") continue;
         ++mails;
-        const std::string mail = fuzzstore::readFile(e.path());
+        const std::string mail = storecheck::readFile(e.path());
         const std::size_t end = mail.find("\r\n\r\n");
         if (end == std::string::npos || mail.substr(end + 4) != bulletinBody())
             broken("the stored mail's body is not the file's: " + name);

@@ -96,7 +96,7 @@ void storeFile(fuzzstore::StoreProgram& p, const uint8_t* data, std::size_t size
         broken(whole ? "a whole file not stored" : "a file stored with less than its body");
     if (result == MailResult::Stored) {
         const fs::path mail = p.places.data / "BBS" / header.destination.str() / header.mailFileName.str();
-        const std::string body = afterHeaderLines(fuzzstore::readFile(mail));
+        const std::string body = afterHeaderLines(storecheck::readFile(mail));
         const std::string expected =
             header.fileSize > header.bodyOffset
                 ? std::string(reinterpret_cast<const char*>(data) + header.bodyOffset,
