@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,9 @@ public:
         bool stdinPipe = false;
         bool stdoutPipe = true;        // false: standard output goes to /dev/null
         std::vector<std::string> env;  // "NAME=value" added to the environment
+        // Keep only about the last this many bytes of standard output in
+        // `out` (0: all), for runs that print more than a test can hold.
+        std::size_t keepOutputTail = 0;
     };
 
     explicit Child(const std::vector<std::string>& args) : Child(args, Options{}) {}
@@ -27,6 +32,7 @@ public:
         int in[2] = {-1, -1}, outPipe[2], errPipe[2];
         if (options.stdinPipe && ::pipe2(in, O_CLOEXEC) != 0) return;
         if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return;
+        keepTail_ = options.keepOutputTail;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setsid();
@@ -75,20 +81,18 @@ public:
     }
     void signal(int sig) { ::kill(pid_, sig); }
 
-    // Reads standard output until it holds `text` (true) or the time is up.
-    bool waitFor(const std::string& text, int timeoutMs = 10000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (out.find(text) == std::string::npos) {
+    // Reads standard output (error) until it holds `text` (true) or the time is up.
+    bool waitFor(const std::string& text, int timeoutMs = 10000) { return waitIn(out, text, timeoutMs); }
+    bool waitForError(const std::string& text, int timeoutMs = 10000) { return waitIn(err, text, timeoutMs); }
+    // Reads what the program writes for the time given.
+    void readFor(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
             int left = static_cast<int>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
                     .count());
-            if (left <= 0) return false;
-            if (!pump(left)) {
-                if (out.find(text) != std::string::npos) return true;
-                return false;
-            }
+            if (left <= 0 || !pump(left)) return;
         }
-        return true;
     }
 
     // Waits for the end; the exit code, 128 + signal, or -1 after the time.
@@ -109,8 +113,22 @@ public:
     }
 
     std::string out, err;
+    // Lines of standard output so far (also those no longer kept).
+    uint64_t outLines = 0;
 
 private:
+    bool waitIn(const std::string& which, const std::string& text, int timeoutMs) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (which.find(text) == std::string::npos) {
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                    .count());
+            if (left <= 0) return false;
+            if (!pump(left)) return which.find(text) != std::string::npos;
+        }
+        return true;
+    }
+
     // One round of reading whatever is there; false at the end of both.
     bool pump(int timeoutMs) {
         pollfd fds[2];
@@ -133,6 +151,10 @@ private:
             bool isOut = fds[i].fd == out_;
             if (r > 0) {
                 (isOut ? out : err).append(buf, static_cast<std::size_t>(r));
+                if (isOut) {
+                    outLines += static_cast<uint64_t>(std::count(buf, buf + r, '\n'));
+                    if (keepTail_ && out.size() > 2 * keepTail_) out.erase(0, out.size() - keepTail_);
+                }
                 open = true;
             } else {
                 ::close(fds[i].fd);
@@ -146,6 +168,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    std::size_t keepTail_ = 0;
     bool exited_ = false;
     int stdin_ = -1, out_ = -1, err_ = -1;
 };

@@ -26,11 +26,14 @@ struct KissServer {
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
     }
-    ~KissServer() {
-        if (fd >= 0) ::close(fd);
-    }
+    ~KissServer() { close(); }
     KissServer(const KissServer&) = delete;
     KissServer& operator=(const KissServer&) = delete;
+    // The modem stops listening.
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
     // The program's connection, or -1 when none came within the time.
     int accept(int timeoutMs) {
         pollfd p{fd, POLLIN, 0};

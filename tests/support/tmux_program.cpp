@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "support/channel_builder.h"
+#include "support/process_stats.h"
 
 namespace tmuxtest {
 
@@ -49,6 +50,8 @@ std::vector<std::string> ProgramInTmux::status(const Pane& p) const {
     for (int r = rows_ - 4; r < rows_; ++r) rows.push_back(p.row(static_cast<std::size_t>(r)));
     return rows;
 }
+
+pid_t ProgramInTmux::programPid() const { return findProgram(VESK_BINARY, dataDir()); }
 
 std::string ProgramInTmux::waitForExit(int ms) const {
     if (!pollUntil([&] { return temp.exists("rc"); }, ms)) return "timeout";

@@ -7,6 +7,8 @@
 // be killed before its destructor runs.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +42,12 @@ public:
     std::string waitForExit(int ms = TimeoutMs) const;
     Pane capture() const { return tmux_.capture(); }
     std::string dataFile(const std::string& name) const { return temp.read("data/" + name); }
+    std::string dataDir() const { return temp.path() + "/data"; }
+    // The program's process (for signals and /proc), -1 when it is not running.
+    pid_t programPid() const;
+    // The terminal goes away (the tmux server is killed): what runs in it
+    // gets SIGHUP, and no exit code is recorded.
+    void hangUp() { tmux_.stop(); }
 
     // Generous: the sanitizer build runs beside other suites.
     static constexpr int TimeoutMs = 10000;
