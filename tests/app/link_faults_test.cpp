@@ -71,12 +71,16 @@ bool waitForCount(Child& c, const std::string& what, std::size_t n, int timeoutM
     return true;
 }
 
+// The same descriptors, not counting the data files of broadcast files being
+// received (at most one for each of the three slots).
 void expectFlat(const ProcessStats& warm, const ProcessStats& end, const std::string& what) {
-    EXPECT_EQ(end.descriptors, warm.descriptors) << what << ": descriptors";
+    EXPECT_EQ(end.descriptors - end.dataFiles, warm.descriptors - warm.dataFiles) << what << ": descriptors";
+    EXPECT_LE(end.dataFiles, 3) << what;
     EXPECT_LE(end.rssKb - warm.rssKb, FlatRssKb)
         << what << ": resident memory " << warm.rssKb << " kB, then " << end.rssKb << " kB";
-    std::printf("%s: %d descriptors, then %d; %ld kB resident, then %ld kB\n", what.c_str(), warm.descriptors,
-                end.descriptors, warm.rssKb, end.rssKb);
+    std::printf("%s: %d descriptors (%d broadcast data files), then %d (%d); %ld kB resident, then %ld kB\n",
+                what.c_str(), warm.descriptors, warm.dataFiles, end.descriptors, end.dataFiles, warm.rssKb,
+                end.rssKb);
 }
 
 struct Station {

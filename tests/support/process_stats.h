@@ -12,10 +12,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 struct ProcessStats {
     long rssKb = -1;         // VmRSS
     int descriptors = -1;    // entries of /proc/PID/fd
+    int dataFiles = 0;       // of them, broadcast data files (".$DT"), open while one is received
     double cpuSeconds = -1;  // user and system time
 };
 
@@ -27,8 +29,14 @@ inline ProcessStats processStats(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0) s.rssKb = std::strtol(line.c_str() + 6, nullptr, 10);
     if (DIR* d = ::opendir((proc + "/fd").c_str())) {
         s.descriptors = 0;
-        while (const dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++s.descriptors;
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            ++s.descriptors;
+            char target[4096];
+            const ssize_t n = ::readlink((proc + "/fd/" + e->d_name).c_str(), target, sizeof target - 1);
+            if (n > 4 && std::string_view(target, static_cast<std::size_t>(n)).ends_with(".$DT"))
+                ++s.dataFiles;
+        }
         ::closedir(d);
     }
     // Fields 14 and 15 of /proc/PID/stat, counted after the command's ")".
