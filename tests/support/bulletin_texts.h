@@ -23,8 +23,9 @@ inline std::string form1(const std::string& destination, const std::string& coun
 }
 
 // Form 2 (FBB): source, " > ", destination; date at 19; lines and bytes after it.
-inline std::string form2(const std::string& bytes, const std::string& tail = " #7 @WW") {
-    return padded("DL1ABC > ALL", 18) + "21.12.96 09:05 3 Lines " + bytes + " Bytes" + tail;
+inline std::string form2(const std::string& bytes, const std::string& tail = " #7 @WW",
+                         const std::string& destination = "ALL") {
+    return padded("DL1ABC > " + destination, 18) + "21.12.96 09:05 3 Lines " + bytes + " Bytes" + tail;
 }
 
 }  // namespace bulletintext

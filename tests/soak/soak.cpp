@@ -1,0 +1,270 @@
+// soak: plays a long busy channel (soak_channel.h) through the real program
+// (`veskterm --plain --aprs --file -` with every store on, both searches
+// set) and checks that it stays flat and keeps what it must:
+//
+//   - resident memory and open descriptors after the first measurement's
+//     frames (default 100,000) and after all of them (default 1,000,000):
+//     at most 1 MB more memory, the same descriptors;
+//   - every bulletin and broadcast file of the channel's manifest stored
+//     exactly once, with its body byte for byte;
+//   - the program ends with exit code 0 at the end of its input, and the
+//     data directory is as every run must leave it (support/store_checks.h).
+//
+//   soak [--frames N] [--first M] [--seed S] [--dir DIR] [--keep]
+//
+// Before each measurement no broadcast file is under way and every slot
+// holds one of three files that never end, so that both see the same open
+// files. The data directory is a temporary one (kept with --keep), or DIR.
+// The exit code is 0 when everything held, 1 otherwise.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "soak/soak_channel.h"
+#include "support/channel_builder.h"
+#include "support/child_process.h"
+#include "support/process_stats.h"
+#include "support/store_checks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr long FlatRssKb = 1024;
+
+const char* const StoresOn =
+    "Spy=true\r\nMailSpy=true\r\nBCRx=true\r\nCOMP=true\r\nBinaer=true\r\nIdxHTML=true\r\n"
+    "SuchHeader=2\r\nSuchHeaderString=NIE GEHOERT\r\nSuchData=2\r\nSuchDataString=NIE GEHOERT\r\n";
+
+struct Options {
+    long frames = 1'000'000;
+    long first = 100'000;
+    uint64_t seed = 1;
+    std::string dir;
+    bool keep = false;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--frames" && more)
+            o.frames = std::strtol(argv[++i], nullptr, 10);
+        else if (a == "--first" && more)
+            o.first = std::strtol(argv[++i], nullptr, 10);
+        else if (a == "--seed" && more)
+            o.seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--dir" && more)
+            o.dir = argv[++i];
+        else if (a == "--keep")
+            o.keep = true;
+        else
+            return false;
+    }
+    return o.first > 0 && o.frames > o.first;
+}
+
+// The writer's side: the channel into the program's standard input, with
+// a pause at each measurement until the reader has measured.
+struct Feed {
+    std::atomic<int> atMark{0};     // the measurement the writer waits at (1, 2), 0 while it writes
+    std::atomic<int> measured{0};   // the measurements taken
+    std::atomic<bool> done{false};  // every frame written
+    std::atomic<bool> failed{false};
+    std::atomic<long> marks[3] = {0, 0, 0};  // frames before each measurement
+};
+
+bool writeAll(int fd, const ax25::Bytes& b) {
+    std::size_t at = 0;
+    while (at < b.size()) {
+        const ssize_t n = ::write(fd, b.data() + at, b.size() - at);
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string markText(int mark) { return "Messpunkt " + std::to_string(mark) + " der Dauerprobe"; }
+
+void feed(int fd, soak::Channel& traffic, const Options& o, Feed& f) {
+    ax25::Bytes block;
+    const auto send = [&](const ax25::Bytes& p) {
+        ax25::append(block, ax25::kissFrame(p));
+        if (block.size() < (1 << 16)) return true;
+        const bool ok = writeAll(fd, block);
+        block.clear();
+        return ok;
+    };
+    const long targets[3] = {0, o.first, o.frames};
+    for (int mark = 1; mark <= 2; ++mark) {
+        while (traffic.frames() < targets[mark] || !traffic.settled()) {
+            if (traffic.frames() >= targets[mark] - 5000) traffic.hold(true);
+            if (!send(traffic.next())) {
+                f.failed = true;
+                return;
+            }
+        }
+        for (const ax25::Bytes& p : traffic.settle()) send(p);
+        send(channel::uiFrame("SOAK", "CQ", markText(mark)));
+        if (!writeAll(fd, block)) {
+            f.failed = true;
+            return;
+        }
+        block.clear();
+        f.marks[mark] = traffic.frames();
+        f.atMark = mark;
+        while (f.measured < mark) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        f.atMark = 0;
+        traffic.hold(false);
+    }
+    f.done = true;
+}
+
+// The mail files below BBS by their body (what follows the empty line
+// after the header lines).
+std::map<std::string, std::vector<std::string>> mailsByBody(const fs::path& data) {
+    std::map<std::string, std::vector<std::string>> mails;
+    const fs::path bbs = data / "BBS";
+    if (!fs::is_directory(bbs)) return mails;
+    for (const auto& category : fs::directory_iterator(bbs)) {
+        if (!category.is_directory()) continue;
+        for (const auto& e : fs::directory_iterator(category.path())) {
+            const std::string name = e.path().filename().string();
+            if (!name.ends_with(".Txt")) continue;
+            const std::string text = storecheck::readFile(e.path());
+            const std::size_t end = text.find("\r\n\r\n");
+            mails[end == std::string::npos ? std::string() : text.substr(end + 4)].push_back(
+                fs::relative(e.path(), bbs).string());
+        }
+    }
+    return mails;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: soak [--frames N] [--first M] [--seed S] [--dir DIR] [--keep]\n");
+        return 64;
+    }
+    std::string data = o.dir;
+    if (data.empty()) {
+        char pattern[] = "/tmp/veskterm-soak-XXXXXX";
+        if (!::mkdtemp(pattern)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        data = pattern;
+    }
+    fs::create_directories(data);
+    std::FILE* ini = std::fopen((data + "/Vesk.Ini").c_str(), "wb");
+    if (!ini || std::fputs(StoresOn, ini) < 0 || std::fclose(ini) != 0) {
+        std::perror("Vesk.Ini");
+        return 1;
+    }
+
+    Child::Options childOptions;
+    childOptions.stdinPipe = true;
+    childOptions.keepOutputTail = 1 << 20;
+    childOptions.env = {"NO_COLOR=1"};
+    Child program({"--file", "-", "--plain", "--aprs", "--dir", data}, childOptions);
+    soak::Channel channel(o.seed);
+    Feed f;
+    const auto start = Clock::now();
+    std::thread writer(feed, program.stdinFd(), std::ref(channel), std::cref(o), std::ref(f));
+
+    ProcessStats at[3];
+    bool ok = true;
+    for (int mark = 1; mark <= 2; ++mark) {
+        while (f.atMark != mark && !f.failed) program.readFor(50);
+        const auto deadline = Clock::now() + std::chrono::minutes(10);
+        while (!f.failed && program.out.find(markText(mark)) == std::string::npos && Clock::now() < deadline)
+            program.readFor(50);
+        if (f.failed || program.out.find(markText(mark)) == std::string::npos) {
+            std::fprintf(stderr, "soak: the program did not show measurement %d\n", mark);
+            ok = false;
+            f.measured = 2;
+            break;
+        }
+        at[mark] = processStats(program.pid());
+        std::printf("at %ld frames: %ld kB resident, %d descriptors (%d broadcast data files) (%.0f s)\n",
+                    f.marks[mark].load(), at[mark].rssKb, at[mark].descriptors, at[mark].dataFiles,
+                    std::chrono::duration<double>(Clock::now() - start).count());
+        std::fflush(stdout);
+        f.measured = mark;
+    }
+    writer.join();
+    program.closeStdin();
+    const int code = program.wait(600000);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%ld frames in %.0f s (%.0f a second), exit code %d\n", channel.frames(), seconds,
+                static_cast<double>(channel.frames()) / seconds, code);
+    if (code != 0) {
+        std::printf("FAILED: exit code %d: %s\n", code, program.err.c_str());
+        ok = false;
+    }
+    if (ok) {
+        const long grown = at[2].rssKb - at[1].rssKb;
+        if (grown > FlatRssKb) {
+            std::printf("FAILED: resident memory grew by %ld kB\n", grown);
+            ok = false;
+        }
+        if (at[2].descriptors != at[1].descriptors) {
+            std::printf("FAILED: %d descriptors, then %d\n", at[1].descriptors, at[2].descriptors);
+            ok = false;
+        }
+    }
+
+    // Every item of the manifest exactly once, in its category.
+    const auto mails = mailsByBody(data);
+    std::map<std::string, int> items, stored;
+    long missing = 0, twice = 0, misplaced = 0, known = 0;
+    for (const soak::Item& item : channel.manifest()) {
+        ++items[item.kind];
+        const auto it = mails.find(item.body);
+        const std::size_t copies = it == mails.end() ? 0 : it->second.size();
+        if (copies == 1) ++stored[item.kind];
+        if (copies == 0 && missing++ < 5)
+            std::printf("FAILED: not stored: %s %s\n", item.kind.c_str(), item.bulletinId.c_str());
+        if (copies > 1 && twice++ < 5)
+            std::printf("FAILED: stored %zu times: %s %s\n", copies, item.kind.c_str(),
+                        item.bulletinId.c_str());
+        if (copies == 1 && it->second.front().rfind(item.category + "/", 0) != 0 && misplaced++ < 5)
+            std::printf("FAILED: %s stored as %s\n", item.bulletinId.c_str(), it->second.front().c_str());
+        known += static_cast<long>(copies);
+    }
+    long all = 0;
+    for (const auto& [body, paths] : mails) all += static_cast<long>(paths.size());
+    for (const auto& [kind, n] : items)
+        std::printf("%s: %d sent whole, %d stored once\n", kind.c_str(), n, stored[kind]);
+    std::printf("%ld mail files, %ld of the manifest; %ld sample rounds played\n", all, known,
+                channel.sampleRounds());
+    if (missing || twice || misplaced) ok = false;
+
+    const storecheck::Problems problems = storecheck::storeProblems(data);
+    for (std::size_t i = 0; i < problems.size() && i < 10; ++i)
+        std::printf("FAILED: %s\n", problems[i].c_str());
+    if (!problems.empty()) ok = false;
+
+    std::printf("%s\n", ok ? "soak: flat, and every item stored once" : "soak: FAILED");
+    if (o.dir.empty() && !o.keep) {
+        std::error_code ec;
+        fs::remove_all(data, ec);
+    } else {
+        std::printf("data directory: %s\n", data.c_str());
+    }
+    return ok ? 0 : 1;
+}
