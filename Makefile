@@ -36,7 +36,7 @@ FUZZ_PACKAGES    := clang libclang-rt-14-dev
 BENCH_PACKAGES   := libbenchmark-dev valgrind time
 
 .PHONY: all deps deps-build deps-package deps-test deps-fuzz deps-bench build run test test-fast \
-        package fuzz fuzz-build fuzz-ci bench bench-build bench-whole reliability clean
+        package fuzz fuzz-build fuzz-ci soak faults-long bench bench-build bench-whole reliability clean
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -118,6 +118,23 @@ package: deps-package
 test-fast: deps-test
 	$(build-program)
 	cd $(BUILD) && $(CTEST)
+
+# The soak: a million frames of a busy channel through the program with every
+# store on (tests/soak): resident memory and descriptors at 100,000 and at
+# 1,000,000 frames, and every bulletin and broadcast file of the channel's
+# manifest stored exactly once. SOAK_ARGS="--frames 200000 --first 20000"
+# for a shorter one; --keep keeps the data directory.
+SOAK_ARGS ?=
+soak: deps-test
+	$(build-program)
+	./$(BUILD)/tests/soak $(SOAK_ARGS)
+
+# The long forms of the link and signal tests, all at once: minutes of a full
+# line and of links going away, gigabytes without FEND, an hour of a silent
+# modem, two hundred stops at random moments (tests/long_runs.py).
+faults-long: deps-test
+	$(build-program)
+	python3 tests/long_runs.py --build $(BUILD)
 
 # Fuzz targets under clang with ASan/UBSan (every library source instrumented).
 FUZZ_BUILD      ?= build-fuzz
