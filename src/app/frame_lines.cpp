@@ -75,14 +75,19 @@ void FrameLines::append(std::string_view bytes) {
 void FrameLines::flush() {
     std::size_t done = 0;
     while (ok_ && done < used_) {
-        const ssize_t w = ::write(fd_, block_ + done, used_ - done);
+        if (!outputMayWrite(fd_)) {
+            // Stopped, and nobody takes the lines: the shutdown goes on without them.
+            ok_ = false;
+            break;
+        }
+        const ssize_t w = ::write(fd_, block_ + done, outputWriteSize(used_ - done));
         if (w > 0) {
             done += static_cast<std::size_t>(w);
         } else if (w < 0 && errno == EINTR) {
-            if (stopSignalled()) break;
+            // Interrupted (a stop): the next turn waits no longer than the shutdown allows.
         } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, -1) < 0 && errno == EINTR && stopSignalled()) break;
+            if (!stopSignalled()) ::poll(&p, 1, -1);  // after a stop the wait is bounded above
         } else {
             // A closed pipe is a normal end; any other failure is reported.
             if (w < 0 && errno != EPIPE) error_ = errno;

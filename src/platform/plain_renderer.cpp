@@ -46,14 +46,19 @@ private:
         const std::string_view waiting = out.pending();
         std::size_t done = 0;
         while (done < waiting.size()) {
-            ssize_t w = ::write(options_.fd, waiting.data() + done, waiting.size() - done);
+            if (!outputMayWrite(options_.fd)) {
+                // Stopped, and nobody takes the output: the shutdown goes on without it.
+                out.lose();
+                return;
+            }
+            ssize_t w = ::write(options_.fd, waiting.data() + done, outputWriteSize(waiting.size() - done));
             if (w > 0) {
                 done += static_cast<std::size_t>(w);
             } else if (w < 0 && errno == EINTR) {
-                if (stopSignalled()) break;  // the shutdown flushes again
+                // Interrupted (a stop): the next turn waits no longer than the shutdown allows.
             } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 pollfd p{options_.fd, POLLOUT, 0};
-                if (::poll(&p, 1, -1) < 0 && errno == EINTR && stopSignalled()) break;
+                if (!stopSignalled()) ::poll(&p, 1, -1);  // after a stop the wait is bounded above
             } else {
                 // The output is gone; a closed pipe is a normal end, any
                 // other failure is reported.

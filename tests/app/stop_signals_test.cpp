@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "config/settings_file.h"
+#include "platform/signals.h"
 #include "sample_channel.h"
 #include "spy/connection_table.h"
 #include "support/broadcast_builder.h"
@@ -196,6 +197,37 @@ TEST(StopSignals, WhileABulletinIsCapturedItIsStoredWithWhatArrived) {
     EXPECT_NE(mail.find("\r\nX-BBS-BID: 4711_DB0ZDF\r\n"), std::string::npos) << mail;
     EXPECT_NE(mail.find("Zeile 6 des Rundspruchs"), std::string::npos) << mail;
     ::close(channel);
+}
+
+// Nobody reads standard output (a stuck consumer, a pager left open): the
+// program waits in a write when the stop comes. The exit chain still runs
+// within the grace for output; the closing lines are what it gives up.
+TEST(StopSignals, WhileNobodyReadsStandardOutputTheExitChainStillRuns) {
+    for (const char* format : {"--plain", "--format=tnc2"}) {
+        SCOPED_TRACE(format);
+        Station s;
+        const std::string fifo = s.temp.file("channel.kiss");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int channel = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(channel, 0);
+        Child c({"--file", fifo, format, "--dir", s.data}, s.options());
+        ASSERT_TRUE(writeAll(channel, channel::kissStream(heardBeforeTheStop())));
+        // The channel goes on until the program takes no more: its output is full.
+        Bytes round;
+        sampleRound(0, [&](const Bytes& p) { ax25::append(round, ax25::kissFrame(p)); });
+        for (int refused = 0; refused < 20;) {
+            if (::write(channel, round.data(), round.size()) > 0) {
+                refused = 0;
+            } else {
+                ++refused;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        c.signal(SIGTERM);
+        EXPECT_EQ(c.wait(StopOutputGraceMs + 8000, false), 0) << "the program waits for its reader";
+        expectSavedAtTheStop(s.data, format);
+        ::close(channel);
+    }
 }
 
 TEST(StopSignals, WhileTheLinkIsOpenedAgainTheExitChainRuns) {

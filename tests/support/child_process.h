@@ -96,7 +96,9 @@ public:
     }
 
     // Waits for the end; the exit code, 128 + signal, or -1 after the time.
-    int wait(int timeoutMs = 10000) {
+    // Without reading meanwhile, the output stays unread until the end, as
+    // when nobody reads it.
+    int wait(int timeoutMs = 10000, bool readMeanwhile = true) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             int status = 0;
@@ -108,7 +110,10 @@ public:
                 return 128 + WTERMSIG(status);
             }
             if (std::chrono::steady_clock::now() >= end) return -1;
-            pump(20);
+            if (readMeanwhile)
+                pump(20);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
