@@ -29,6 +29,7 @@
 #include "support/process_stats.h"
 #include "support/pty.h"
 #include "support/store_checks.h"
+#include "support/tmux_program.h"
 
 namespace {
 
@@ -292,6 +293,44 @@ TEST(LinkFaults, FramesLongerThan500BytesAndBytesWithoutFendAreDroppedAndTheNext
     c.signal(SIGTERM);
     EXPECT_EQ(c.wait(), 0);
     ::close(channel);
+}
+
+// The full line keeps coming while the user has paused the display: the
+// link is read on into the buffer of 1 MB, what does not fit is dropped and
+// said in one line once the buffer is worked off, and the next frame after
+// it is shown. A second flood finds the memory as the first left it.
+TEST(LinkFaults, AFullLineDuringAPauseFillsTheBufferAndSaysOnceWhatWasDropped) {
+    if (!tmuxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    tmuxtest::ProgramInTmux v("flood", "");
+    ASSERT_TRUE(v.started());
+    ASSERT_TRUE(v.waitFor([](const tmuxtest::Pane& p) {
+        return p.has("Verwendet werden 25 Bildschirmzeilen");
+    })) << v.last.text();
+    const pid_t pid = v.programPid();
+    ASSERT_GT(pid, 0);
+    Bytes flood;
+    for (int round = 0; flood.size() < (3u << 20); ++round)
+        sampleRound(round, [&](const Bytes& p) { ax25::append(flood, ax25::kissFrame(p)); });
+    ProcessStats after[2];
+    for (int pause = 0; pause < 2; ++pause) {
+        SCOPED_TRACE("pause " + std::to_string(pause + 1));
+        v.keys("Space");
+        ASSERT_TRUE(v.waitFor([&](const tmuxtest::Pane& p) {
+            return v.status(p)[1] == "    (Fortsetzen mit <Leertaste>)";
+        })) << v.last.text();
+        ASSERT_TRUE(v.sendBytes(flood));
+        v.keys("Space");
+        ASSERT_TRUE(v.waitFor([](const tmuxtest::Pane& p) { return p.has("Empfangspuffer voll: "); }, 60000))
+            << v.last.text();
+        const std::string text = "nach der Pause " + std::to_string(pause + 1);
+        ASSERT_TRUE(v.send({channel::uiFrame("DL1ABC", "CQ", text)}));
+        ASSERT_TRUE(v.waitFor([&](const tmuxtest::Pane& p) { return p.has(text); })) << v.last.text();
+        EXPECT_EQ(occurrences(v.last.text(), "Empfangspuffer voll: "), 1u) << v.last.text();
+        after[pause] = processStats(pid);
+    }
+    expectFlat(after[0], after[1], "two floods in a pause");
+    v.keys("X");
+    EXPECT_EQ(v.waitForExit(), "0");
 }
 
 // A modem that is connected and says nothing: no reconnect, no line, and

@@ -31,9 +31,17 @@ ProgramInTmux::~ProgramInTmux() {
 }
 
 bool ProgramInTmux::send(const std::vector<ax25::Bytes>& payloads) const {
-    const ax25::Bytes bytes = channel::kissStream(payloads);
-    return channel_ >= 0 &&
-           ::write(channel_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return sendBytes(channel::kissStream(payloads));
+}
+
+bool ProgramInTmux::sendBytes(const ax25::Bytes& bytes) const {
+    std::size_t at = 0;
+    while (channel_ >= 0 && at < bytes.size()) {
+        const ssize_t n = ::write(channel_, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return channel_ >= 0;
 }
 
 bool ProgramInTmux::waitFor(const std::function<bool(const Pane&)>& ok, int ms) {

@@ -34,6 +34,8 @@ public:
     void keys(const std::string& k) const { tmux_.keys(k); }
     // KISS payloads on the channel, as a TNC would send them.
     bool send(const std::vector<ax25::Bytes>& payloads) const;
+    // Bytes on the channel as they are (a KISS stream, or anything else).
+    bool sendBytes(const ax25::Bytes& bytes) const;
     // Polls the pane until the condition holds; the pane read last stays in `last`.
     bool waitFor(const std::function<bool(const Pane&)>& ok, int ms = TimeoutMs);
     // The status window: the last four rows.
