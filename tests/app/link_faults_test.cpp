@@ -46,16 +46,6 @@ Bytes uiText(const std::string& text) {
     return channel::kissStream({channel::uiFrame("DL1ABC", "CQ", text)});
 }
 
-bool writeAll(int fd, const Bytes& b) {
-    std::size_t at = 0;
-    while (at < b.size()) {
-        const ssize_t n = ::write(fd, b.data() + at, b.size() - at);
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::size_t occurrences(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -72,15 +62,25 @@ bool waitForCount(Child& c, const std::string& what, std::size_t n, int timeoutM
     return true;
 }
 
-// The same descriptors, not counting the data files of broadcast files being
-// received (at most one for each of the three slots).
+// What the program holds once it has worked off what came and its link is
+// idle (its waiting spy texts written, the spy file they went to open).
+ProcessStats settledStats(Child& c) {
+    c.readFor(300);
+    return processStats(c.pid());
+}
+
+// The same descriptors, not counting the store's files kept open between
+// frames (a broadcast file's data file for each slot in use, the spy file).
 void expectFlat(const ProcessStats& warm, const ProcessStats& end, const std::string& what) {
-    EXPECT_EQ(end.descriptors - end.dataFiles, warm.descriptors - warm.dataFiles) << what << ": descriptors";
-    EXPECT_LE(end.dataFiles, 3) << what;
+    EXPECT_EQ(end.descriptors - end.storeFiles, warm.descriptors - warm.storeFiles)
+        << what << ": descriptors, first\n"
+        << warm.files << "then\n"
+        << end.files;
+    EXPECT_LE(end.storeFiles, 4) << what;
     EXPECT_LE(end.rssKb - warm.rssKb, FlatRssKb)
         << what << ": resident memory " << warm.rssKb << " kB, then " << end.rssKb << " kB";
-    std::printf("%s: %d descriptors (%d broadcast data files), then %d (%d); %ld kB resident, then %ld kB\n",
-                what.c_str(), warm.descriptors, warm.dataFiles, end.descriptors, end.dataFiles, warm.rssKb,
+    std::printf("%s: %d descriptors (%d store files kept open), then %d (%d); %ld kB resident, then %ld kB\n",
+                what.c_str(), warm.descriptors, warm.storeFiles, end.descriptors, end.storeFiles, warm.rssKb,
                 end.rssKb);
 }
 
@@ -113,9 +113,9 @@ TEST(LinkFaults, ASerialPtyThatGoesAwayAndComesBackIsOpenedAgainEachTime) {
     ProcessStats warm;
     for (int k = 0; k < cycles; ++k) {
         const std::string text = "Zyklus " + std::to_string(k);
-        ASSERT_TRUE(writeAll(pty->master, uiText(text)));
+        ASSERT_TRUE(channel::writeAll(pty->master, uiText(text)));
         ASSERT_TRUE(c.waitFor(text)) << c.out;
-        if (k == 1) warm = processStats(c.pid());
+        if (k == 1) warm = settledStats(c);
         // The new pty under the old name first, then the old one closes.
         auto next = std::make_unique<Pty>();
         const std::string fresh = link + ".new";
@@ -124,9 +124,9 @@ TEST(LinkFaults, ASerialPtyThatGoesAwayAndComesBackIsOpenedAgainEachTime) {
         pty = std::move(next);
         ASSERT_TRUE(waitForCount(c, link + " ist wieder da", static_cast<std::size_t>(k + 1))) << c.out;
     }
-    ASSERT_TRUE(writeAll(pty->master, uiText("zuletzt ein Text")));
+    ASSERT_TRUE(channel::writeAll(pty->master, uiText("zuletzt ein Text")));
     ASSERT_TRUE(c.waitFor("zuletzt ein Text"));
-    expectFlat(warm, processStats(c.pid()), "a pty gone and back " + std::to_string(cycles) + " times");
+    expectFlat(warm, settledStats(c), "a pty gone and back " + std::to_string(cycles) + " times");
     EXPECT_EQ(occurrences(c.out, "Verbindung zu " + link + " verloren"), static_cast<std::size_t>(cycles));
     EXPECT_EQ(occurrences(c.out, link + " ist wieder da"), static_cast<std::size_t>(cycles));
     EXPECT_EQ(occurrences(c.out, "neuer Versuch folgt"), static_cast<std::size_t>(cycles)) << c.out;
@@ -151,10 +151,10 @@ TEST(LinkFaults, ATcpModemThatGoesAwayAndReturnsIsConnectedAgainEachTime) {
         const int conn = server->accept(20000);
         ASSERT_GE(conn, 0) << c.out;
         const std::string text = "Modem " + std::to_string(k);
-        ASSERT_TRUE(writeAll(conn, uiText(text)));
+        ASSERT_TRUE(channel::writeAll(conn, uiText(text)));
         ASSERT_TRUE(c.waitFor(text)) << c.out;
-        if (k == 1) warm = processStats(c.pid());
-        if (k == cycles) end = processStats(c.pid());  // connected, as at the first look
+        if (k == 1) warm = settledStats(c);
+        if (k == cycles) end = settledStats(c);  // connected, as at the first look
         ::close(conn);
         if (k == cycles) break;
         ASSERT_TRUE(
@@ -189,8 +189,8 @@ long playRounds(int fd, int seconds, long bytesPerSecond) {
         for (std::size_t at = 0; at < stream.size();) {
             const std::size_t piece =
                 std::min<std::size_t>(bytesPerSecond ? 1152 : 65536, stream.size() - at);
-            if (!writeAll(fd, Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
-                                    stream.begin() + static_cast<std::ptrdiff_t>(at + piece))))
+            if (!channel::writeAll(fd, Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                             stream.begin() + static_cast<std::ptrdiff_t>(at + piece))))
                 return -1;
             at += piece;
             bytes += static_cast<long>(piece);
@@ -214,14 +214,14 @@ void expectEveryFrameAndFlat(Child& c, const std::string& data, int fd, int seco
         done = true;
     });
     c.readFor(seconds * 1000 / 3);
-    const ProcessStats warm = processStats(c.pid());
+    const ProcessStats warm = settledStats(c);
     while (!done) c.readFor(100);
     writer.join();
     ASSERT_GT(frames, 0) << what;
     const auto end = Clock::now() + std::chrono::seconds(30);
     while (c.outLines < static_cast<uint64_t>(frames) && Clock::now() < end) c.readFor(100);
     EXPECT_EQ(c.outLines, static_cast<uint64_t>(frames)) << what;
-    expectFlat(warm, processStats(c.pid()),
+    expectFlat(warm, settledStats(c),
                what + ", " + std::to_string(frames) + " frames in " + std::to_string(seconds) + " s");
     c.signal(SIGTERM);
     EXPECT_EQ(c.wait(30000), 0) << what;
@@ -261,20 +261,20 @@ TEST(LinkFaults, FramesLongerThan500BytesAndBytesWithoutFendAreDroppedAndTheNext
     const int channel = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(channel, 0);
     Child c({"--file", fifo, "--plain", "--dir", s.data}, s.options(1 << 20));
-    ASSERT_TRUE(writeAll(channel, uiText("davor ein Text")));
+    ASSERT_TRUE(channel::writeAll(channel, uiText("davor ein Text")));
     ASSERT_TRUE(c.waitFor("davor ein Text"));
 
     for (std::size_t length : {490u, 5000u, 100000u}) {  // 490 text bytes make 512 between the FENDs
-        std::thread writer([&] { writeAll(channel, uiText("LANG " + std::string(length, 'L'))); });
+        std::thread writer([&] { channel::writeAll(channel, uiText("LANG " + std::string(length, 'L'))); });
         while (writer.joinable()) {
             c.readFor(20);
             writer.join();
         }
     }
-    ASSERT_TRUE(writeAll(channel, uiText("danach ein Text")));
+    ASSERT_TRUE(channel::writeAll(channel, uiText("danach ein Text")));
     ASSERT_TRUE(c.waitFor("danach ein Text"));
     EXPECT_EQ(c.out.find("LANG"), std::string::npos) << "a frame longer than 500 bytes was shown";
-    const ProcessStats warm = processStats(c.pid());
+    const ProcessStats warm = settledStats(c);
 
     const long megabytes = quickOrLong(16, 4096);
     std::atomic<bool> done{false};
@@ -282,14 +282,14 @@ TEST(LinkFaults, FramesLongerThan500BytesAndBytesWithoutFendAreDroppedAndTheNext
         Bytes block(1 << 16);
         for (std::size_t i = 0; i < block.size(); ++i)
             block[i] = static_cast<uint8_t>(i % 256 == 0xC0 ? 0xDB : i % 256);
-        for (long i = 0; i < megabytes * 16; ++i) writeAll(channel, block);
+        for (long i = 0; i < megabytes * 16; ++i) channel::writeAll(channel, block);
         done = true;
     });
     while (!done) c.readFor(50);
     writer.join();
-    ASSERT_TRUE(writeAll(channel, uiText("nach der Flut")));
+    ASSERT_TRUE(channel::writeAll(channel, uiText("nach der Flut")));
     ASSERT_TRUE(c.waitFor("nach der Flut", 60000));
-    expectFlat(warm, processStats(c.pid()), std::to_string(megabytes) + " MB without FEND");
+    expectFlat(warm, settledStats(c), std::to_string(megabytes) + " MB without FEND");
     c.signal(SIGTERM);
     EXPECT_EQ(c.wait(), 0);
     ::close(channel);
@@ -343,22 +343,22 @@ TEST(LinkFaults, ATcpModemThatSendsNothingKeepsItsConnectionAndCostsNoTime) {
     Child c({"--tcp", where, "--plain", "--dir", s.data}, s.options(1 << 20));
     const int conn = server.accept(10000);
     ASSERT_GE(conn, 0);
-    ASSERT_TRUE(writeAll(conn, uiText("vorher ein Text")));
+    ASSERT_TRUE(channel::writeAll(conn, uiText("vorher ein Text")));
     ASSERT_TRUE(c.waitFor("vorher ein Text"));
     c.readFor(300);
-    const ProcessStats warm = processStats(c.pid());
+    const ProcessStats warm = settledStats(c);
     const std::size_t lines = occurrences(c.out, "KISS-TCP");
 
     const int seconds = quickOrLong(4, 3600);
     c.readFor(seconds * 1000);
-    const ProcessStats end = processStats(c.pid());
+    const ProcessStats end = settledStats(c);
     EXPECT_EQ(occurrences(c.out, "KISS-TCP"), lines) << "a line about the connection while it was silent";
     EXPECT_LE(end.cpuSeconds - warm.cpuSeconds, 0.02 * seconds + 0.05)
         << "processor time while waiting " << seconds << " s";
     std::printf("silent for %d s: %.2f s of processor time\n", seconds, end.cpuSeconds - warm.cpuSeconds);
     expectFlat(warm, end, "silent for " + std::to_string(seconds) + " s");
 
-    ASSERT_TRUE(writeAll(conn, uiText("nachher ein Text")));
+    ASSERT_TRUE(channel::writeAll(conn, uiText("nachher ein Text")));
     EXPECT_TRUE(c.waitFor("nachher ein Text"));
     c.signal(SIGTERM);
     EXPECT_EQ(c.wait(), 0);

@@ -44,10 +44,6 @@ const std::string Stores = "Spy=true\r\nMailSpy=true\r\nBCRx=true\r\n";
 const std::string FixedTime = "VESKTERM_FIXED_TIME=2024-03-05 07:08:09";
 constexpr uint32_t FileNumber = 0x2A0;
 
-bool writeAll(int fd, const Bytes& b) {
-    return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
-}
-
 pacsat::Bulletin broadcastBulletin() {
     pacsat::Bulletin b;
     b.fileNumber = FileNumber;
@@ -184,7 +180,7 @@ TEST(StopSignals, WhileABulletinIsCapturedItIsStoredWithWhatArrived) {
     std::vector<Bytes> frames = heardBeforeTheStop();
     for (std::size_t i = 0; i < lines.size(); ++i)
         frames.push_back(channel::iFrame("DB0ZDF", "DL1ABC", 0, static_cast<int>(i % 8), lines[i] + "\r"));
-    ASSERT_TRUE(writeAll(channel, channel::kissStream(frames)));
+    ASSERT_TRUE(channel::writeAll(channel, channel::kissStream(frames)));
     ASSERT_TRUE(c.waitFor("Zeile 6 des Rundspruchs"));
     ASSERT_TRUE(tmuxtest::pollUntil([&] { return s.temp.exists("data/$mspy$1.$DT"); }, 10000))
         << "the capture has not begun";
@@ -211,7 +207,7 @@ TEST(StopSignals, WhileNobodyReadsStandardOutputTheExitChainStillRuns) {
         const int channel = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(channel, 0);
         Child c({"--file", fifo, format, "--dir", s.data}, s.options());
-        ASSERT_TRUE(writeAll(channel, channel::kissStream(heardBeforeTheStop())));
+        ASSERT_TRUE(channel::writeAll(channel, channel::kissStream(heardBeforeTheStop())));
         // The channel goes on until the program takes no more: its output is full.
         Bytes round;
         sampleRound(0, [&](const Bytes& p) { ax25::append(round, ax25::kissFrame(p)); });
@@ -239,7 +235,7 @@ TEST(StopSignals, WhileTheLinkIsOpenedAgainTheExitChainRuns) {
         Child c({"--tcp", where, "--plain", "--dir", s.data}, s.options());
         const int conn = server->accept(10000);
         ASSERT_GE(conn, 0);
-        ASSERT_TRUE(writeAll(conn, channel::kissStream(heardBeforeTheStop())));
+        ASSERT_TRUE(channel::writeAll(conn, channel::kissStream(heardBeforeTheStop())));
         ASSERT_TRUE(c.waitFor("dritte"));
         ::close(conn);
         server.reset();  // the modem is gone
@@ -256,7 +252,7 @@ TEST(StopSignals, WhileTheLinkIsOpenedAgainTheExitChainRuns) {
         ASSERT_EQ(::symlink(pty->slave.c_str(), link.c_str()), 0);
         Child c({"--device", link, "--plain", "--dir", s.data}, s.options());
         ASSERT_TRUE(c.waitFor(" SIO-Typ"));
-        ASSERT_TRUE(writeAll(pty->master, channel::kissStream(heardBeforeTheStop())));
+        ASSERT_TRUE(channel::writeAll(pty->master, channel::kissStream(heardBeforeTheStop())));
         ASSERT_TRUE(c.waitFor("dritte"));
         pty.reset();
         ::unlink(link.c_str());

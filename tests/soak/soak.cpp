@@ -86,16 +86,6 @@ struct Feed {
     std::atomic<long> marks[3] = {0, 0, 0};  // frames before each measurement
 };
 
-bool writeAll(int fd, const ax25::Bytes& b) {
-    std::size_t at = 0;
-    while (at < b.size()) {
-        const ssize_t n = ::write(fd, b.data() + at, b.size() - at);
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string markText(int mark) { return "Messpunkt " + std::to_string(mark) + " der Dauerprobe"; }
 
 void feed(int fd, soak::Channel& traffic, const Options& o, Feed& f) {
@@ -103,7 +93,7 @@ void feed(int fd, soak::Channel& traffic, const Options& o, Feed& f) {
     const auto send = [&](const ax25::Bytes& p) {
         ax25::append(block, ax25::kissFrame(p));
         if (block.size() < (1 << 16)) return true;
-        const bool ok = writeAll(fd, block);
+        const bool ok = channel::writeAll(fd, block);
         block.clear();
         return ok;
     };
@@ -118,7 +108,7 @@ void feed(int fd, soak::Channel& traffic, const Options& o, Feed& f) {
         }
         for (const ax25::Bytes& p : traffic.settle()) send(p);
         send(channel::uiFrame("SOAK", "CQ", markText(mark)));
-        if (!writeAll(fd, block)) {
+        if (!channel::writeAll(fd, block)) {
             f.failed = true;
             return;
         }
@@ -200,8 +190,8 @@ int main(int argc, char** argv) {
             break;
         }
         at[mark] = processStats(program.pid());
-        std::printf("at %ld frames: %ld kB resident, %d descriptors (%d broadcast data files) (%.0f s)\n",
-                    f.marks[mark].load(), at[mark].rssKb, at[mark].descriptors, at[mark].dataFiles,
+        std::printf("at %ld frames: %ld kB resident, %d descriptors (%d store files kept open) (%.0f s)\n",
+                    f.marks[mark].load(), at[mark].rssKb, at[mark].descriptors, at[mark].storeFiles,
                     std::chrono::duration<double>(Clock::now() - start).count());
         std::fflush(stdout);
         f.measured = mark;

@@ -1,5 +1,7 @@
 #include "support/channel_builder.h"
 
+#include <unistd.h>
+
 #include <fstream>
 
 namespace channel {
@@ -32,6 +34,16 @@ bool writeKissFile(const std::string& path, const std::vector<Bytes>& payloads) 
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
     return static_cast<bool>(out);
+}
+
+bool writeAll(int fd, const Bytes& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace channel

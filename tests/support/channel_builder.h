@@ -28,5 +28,8 @@ Bytes broadcastFrame(std::string_view from, const Bytes& body);
 Bytes kissStream(const std::vector<Bytes>& payloads);
 // Writes the stream to a file; false when it cannot be written.
 bool writeKissFile(const std::string& path, const std::vector<Bytes>& payloads);
+// Writes all bytes to a descriptor (a pty, a socket, a FIFO, a pipe),
+// waiting as it waits; false when it takes no more.
+bool writeAll(int fd, const Bytes& bytes);
 
 }  // namespace channel

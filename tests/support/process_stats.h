@@ -15,9 +15,13 @@
 #include <string_view>
 
 struct ProcessStats {
-    long rssKb = -1;         // VmRSS
-    int descriptors = -1;    // entries of /proc/PID/fd
-    int dataFiles = 0;       // of them, broadcast data files (".$DT"), open while one is received
+    long rssKb = -1;       // VmRSS
+    int descriptors = -1;  // entries of /proc/PID/fd
+    // Of them, the store's files kept open between frames, which come and go
+    // with the traffic: a broadcast file's data file while it is received
+    // (at most three) and the spy file being written (at most one).
+    int storeFiles = 0;
+    std::string files;       // what each names, one a line (for messages)
     double cpuSeconds = -1;  // user and system time
 };
 
@@ -34,8 +38,9 @@ inline ProcessStats processStats(pid_t pid) {
             ++s.descriptors;
             char target[4096];
             const ssize_t n = ::readlink((proc + "/fd/" + e->d_name).c_str(), target, sizeof target - 1);
-            if (n > 4 && std::string_view(target, static_cast<std::size_t>(n)).ends_with(".$DT"))
-                ++s.dataFiles;
+            const std::string_view named(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+            if (named.ends_with(".$DT") || named.find("/SPY/") != std::string_view::npos) ++s.storeFiles;
+            s.files += std::string(e->d_name) + " " + std::string(named) + "\n";
         }
         ::closedir(d);
     }
