@@ -91,9 +91,14 @@ struct Station {
         ::mkdir(data.c_str(), 0755);
         temp.write("data/Vesk.Ini", settings);
     }
+    // In the sanitizer build freed memory waits in a quarantine of up to
+    // 256 MB before it is used again, which would count as resident
+    // memory of a program that allocates and frees (the JSON lines do, a
+    // frame at a time): the runs measured here go without it.
     Child::Options options(std::size_t keepTail = 0) const {
         Child::Options o;
-        o.env = {"VESKTERM_FIXED_TIME=2024-03-05 07:08:09", "NO_COLOR=1"};
+        o.env = {"VESKTERM_FIXED_TIME=2024-03-05 07:08:09", "NO_COLOR=1",
+                 "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0"};
         o.keepOutputTail = keepTail;
         return o;
     }
