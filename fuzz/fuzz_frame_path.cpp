@@ -24,7 +24,7 @@
 // keys typed between chunks (switches, status pages, the N list).
 //
 // The clock moves on with every chunk, from shortly before midnight, so that
-// sessions fall silent, the table evicts, and the day's index changes.
+// a long input's frames and mails fall on two days (two day indexes).
 //
 // After every input:
 //   - nothing was written outside the data directory (the sentinel holds
