@@ -3,6 +3,8 @@
 #   make test  build and run every test (also under AddressSanitizer/UBSan)
 #   make package  the Debian package, build/veskterm_<version>_<arch>.deb
 #   make reliability  the program killed at 100 random moments of a long run
+#   make soak  a million frames of a busy channel: memory, descriptors, every mail stored once
+#   make faults-long  the link and signal tests for minutes (and a silent modem for an hour)
 #   make deps  the Debian packages CI needs (each target installs its own: deps-build, ...)
 
 BUILD      ?= build

@@ -4,10 +4,6 @@
 // files the program left (support/store_checks.h), whatever arrived.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,29 +26,18 @@ namespace fs = std::filesystem;
     std::abort();
 }
 
-// The sentinel, the folder inside it and the data directory's place in
-// that folder, made once; fresh() makes the data directory anew.
+// The sentinel (a temporary directory where the tests make theirs: TMPDIR,
+// which make fuzz points at a RAM file system), the folder inside it and the
+// data directory's place in that folder, made once; fresh() makes the data
+// directory anew.
 struct Places {
-    fs::path sentinel, work, data;
-    Places() {
-        // In memory where there is a tmpfs: every input makes and removes
-        // a directory tree, and the stores sync what they write.
-        std::string pattern = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/veskterm-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data())) broken("mkdtemp failed");
-        sentinel = pattern;
-        work = sentinel / "work";
-        data = work / "data";
-        fs::create_directory(work);
-    }
+    TempDir temp;
+    fs::path sentinel = temp.path(), work = sentinel / "work", data = work / "data";
+    Places() { fs::create_directory(work); }
     void fresh() const {
         std::error_code ec;
         fs::remove_all(data, ec);
         fs::create_directory(data);
-    }
-    ~Places() {
-        std::error_code ec;
-        fs::remove_all(sentinel, ec);
     }
 };
 

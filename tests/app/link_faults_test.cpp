@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -91,14 +92,9 @@ struct Station {
         ::mkdir(data.c_str(), 0755);
         temp.write("data/Vesk.Ini", settings);
     }
-    // In the sanitizer build freed memory waits in a quarantine of up to
-    // 256 MB before it is used again, which would count as resident
-    // memory of a program that allocates and frees (the JSON lines do, a
-    // frame at a time): the runs measured here go without it.
     Child::Options options(std::size_t keepTail = 0) const {
         Child::Options o;
-        o.env = {"VESKTERM_FIXED_TIME=2024-03-05 07:08:09", "NO_COLOR=1",
-                 "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0"};
+        o.env = {"VESKTERM_FIXED_TIME=2024-03-05 07:08:09", "NO_COLOR=1"};
         o.keepOutputTail = keepTail;
         return o;
     }
@@ -185,9 +181,13 @@ TEST(LinkFaults, ATcpModemThatGoesAwayAndReturnsIsConnectedAgainEachTime) {
 // Rounds of the sample channel from round 0 on, new bulletins and broadcast
 // files in each, written to fd for `seconds` at `bytesPerSecond` (0: as
 // fast as the link takes them); the frames written, whole rounds each.
-long playRounds(int fd, int seconds, long bytesPerSecond) {
+// After the round that ends past a third of the time, atThird(frames so
+// far) is called once, and the writing waits for it.
+long playRounds(int fd, int seconds, long bytesPerSecond, const std::function<void(long)>& atThird) {
     const auto start = Clock::now(), end = start + std::chrono::seconds(seconds);
+    const auto third = start + std::chrono::seconds(seconds) / 3;
     long frames = 0, bytes = 0;
+    bool looked = false;
     for (int round = 0; Clock::now() < end; ++round) {
         Bytes stream;
         frames += sampleRound(round, [&](const Bytes& p) { ax25::append(stream, ax25::kissFrame(p)); });
@@ -203,28 +203,44 @@ long playRounds(int fd, int seconds, long bytesPerSecond) {
                 std::this_thread::sleep_until(start +
                                               std::chrono::milliseconds(bytes * 1000 / bytesPerSecond));
         }
+        if (!looked && Clock::now() >= third) {
+            looked = true;
+            atThird(frames);
+        }
     }
     return frames;
 }
 
+// Reads the program's lines (one TNC2 or JSON line a frame) until `frames`
+// have come, or 30 s have passed.
+void readLines(Child& c, long frames) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (c.outLines < static_cast<uint64_t>(frames) && Clock::now() < end) c.readFor(100);
+}
+
 // The program reads a full link for `seconds` while the test reads its
-// lines (one TNC2 line a frame): every frame comes out, and from a third of
-// the time on memory and descriptors stay as they were.
+// lines: every frame comes out, and memory and descriptors are as at a
+// third of the time (looked at while the writing waits and the program has
+// worked off what came, so that no file opened for a moment counts).
 void expectEveryFrameAndFlat(Child& c, const std::string& data, int fd, int seconds, long bytesPerSecond,
                              const std::string& what) {
-    std::atomic<long> frames{0};
-    std::atomic<bool> done{false};
+    std::atomic<long> frames{0}, atThird{-1};
+    std::atomic<bool> looked{false}, done{false};
     std::thread writer([&] {
-        frames = playRounds(fd, seconds, bytesPerSecond);
+        frames = playRounds(fd, seconds, bytesPerSecond, [&](long soFar) {
+            atThird = soFar;
+            while (!looked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
         done = true;
     });
-    c.readFor(seconds * 1000 / 3);
+    while (atThird < 0 && !done) c.readFor(50);
+    readLines(c, atThird);
     const ProcessStats warm = settledStats(c);
+    looked = true;
     while (!done) c.readFor(100);
     writer.join();
     ASSERT_GT(frames, 0) << what;
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (c.outLines < static_cast<uint64_t>(frames) && Clock::now() < end) c.readFor(100);
+    readLines(c, frames);
     EXPECT_EQ(c.outLines, static_cast<uint64_t>(frames)) << what;
     expectFlat(warm, settledStats(c),
                what + ", " + std::to_string(frames) + " frames in " + std::to_string(seconds) + " s");

@@ -83,6 +83,7 @@ std::vector<std::pair<uint32_t, uint32_t>> stateRanges(const std::string& record
         static_cast<uint8_t>(record[103]) | static_cast<uint32_t>(static_cast<uint8_t>(record[104])) << 8;
     for (uint32_t i = 0; i < count && i < 30; ++i) out.emplace_back(le32(105 + 8 * i), le32(109 + 8 * i));
     return out;
+}
 
 Bytes stateRecord(int32_t chunkOffset, int32_t chunkLength, int32_t fileNumber, uint8_t last,
                   const std::string& station, const std::string& basePath,

@@ -38,7 +38,11 @@ inline ProcessStats processStats(pid_t pid) {
             ++s.descriptors;
             char target[4096];
             const ssize_t n = ::readlink((proc + "/fd/" + e->d_name).c_str(), target, sizeof target - 1);
-            const std::string_view named(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+            if (n <= 0) {
+                --s.descriptors;  // closed again while it was looked at
+                continue;
+            }
+            const std::string_view named(target, static_cast<std::size_t>(n));
             if (named.ends_with(".$DT") || named.find("/SPY/") != std::string_view::npos) ++s.storeFiles;
             s.files += std::string(e->d_name) + " " + std::string(named) + "\n";
         }
