@@ -17,6 +17,10 @@
 namespace {
 
 constexpr int MaxSequence = 500;
+// A bulletin without an ID is named by its number alone (1.Txt, 2.Txt ...),
+// which stays within 8 characters up to this: the names of a busy
+// category's bulletins without an ID do not run out after the 500th.
+constexpr int MaxSequenceWithoutId = 99'999'999;
 constexpr std::size_t CopyBlock = 2048;
 // A header line with its CR LF fits the 255 characters of one line.
 constexpr std::size_t MaxLineText = 253;
@@ -217,14 +221,15 @@ MailNameHint& nameHintFor(MailState& st, std::string_view category, std::string_
 // the hint past the names found taken. A bulletin with an ID that finds its
 // very mail under a taken name (`tempSize` bytes, the same) was stored by a
 // run that ended before it logged the ID: that file stands and the
-// temporary one goes. False when no name up to the 500th was free or the
-// rename fails otherwise.
+// temporary one goes. False when no name up to the 500th (for a bulletin
+// without an ID, the 99,999,999th) was free or the rename fails otherwise.
 bool placeMail(const MailEnv& env, std::string_view temp, std::string_view directory, MailNameHint& hint,
                FileHeaderInfo& header, int64_t tempSize) {
     const bool hasBid = isBulletinId(header.bulletinId);
     bool madeDirectories = false;
     int32_t sequence = hint.next;
-    for (; sequence <= MaxSequence; ++sequence) {
+    const int32_t most = header.bulletinId.empty() ? MaxSequenceWithoutId : MaxSequence;
+    for (; sequence <= most; ++sequence) {
         header.mailSequence = sequence;
         header.mailFileName = mailFileNameFor(header.bulletinId, sequence);
         Str255 target(directory);

@@ -304,6 +304,22 @@ TEST_F(MailWriter, WhenAllNamesAreTakenNothingIsStoredAndTheDataStay) {
     EXPECT_EQ(m.status.draws, 0);
 }
 
+// A bulletin without an ID is named by its number alone, so a busy category
+// does not run out of names after 500 of them (each further one would be
+// lost and leave its capture file behind, until the bulletin capture finds
+// no name for its files and ends the program).
+TEST_F(MailWriter, ABulletinWithoutAnIdFindsANameAfterThe500th) {
+    ASSERT_EQ(::mkdir(m.temp.file("BBS").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(m.temp.file("BBS/ALL").c_str(), 0755), 0);
+    for (int i = 1; i <= 500; ++i) m.temp.write("BBS/ALL/" + std::to_string(i) + ".Txt", "taken");
+    FileHeaderInfo h = broadcastHeader();
+    h.bulletinId = "";
+    ASSERT_EQ(store(h), MailResult::Stored);
+    EXPECT_EQ(h.mailFileName.view(), "501.Txt");
+    EXPECT_NE(m.read("BBS/ALL/501.Txt").find("\r\nTo: all\r\n"), std::string::npos);
+    EXPECT_EQ(mailFileNameFor("", 99'999'999), "99999999.Txt");
+}
+
 // The search for a free name goes on where it ended for the same category
 // and ID beginning; names deleted by hand are found again a minute later.
 TEST_F(MailWriter, NameSearchResumesAndLooksAgainAfterAMinute) {
