@@ -3,7 +3,8 @@
 #   make test  build and run every test (also under AddressSanitizer/UBSan)
 #   make package  the Debian package, build/veskterm_<version>_<arch>.deb
 #   make reliability  the program killed at 100 random moments of a long run
-#   make soak  a million frames of a busy channel: memory, descriptors, every mail stored once
+#   make soak  a million frames of a busy channel, without and with web clients: memory,
+#              descriptors, every mail stored once
 #   make faults-long  the link and signal tests for minutes (and a silent modem for an hour)
 #   make deps  the Debian packages CI needs (each target installs its own: deps-build, ...)
 
@@ -124,12 +125,15 @@ test-fast: deps-test
 # The soak: a million frames of a busy channel through the program with every
 # store on (tests/soak): resident memory and descriptors at 100,000 and at
 # 1,000,000 frames, and every bulletin and broadcast file of the channel's
-# manifest stored exactly once. SOAK_ARGS="--frames 200000 --first 20000"
-# for a shorter one; --keep keeps the data directory.
+# manifest stored exactly once; first alone, then with 16 clients of the web
+# view connected (15 live streams and one asking for every other page).
+# SOAK_ARGS="--frames 200000 --first 20000" for a shorter one; --keep keeps
+# the data directory.
 SOAK_ARGS ?=
 soak: deps-test
 	$(build-program)
 	./$(BUILD)/tests/soak $(SOAK_ARGS)
+	./$(BUILD)/tests/soak --web-clients 16 $(SOAK_ARGS)
 
 # The long forms of the link and signal tests, all at once: minutes of a full
 # line and of links going away, gigabytes without FEND, an hour of a silent
@@ -162,7 +166,7 @@ fuzz-build: deps-fuzz
 # inputs to $(FUZZ_BUILD)/artifacts, its output to $(FUZZ_BUILD)/logs, and a
 # table of runs, edges and corpus sizes to $(FUZZ_BUILD)/logs/summary.txt.
 # FUZZ_TARGETS="ip arp" runs only those. Before handing back a change:
-#   make fuzz FUZZ_SECONDS=1800 FUZZ_JOBS=11
+#   make fuzz FUZZ_SECONDS=1800 FUZZ_JOBS=12
 FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
 FUZZ_JOBS    ?= 1
 fuzz: fuzz-build

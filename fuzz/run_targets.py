@@ -3,13 +3,14 @@
 did: executions, executions a second, covered edges ("cov" of libFuzzer),
 features and the size of its corpus, and whether it found anything.
 
-    fuzz/run_targets.py --build build-fuzz --seconds 1800 --jobs 11 [NAME ...]
+    fuzz/run_targets.py --build build-fuzz --seconds 1800 --jobs 12 [NAME ...]
 
 Each target runs from its seed corpus fuzz/corpus/NAME and its own corpus
 BUILD/corpus/NAME, which keeps what it finds; its output goes to
 BUILD/logs/NAME.log, a crashing, leaking or hanging input (one running longer
 than 10 s) to BUILD/artifacts/NAME-*. The table goes to standard output and
-to BUILD/logs/summary.txt; the exit code is 1 when a target failed.
+to BUILD/logs/summary.txt, which keeps the last run of every target; the
+exit code is 1 when a target failed.
 """
 import argparse
 import concurrent.futures
@@ -80,13 +81,20 @@ def main():
     print("fuzzing %s for %d s each, %d at once" % (" ".join(names), args.seconds, args.jobs), flush=True)
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         results = list(pool.map(lambda n: run(args.build, n, args.seconds), names))
-    lines = ["%-16s %8s %10s %8s %8s %8s %8s  %s" % ("target", "minutes", "runs", "runs/s", "edges", "features",
-                                                      "corpus", "result")]
-    lines += [summary(*r) for r in results]
-    table = "\n".join(lines) + "\n"
-    sys.stdout.write(table)
-    with open(os.path.join(args.build, "logs", "summary.txt"), "w") as f:
-        f.write(table)
+    head = "%-16s %8s %10s %8s %8s %8s %8s  %s" % ("target", "minutes", "runs", "runs/s", "edges", "features",
+                                                   "corpus", "result")
+    rows = [summary(*r) for r in results]
+    sys.stdout.write("\n".join([head] + rows) + "\n")
+    # The kept table holds the last run of every target: a run of some
+    # targets replaces their rows and leaves the others'.
+    kept = os.path.join(args.build, "logs", "summary.txt")
+    table = {row.split()[0]: row for row in rows}
+    if os.path.exists(kept):
+        for row in open(kept).read().splitlines()[1:]:
+            if row.split() and row.split()[0] not in table:
+                table[row.split()[0]] = row
+    with open(kept, "w") as f:
+        f.write("\n".join([head] + [table[n] for n in sorted(table)]) + "\n")
     return 1 if any(code != 0 for _, code, _, _ in results) else 0
 
 

@@ -8,9 +8,12 @@
 //   - every bulletin and broadcast file of the channel's manifest stored
 //     exactly once, with its body byte for byte;
 //   - the program ends with exit code 0 at the end of its input, and the
-//     data directory is as every run must leave it (support/store_checks.h).
+//     data directory is as every run must leave it (support/store_checks.h);
+//   - with --web-clients N, the web view (--http on a free port) holds N
+//     clients the whole run (soak_web_clients.h): N - 1 live streams read
+//     to the end and one asking for every other page, each answered.
 //
-//   soak [--frames N] [--first M] [--seed S] [--dir DIR] [--keep]
+//   soak [--frames N] [--first M] [--seed S] [--web-clients N] [--dir DIR] [--keep]
 //
 // Before each measurement no broadcast file is under way and every slot
 // holds one of three files that never end, so that both see the same open
@@ -26,12 +29,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "soak/soak_channel.h"
+#include "soak/soak_web_clients.h"
 #include "support/channel_builder.h"
 #include "support/child_process.h"
 #include "support/process_stats.h"
@@ -52,6 +57,7 @@ struct Options {
     long frames = 1'000'000;
     long first = 100'000;
     uint64_t seed = 1;
+    int webClients = 0;
     std::string dir;
     bool keep = false;
 };
@@ -66,6 +72,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.first = std::strtol(argv[++i], nullptr, 10);
         else if (a == "--seed" && more)
             o.seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--web-clients" && more)
+            o.webClients = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
         else if (a == "--dir" && more)
             o.dir = argv[++i];
         else if (a == "--keep")
@@ -73,7 +81,7 @@ bool parse(int argc, char** argv, Options& o) {
         else
             return false;
     }
-    return o.first > 0 && o.frames > o.first;
+    return o.first > 0 && o.frames > o.first && o.webClients >= 0 && o.webClients <= 16;
 }
 
 // The writer's side: the channel into the program's standard input, with
@@ -142,12 +150,48 @@ std::map<std::string, std::vector<std::string>> mailsByBody(const fs::path& data
     return mails;
 }
 
+// The program's web view on the port it names at start, with its clients
+// connected and their streams begun; null (and why) when it has none.
+std::unique_ptr<soak::WebClients> startWebClients(Child& program, int clients, const std::string& data) {
+    const std::string line = " Web-Ansicht: http://127.0.0.1:";
+    if (!program.waitFor(line) || !program.waitFor("/ (nur lesend")) {
+        std::fprintf(stderr, "soak: the program names no web view: %s\n", program.err.c_str());
+        return nullptr;
+    }
+    const uint16_t port = static_cast<uint16_t>(
+        std::strtol(program.out.c_str() + program.out.find(line) + line.size(), nullptr, 10));
+    auto web = std::make_unique<soak::WebClients>(port, clients - 1, data);
+    for (int i = 0; i < 200 && !web->started(); ++i) program.readFor(50);
+    if (!web->started()) {
+        for (const std::string& p : web->problems()) std::fprintf(stderr, "soak: %s\n", p.c_str());
+        std::fprintf(stderr, "soak: the web view's streams did not begin\n");
+        return nullptr;
+    }
+    return web;
+}
+
+// What the program holds once it has settled: a connection the web view
+// has just closed may still be closing, so the descriptors are counted
+// until two counts a moment apart agree.
+ProcessStats settledStats(pid_t pid) {
+    ProcessStats s = processStats(pid);
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const ProcessStats again = processStats(pid);
+        if (again.descriptors == s.descriptors) return again;
+        s = again;
+    }
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: soak [--frames N] [--first M] [--seed S] [--dir DIR] [--keep]\n");
+        std::fprintf(stderr,
+                     "usage: soak [--frames N] [--first M] [--seed S] [--web-clients N (1-16)] [--dir DIR] "
+                     "[--keep]\n");
         return 64;
     }
     std::string data = o.dir;
@@ -170,7 +214,16 @@ int main(int argc, char** argv) {
     childOptions.stdinPipe = true;
     childOptions.keepOutputTail = 1 << 20;
     childOptions.env = {"NO_COLOR=1"};
-    Child program({"--file", "-", "--plain", "--aprs", "--dir", data}, childOptions);
+    std::vector<std::string> args = {"--file", "-", "--plain", "--aprs", "--dir", data};
+    if (o.webClients > 0) args.insert(args.end(), {"--http", "0"});
+    Child program(args, childOptions);
+    std::unique_ptr<soak::WebClients> web;
+    if (o.webClients > 0) {
+        web = startWebClients(program, o.webClients, data);
+        if (!web) return 1;
+        std::printf("with %d web clients: %d live streams and one asking for the pages\n", o.webClients,
+                    o.webClients - 1);
+    }
     soak::Channel channel(o.seed);
     Feed f;
     const auto start = Clock::now();
@@ -189,7 +242,9 @@ int main(int argc, char** argv) {
             f.measured = 2;
             break;
         }
-        at[mark] = processStats(program.pid());
+        if (web) web->hold();
+        at[mark] = settledStats(program.pid());
+        if (web) web->release();
         std::printf("at %ld frames: %ld kB resident, %d descriptors (%d store files kept open) (%.0f s)\n",
                     f.marks[mark].load(), at[mark].rssKb, at[mark].descriptors, at[mark].storeFiles,
                     std::chrono::duration<double>(Clock::now() - start).count());
@@ -197,6 +252,7 @@ int main(int argc, char** argv) {
         f.measured = mark;
     }
     writer.join();
+    if (web) web->inputDone();
     program.closeStdin();
     const int code = program.wait(600000);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -214,6 +270,14 @@ int main(int argc, char** argv) {
         }
         if (at[2].descriptors != at[1].descriptors) {
             std::printf("FAILED: %d descriptors, then %d\n", at[1].descriptors, at[2].descriptors);
+            ok = false;
+        }
+    }
+    if (web) {
+        web->finish(10000);
+        std::printf("%s", web->report().c_str());
+        for (const std::string& p : web->problems()) {
+            std::printf("FAILED: web view: %s\n", p.c_str());
             ok = false;
         }
     }

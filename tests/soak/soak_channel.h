@@ -4,8 +4,8 @@
 //
 // Hundreds of station pairs: users connected to six mailboxes, reading
 // bulletins of both mailbox forms (each with a bulletin ID and a text of
-// its own; the FBB form, which has no ID, spread over a hundred categories) and chatting with lost and repeated frames, never more than
-// ten sessions at once so that the connection table keeps them; broadcast
+// its own; the FBB form, which has no ID, spread over a hundred categories) and chatting with lost and
+// repeated frames, never more than ten sessions at once so that the connection table keeps them; broadcast
 // files with chunks out of order, repeated and damaged, at most two at once
 // beside the sample's; APRS and beacons from hundreds of stations; damaged
 // frames of every kind (bit errors, cut short, a bad SMACK check, junk, KISS
