@@ -2,8 +2,9 @@
 // any moment: in the pauses of the full-screen display (the space bar's, the
 // N key's list, the exit's list), when its terminal goes away, while a
 // bulletin is being captured, while the link is being opened again, and at
-// random moments of a busy channel. Each time the settings are written, the
-// broadcast slots saved and the texts waiting for their spy files written.
+// random moments of a busy channel, with the web view's clients connected.
+// Each time the settings are written, the broadcast slots saved and the
+// texts waiting for their spy files written.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "support/channel_builder.h"
 #include "support/child_process.h"
 #include "support/fake_platform.h"
+#include "support/http_client.h"
 #include "support/kiss_server.h"
 #include "support/process_stats.h"
 #include "support/pty.h"
@@ -260,6 +263,65 @@ TEST(StopSignals, WhileTheLinkIsOpenedAgainTheExitChainRuns) {
         c.signal(SIGINT);
         EXPECT_EQ(c.wait(5000), 0) << c.err;
         expectSavedAtTheStop(s.data, "serial");
+    }
+}
+
+// With the web view's 16 places taken, half by streams that read and half
+// by streams that stopped reading (their small receive buffers full of a
+// flood of lines), each stop signal still ends the program at once through
+// the exit chain, and the streams that read get the end of their stream.
+TEST(StopSignals, WithWebClientsConnectedTheExitChainRunsAndNoStalledClientHoldsItUp) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(sig));
+        Station s;
+        KissServer modem;
+        Child c(
+            {"--tcp", "127.0.0.1:" + std::to_string(modem.port), "--plain", "--http", "0", "--dir", s.data},
+            s.options());
+        const int conn = modem.accept(10000);
+        ASSERT_GE(conn, 0);
+        const std::string named = " Web-Ansicht: http://127.0.0.1:";
+        ASSERT_TRUE(c.waitFor(named) && c.waitFor("/ (nur lesend")) << c.out << c.err;
+        const auto port =
+            static_cast<uint16_t>(std::strtol(c.out.c_str() + c.out.find(named) + named.size(), nullptr, 10));
+
+        std::vector<int> reading, stalled;
+        for (int i = 0; i < 16; ++i) {
+            const int fd = httpConnect(port, i % 2 ? 4096 : 0);
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(httpSend(fd, "GET /events HTTP/1.0\r\nHost: localhost\r\n\r\n"));
+            ASSERT_NE(httpReadSome(fd, 3000, "retry: 3000\n\n").find("retry: 3000"), std::string::npos) << i;
+            (i % 2 ? stalled : reading).push_back(fd);
+        }
+        Bytes flood;
+        for (int i = 0; i < 3000; ++i)
+            ax25::append(flood,
+                         ax25::kissFrame(channel::uiFrame(
+                             "DL9XYZ", "CQ", "Flut " + std::to_string(i) + " " + std::string(150, 'x'))));
+        ASSERT_TRUE(channel::writeAll(conn, flood));
+        ASSERT_TRUE(channel::writeAll(conn, channel::kissStream(heardBeforeTheStop())));
+        ASSERT_TRUE(c.waitFor("dritte"));
+        std::vector<std::string> got(reading.size());
+        for (std::size_t i = 0; i < reading.size(); ++i) got[i] = httpReadSome(reading[i], 5000, "dritte");
+
+        const auto stopped = std::chrono::steady_clock::now();
+        c.signal(sig);
+        EXPECT_EQ(c.wait(10000), 0) << c.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(4));
+        expectSavedAtTheStop(s.data, ::strsignal(sig));
+        for (std::size_t i = 0; i < reading.size(); ++i) {
+            got[i] += httpReadSome(reading[i], 3000);
+            // The exit's closing lines follow the last frame, then the stream ends.
+            const std::size_t last = got[i].find("dritte");
+            EXPECT_NE(last, std::string::npos) << "stream " << i;
+            EXPECT_NE(got[i].find("Vesk/Dos/KISS (Dos)", last), std::string::npos)
+                << "stream " << i << " did not get the closing lines";
+            char byte;
+            EXPECT_EQ(::recv(reading[i], &byte, 1, MSG_DONTWAIT), 0) << "stream " << i << " not ended";
+        }
+        for (int fd : reading) ::close(fd);
+        for (int fd : stalled) ::close(fd);
+        ::close(conn);
     }
 }
 

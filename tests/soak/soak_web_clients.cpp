@@ -41,6 +41,7 @@ WebClients::WebClients(uint16_t port, int streams, std::filesystem::path data)
             s.ended = true;
         }
     }
+    started_ = streams_.empty();
     thread_ = std::thread([this] { run(); });
 }
 
@@ -192,7 +193,7 @@ std::vector<std::string> WebClients::problems() const {
 
 std::string WebClients::report() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    uint64_t bytes = 0, least = UINT64_MAX;
+    uint64_t bytes = 0, least = streams_.empty() ? 0 : UINT64_MAX;
     for (const Stream& s : streams_) {
         bytes += s.bytes;
         least = std::min(least, s.bytes);

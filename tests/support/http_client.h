@@ -26,9 +26,12 @@ struct HttpReply {
     }
 };
 
-// A connection to 127.0.0.1:port; -1 when there is none.
-inline int httpConnect(uint16_t port) {
+// A connection to 127.0.0.1:port; -1 when there is none. A receive buffer
+// of the size given (bytes, 0: the system's) makes a client that reads
+// slowly fall behind soon.
+inline int httpConnect(uint16_t port, int receiveBuffer = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
