@@ -1,7 +1,6 @@
 #include "mail/mail_writer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -167,25 +166,25 @@ void removeDataFiles(const MailEnv& env, std::string_view basePath) {
     env.dir.remove(withSuffix(basePath, ".$WT"));
 }
 
-// True when `placed` holds exactly the `size` bytes of the temporary file:
-// the same mail, put in place by a run that ended before it logged the
-// bulletin's ID.
-bool sameMail(const DataDir& dir, std::string_view temp, std::string_view placed, int64_t size) {
-    struct stat sb {};
-    if (!dir.stat(placed, sb) || sb.st_size != size) return false;
-    const int a = dir.open(temp, O_RDONLY);
-    const int b = a >= 0 ? dir.open(placed, O_RDONLY) : -1;
-    bool same = a >= 0 && b >= 0;
-    char one[CopyBlock], other[CopyBlock];
-    for (int64_t at = 0; same && at < size;) {
-        const std::size_t want = size - at < int64_t(CopyBlock) ? std::size_t(size - at) : CopyBlock;
-        same = ::pread(a, one, want, at) == ssize_t(want) && ::pread(b, other, want, at) == ssize_t(want) &&
-               std::memcmp(one, other, want) == 0;
-        at += int64_t(want);
-    }
-    if (a >= 0) ::close(a);
-    if (b >= 0) ::close(b);
-    return same;
+// True when the mail under `placed` carries the bulletin ID `key` (in any
+// letter case): put in place by a run that ended before it logged the ID.
+// Its header may differ from the one the bulletin gets now (the session
+// it was captured from may have been heard the other way round).
+bool holdsBulletin(const DataDir& dir, std::string_view placed, std::string_view key) {
+    const int fd = dir.open(placed, O_RDONLY);
+    if (fd < 0) return false;
+    char head[4096];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    if (n <= 0) return false;
+    const std::string_view text(head, std::size_t(n));
+    const std::string_view header = text.substr(0, text.find("\r\n\r\n"));
+    constexpr std::string_view Field = "\r\nX-BBS-BID: ";
+    const std::size_t at = header.find(Field);
+    if (at == std::string_view::npos) return false;
+    std::string_view id = header.substr(at + Field.size());
+    id = id.substr(0, id.find("\r\n"));
+    return upperGerman(id).view() == key;
 }
 
 // The hint of a category and bulletin-ID beginning; a new one (in a free
@@ -218,13 +217,12 @@ MailNameHint& nameHintFor(MailState& st, std::string_view category, std::string_
 
 // Renames the temporary file to the first free name from the hint on
 // (making "BBS" and the category's folder when they are missing) and moves
-// the hint past the names found taken. A bulletin with an ID that finds its
-// very mail under a taken name (`tempSize` bytes, the same) was stored by a
-// run that ended before it logged the ID: that file stands and the
-// temporary one goes. False when no name up to the 500th (for a bulletin
-// without an ID, the 99,999,999th) was free or the rename fails otherwise.
+// the hint past the names found taken. A bulletin with an ID that finds a
+// mail of its ID under a taken name was stored by a run that ended before
+// it logged the ID: that file stands and the temporary one goes. False when no name up to the 500th (for a
+// bulletin without an ID, the 99,999,999th) was free or the rename fails otherwise.
 bool placeMail(const MailEnv& env, std::string_view temp, std::string_view directory, MailNameHint& hint,
-               FileHeaderInfo& header, int64_t tempSize) {
+               FileHeaderInfo& header, std::string_view key) {
     const bool hasBid = isBulletinId(header.bulletinId);
     bool madeDirectories = false;
     int32_t sequence = hint.next;
@@ -243,7 +241,7 @@ bool placeMail(const MailEnv& env, std::string_view temp, std::string_view direc
             placed = env.dir.renameNoReplace(temp, target);
         }
         const int error = placed ? 0 : errno;
-        if (error == EEXIST && hasBid && sameMail(env.dir, temp, target, tempSize)) {
+        if (error == EEXIST && hasBid && holdsBulletin(env.dir, target, key)) {
             env.dir.remove(temp);
             placed = true;
         }
@@ -300,8 +298,6 @@ MailResult storeMail(MailState& st, const MailEnv& env, std::string_view basePat
     if (!writeHeader(env, fd, header, head)) error = errno ? errno : EIO;
     bool whole = error == 0 && copyBody(env, fd, withSuffix(basePath, ".$DT"), header, extent, error);
     if (whole && ::fdatasync(fd) != 0) error = errno;
-    struct stat sb {};
-    if (whole && ::fstat(fd, &sb) != 0) error = errno;
     if (::close(fd) != 0 && whole && errno != EINTR) error = errno;
     whole = whole && error == 0;
     if (!whole) {
@@ -315,7 +311,7 @@ MailResult storeMail(MailState& st, const MailEnv& env, std::string_view basePat
     appendText(directory, category);
     MailNameHint& hint =
         nameHintFor(st, category, header.bulletinId.view().substr(0, 7), unixSecondsNow(env.now));
-    if (!placeMail(env, temp, directory, hint, header, int64_t(sb.st_size))) {
+    if (!placeMail(env, temp, directory, hint, header, key.view())) {
         header.mailFileName.clear();
         env.dir.remove(temp);
         return MailResult::NotStored;

@@ -92,37 +92,52 @@ TEST(CrashSafety, TheStateOfAFileBeingReceivedIsWrittenAtMostOnceASecond) {
 }
 
 // A run killed after it put a mail in place but before it logged its ID
-// leaves the mail and the complete data file. The next completion finds the
-// very mail under its name: it is kept, the ID logged and the mail indexed,
-// and no second file is made. Another mail under that name is no such mail.
+// leaves the mail and the complete data file. The next completion finds a
+// mail of its ID under its name - the very mail, or one whose header the
+// run that heard it wrote otherwise (a session heard the other way round
+// names its stations in the other order) - and keeps it: the ID logged, the
+// mail indexed, no second file made. A mail of another ID that begins
+// alike, under that name, is no such mail.
 TEST(CrashSafety, AMailPlacedButNotLoggedIsNotStoredTwice) {
-    const pacsat::Bulletin b = bulletin(0x12A, "PLACED");
+    const pacsat::Bulletin b = bulletin(0x12A, "PLACED1A");
     const std::vector<Bytes> frames = pacsat::chunks(pacsat::bulletinFile(b), b.fileNumber, 200);
     MailStore earlier;
     earlier.receiveAll(frames);
-    const std::string mail = earlier.read("BBS/ALL/PLACED1.Txt");
-    ASSERT_FALSE(mail.empty());
+    const std::string mail = earlier.read("BBS/ALL/PLACED11.Txt");
+    ASSERT_NE(mail.find("\r\nX-BBS-BID: PLACED1A\r\n"), std::string::npos) << mail;
+    std::string otherHeader = mail;
+    const std::size_t from = otherHeader.find("\r\nFrom: ");
+    ASSERT_NE(from, std::string::npos) << mail;
+    otherHeader.insert(from + 8, "X");
 
-    MailStore m;
-    std::filesystem::create_directories(m.temp.file("BBS/ALL"));
-    m.temp.write("BBS/ALL/PLACED1.Txt", mail);
-    m.receiveAll(frames);
-    EXPECT_EQ(m.mails("ALL"), std::vector<std::string>{"BBS/ALL/PLACED1.Txt"});
-    EXPECT_EQ(m.read("BBS/ALL/PLACED1.Txt"), mail);
-    EXPECT_EQ(m.read("BBS/BID.MON").size(), BidRecordSize);
-    EXPECT_EQ(m.read("BBS/ALL/INDEX.HTM"), earlier.read("BBS/ALL/INDEX.HTM"));
-    EXPECT_EQ(m.st->broadcastMailCount, 1);
-    EXPECT_FALSE(m.exists("BBS/0000012A.$$$"));
-    EXPECT_FALSE(m.exists("BBS/0000012A.$DT"));
+    for (const std::string& placed : {mail, otherHeader}) {
+        MailStore m;
+        std::filesystem::create_directories(m.temp.file("BBS/ALL"));
+        m.temp.write("BBS/ALL/PLACED11.Txt", placed);
+        m.receiveAll(frames);
+        EXPECT_EQ(m.mails("ALL"), std::vector<std::string>{"BBS/ALL/PLACED11.Txt"});
+        EXPECT_EQ(m.read("BBS/ALL/PLACED11.Txt"), placed);
+        EXPECT_EQ(m.read("BBS/BID.MON").size(), BidRecordSize);
+        EXPECT_EQ(m.read("BBS/ALL/INDEX.HTM"), earlier.read("BBS/ALL/INDEX.HTM"));
+        EXPECT_EQ(m.st->broadcastMailCount, 1);
+        EXPECT_FALSE(m.exists("BBS/0000012A.$$$"));
+        EXPECT_FALSE(m.exists("BBS/0000012A.$DT"));
+    }
 
+    pacsat::Bulletin alike = b;
+    alike.fileNumber = 0x12B;
+    alike.bulletinId = "PLACED1B";
+    MailStore before;
+    before.receiveAll(pacsat::chunks(pacsat::bulletinFile(alike), alike.fileNumber, 200));
+    const std::string another = before.read("BBS/ALL/PLACED11.Txt");
+    ASSERT_NE(another.find("\r\nX-BBS-BID: PLACED1B\r\n"), std::string::npos) << another;
     MailStore other;
     std::filesystem::create_directories(other.temp.file("BBS/ALL"));
-    std::string changed = mail;
-    changed.back() = changed.back() == 'x' ? 'y' : 'x';
-    other.temp.write("BBS/ALL/PLACED1.Txt", changed);
+    other.temp.write("BBS/ALL/PLACED11.Txt", another);
     other.receiveAll(frames);
-    EXPECT_EQ(other.mails("ALL"), (std::vector<std::string>{"BBS/ALL/PLACED1.Txt", "BBS/ALL/PLACED2.Txt"}));
-    EXPECT_EQ(other.read("BBS/ALL/PLACED2.Txt"), mail);
+    EXPECT_EQ(other.mails("ALL"), (std::vector<std::string>{"BBS/ALL/PLACED11.Txt", "BBS/ALL/PLACED12.Txt"}));
+    EXPECT_EQ(other.read("BBS/ALL/PLACED11.Txt"), another);
+    EXPECT_EQ(other.read("BBS/ALL/PLACED12.Txt"), mail);
 }
 
 // A log torn in the middle of a record is cut back to its last whole record

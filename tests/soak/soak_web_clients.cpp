@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <regex>
 
@@ -129,10 +131,8 @@ bool WebClients::readStreams(int timeoutMs) {
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 s.ended = true;
-                if (!inputDone_) {
-                    s.endedEarly = true;
+                if (!inputDone_)
                     problems_.push_back("stream " + std::to_string(which[k]) + " ended before the run did");
-                }
             }
         }
         allStarted = allStarted && s.head;

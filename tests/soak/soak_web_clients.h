@@ -56,8 +56,7 @@ private:
         int fd = -1;
         bool head = false;   // the answer's head has come
         bool ended = false;  // the connection has ended
-        bool endedEarly = false;
-        std::string start;  // the first bytes, up to the head's end
+        std::string start;   // the first bytes, up to the head's end
         uint64_t bytes = 0;
     };
     void run();
