@@ -215,7 +215,13 @@ int main(int argc, char** argv) {
     childOptions.keepOutputTail = 1 << 20;
     childOptions.env = {"NO_COLOR=1"};
     std::vector<std::string> args = {"--file", "-", "--plain", "--aprs", "--dir", data};
-    if (o.webClients > 0) args.insert(args.end(), {"--http", "0"});
+    if (o.webClients > 0) {
+        args.insert(args.end(), {"--http", "0"});
+        // The web view's threads allocate for every request and free it
+        // again; in the sanitizer build freed memory waits in a quarantine
+        // of up to 256 MB, which would count as resident memory.
+        childOptions.env.push_back("ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0");
+    }
     Child program(args, childOptions);
     std::unique_ptr<soak::WebClients> web;
     if (o.webClients > 0) {
