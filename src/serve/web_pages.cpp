@@ -139,6 +139,12 @@ void appendPath(std::string& out, const HeardStation& st) {
 
 std::string_view symbolName(const HeardStation& st) { return aprsSymbolName(st.symbolTable, st.symbolCode); }
 
+// A symbol's table or code as text: nothing where the station gave none (a
+// position the database holds without its symbol).
+std::string_view symbolPart(const char& part) {
+    return part ? std::string_view(&part, 1) : std::string_view();
+}
+
 // --- the live lines ------------------------------------------------------------
 
 std::string_view lineText(const DisplayLine& line) { return line.view(); }
@@ -402,8 +408,8 @@ void stationsPage(const WebSnapshot& s, const WebConfig& config, StationOrder or
         }
         out += "</td><td class=\"mono\">";
         if (st.hasPosition) {
-            appendHtmlCp437(out, std::string_view(&st.symbolTable, 1));
-            appendHtmlCp437(out, std::string_view(&st.symbolCode, 1));
+            appendHtmlCp437(out, symbolPart(st.symbolTable));
+            appendHtmlCp437(out, symbolPart(st.symbolCode));
             if (!symbolName(st).empty()) {
                 out += ' ';
                 appendHtmlCp437(out, symbolName(st));
@@ -1075,9 +1081,9 @@ void apiStations(const WebSnapshot& s, const WebConfig& config, std::string& out
                 w.member("lat", std::round(degreesOf(st.latitude) * 1e6) / 1e6);
                 w.member("lon", std::round(degreesOf(st.longitude) * 1e6) / 1e6);
                 w.key("symbol_table");
-                cp437Value(w, std::string_view(&st.symbolTable, 1));
+                cp437Value(w, symbolPart(st.symbolTable));
                 w.key("symbol_code");
-                cp437Value(w, std::string_view(&st.symbolCode, 1));
+                cp437Value(w, symbolPart(st.symbolCode));
                 w.key("symbol_name");
                 cp437Value(w, symbolName(st));
                 w.key("comment");

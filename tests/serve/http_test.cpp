@@ -395,6 +395,10 @@ TEST(WebServer, TheDatabasesStationsComeAThousandAPageInTheOrderAsked) {
     }
     const HttpReply near = httpGet(run.port, "/stations?sort=dist&order=asc");
     EXPECT_NE(near.body.find("<td class=\"n\">10.0 km</td>"), std::string::npos);
+    // The shell gave the three positions no symbol: their symbol cell is empty.
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(near.body, row, std::regex("<tr><td class=\"call\">N2001</td>.*?</tr>")));
+    EXPECT_NE(row.str().find("</td><td class=\"mono\"></td><td></td>"), std::string::npos) << row.str();
     EXPECT_EQ(run.stop(), 0);
 }
 
