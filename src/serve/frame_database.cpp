@@ -396,33 +396,15 @@ void FrameDatabase::stop() {
     stopping_.store(true);
     queue_.wake();
     writer_.join();
+    stopped_ = true;
 }
 
 bool FrameDatabase::takeMessage(Str255& line) {
     if (messages_.take(line)) return true;
-    // The queue's drops, said by the loop: once when they begin.
-    const uint64_t dropped = queue_.dropped();
-    if (dropped > droppedShown_ && !droppingShown_) {
-        droppingShown_ = true;
-        droppedShown_ = dropped;
-        line = "Datenbank ";
-        appendText(line, options_.path);
-        appendText(line, ": Warteschlange voll (");
-        appendText(line, std::to_string(queue_.capacity()));
-        appendText(line, " Frames), die \x84ltesten werden verworfen");
-        return true;
-    }
-    if (droppingShown_ && writing() && queue_.size() < queue_.capacity()) {
-        droppingShown_ = false;
-        line = "Datenbank ";
-        appendText(line, options_.path);
-        appendText(line, ": ");
-        appendText(line, std::to_string(dropped - droppedShown_ + 1));
-        appendText(line, " Frames verworfen, es wird wieder geschrieben");
-        droppedShown_ = dropped;
-        return true;
-    }
-    return false;
+    Str255 output = "Datenbank ";
+    appendText(output, options_.path);
+    return drops_.take(queue_, output.view(), "es wird wieder geschrieben", writing(), stopped_,
+                       monotonicMs(), line);
 }
 
 void FrameDatabase::failed(const std::string& what) {
@@ -483,10 +465,13 @@ bool FrameDatabase::writeBatch() {
     uint64_t number = first;
     bool firstRead = false;
     std::size_t written = 0;
+    uint64_t skipped = 0;  // dropped between two blocks before they were read
     bool ok = true;
     while (ok && written < DatabaseBatchFrames) {
         const std::size_t room = std::min(FrameBlock, DatabaseBatchFrames - written);
+        const uint64_t wanted = number;
         const std::size_t n = queue_.read(number, block_.get(), room);
+        if (firstRead) skipped += number - wanted;
         if (n == 0) break;
         if (!firstRead) {
             first = number;
@@ -503,7 +488,7 @@ bool FrameDatabase::writeBatch() {
         failed(why);
         return false;
     }
-    queue_.release(first, number);
+    queue_.release(first, number, skipped);
     stored_.fetch_add(written, std::memory_order_relaxed);
     recovered();
     return true;

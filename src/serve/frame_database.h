@@ -102,9 +102,9 @@ private:
     // Old frames are being removed, until this many microseconds.
     int64_t removeBefore_ = 0;
     int64_t nextRetentionMs_ = 0;
-    // What the loop last said of dropped frames.
-    uint64_t droppedShown_ = 0;
-    bool droppingShown_ = false;
+    // What the loop says of dropped frames; the count comes at the end.
+    DropReport drops_;
+    bool stopped_ = false;
     // The frames being written, copied out of the queue a block at a time
     // (the writer's own), and their stations summed up.
     std::unique_ptr<QueuedFrame[]> block_;

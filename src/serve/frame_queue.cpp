@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
+
+#include "util/helpers.h"
 
 void QueuedFrame::read(Ax25Frame& frame) const {
     readAx25Frame(view(), reading.high, frame);
@@ -82,14 +85,17 @@ std::size_t FrameQueue::read(uint64_t& number, QueuedFrame* out, std::size_t roo
     return n;
 }
 
-void FrameQueue::release(uint64_t first, uint64_t end) {
+void FrameQueue::release(uint64_t first, uint64_t end, uint64_t skipped) {
     bool notify = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (end > tail_) end = tail_;
-        // Read, and dropped only afterwards: they went out after all.
-        if (head_ > first && first < end) {
-            const uint64_t doneAnyway = (head_ < end ? head_ : end) - first;
+        // Read, and dropped only afterwards: they went out after all. The
+        // skipped ones were dropped before they were read, all of them
+        // before head_.
+        const uint64_t droppedEnd = head_ < end ? head_ : end;
+        if (droppedEnd > first && droppedEnd - first > skipped) {
+            const uint64_t doneAnyway = droppedEnd - first - skipped;
             dropped_ -= doneAnyway < dropped_ ? doneAnyway : dropped_;
         }
         if (end > head_) head_ = end;
@@ -123,4 +129,41 @@ void FrameQueue::wake() {
 uint64_t FrameQueue::dropped() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return dropped_;
+}
+
+bool DropReport::take(const FrameQueue& queue, std::string_view output, std::string_view resumed,
+                      bool working, bool ended, int64_t nowMs, Str255& line) {
+    // The count may fall back a little: frames the consumer had read when
+    // they were dropped, and then stored or sent, are not lost.
+    const uint64_t dropped = queue.dropped();
+    if (!dropping_) {
+        if (dropped <= before_) {
+            before_ = dropped;
+            return false;
+        }
+        dropping_ = true;
+        seen_ = dropped;
+        seenMs_ = nowMs;
+        line = output;
+        appendText(line, ": Warteschlange voll (");
+        appendText(line, std::to_string(queue.capacity()));
+        appendText(line, " Frames), die \x84ltesten werden verworfen");
+        return true;
+    }
+    if (dropped != seen_) {
+        seen_ = dropped;
+        seenMs_ = nowMs;
+    }
+    if (!ended && !(working && nowMs - seenMs_ >= QuietMs)) return false;
+    dropping_ = false;
+    line = output;
+    appendText(line, ": ");
+    appendText(line, std::to_string(dropped > before_ ? dropped - before_ : 0));
+    appendText(line, " Frames verworfen");
+    if (!ended) {
+        appendText(line, ", ");
+        appendText(line, resumed);
+    }
+    before_ = dropped;
+    return true;
 }

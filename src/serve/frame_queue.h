@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "decoders/ax25_raw.h"
 #include "link/kiss.h"
 #include "util/byte_reader.h"
 #include "util/local_time.h"
+#include "util/str255.h"
 
 // How the loop read a frame, so that a consumer reads it alike.
 struct FrameReading {
@@ -74,8 +76,9 @@ public:
     // The frames from `first` (as read) up to before `end` are done with:
     // stored or sent. Those of them dropped after they were read went out
     // after all and are not counted as dropped. A consumer that found frames
-    // dropped before it read them passes the first it read after them.
-    void release(uint64_t first, uint64_t end);
+    // dropped before it read them passes the first it read after them, and
+    // as `skipped` the number of those it found so later on (they are lost).
+    void release(uint64_t first, uint64_t end, uint64_t skipped = 0);
     // Waits until `count` frames are held, the time is up or wake() is
     // called.
     void waitFor(std::size_t count, int timeoutMs);
@@ -99,4 +102,26 @@ private:
     bool roomWanted_ = false;
     // Whether the queue is full, for the loop to see without the lock.
     std::atomic<bool> full_{false};
+};
+
+// What the receive loop says of a queue's dropped frames: one line when
+// frames begin to be dropped, and one with their count once the output works
+// again and none has been dropped for QuietMs (a link that keeps the queue
+// full gets the count at the end), or at the end of the run.
+class DropReport {
+public:
+    static constexpr int64_t QuietMs = 2000;
+
+    // output: "Datenbank f.db", "MQTT mqtt://host:1883"; resumed: what the
+    // output does again ("es wird wieder geschrieben"). working: the output
+    // writes or sends; ended: its thread has stopped. False when there is
+    // nothing to say.
+    bool take(const FrameQueue& queue, std::string_view output, std::string_view resumed, bool working,
+              bool ended, int64_t nowMs, Str255& line);
+
+private:
+    uint64_t before_ = 0;  // the count before the drops began
+    uint64_t seen_ = 0;    // the count last seen, and when it changed
+    int64_t seenMs_ = 0;
+    bool dropping_ = false;
 };

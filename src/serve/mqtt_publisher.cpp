@@ -237,6 +237,7 @@ void MqttPublisher::stop() {
     networkStopping_.store(true);
     windowCv_.notify_all();
     network_.join();
+    stopped_ = true;
     if (queue_.size() > 0) {
         Str255 line = "MQTT ";
         appendText(line, brokerText());
@@ -249,28 +250,10 @@ void MqttPublisher::stop() {
 
 bool MqttPublisher::takeMessage(Str255& line) {
     if (messages_.take(line)) return true;
-    const uint64_t dropped = queue_.dropped();
-    if (dropped > droppedShown_ && !droppingShown_) {
-        droppingShown_ = true;
-        droppedShown_ = dropped;
-        line = "MQTT ";
-        appendText(line, brokerText());
-        appendText(line, ": Warteschlange voll (");
-        appendText(line, std::to_string(queue_.capacity()));
-        appendText(line, " Frames), die \x84ltesten werden verworfen");
-        return true;
-    }
-    if (droppingShown_ && connected() && queue_.size() < queue_.capacity()) {
-        droppingShown_ = false;
-        line = "MQTT ";
-        appendText(line, brokerText());
-        appendText(line, ": ");
-        appendText(line, std::to_string(dropped - droppedShown_ + 1));
-        appendText(line, " Frames verworfen, es wird wieder gesendet");
-        droppedShown_ = dropped;
-        return true;
-    }
-    return false;
+    Str255 output = "MQTT ";
+    appendText(output, brokerText());
+    return drops_.take(queue_, output.view(), "es wird wieder gesendet", connected(), stopped_, monotonicMs(),
+                       line);
 }
 
 void MqttPublisher::onConnect(int rc) {

@@ -113,8 +113,9 @@ private:
     std::atomic<bool> linkUp_{false};
     std::atomic<uint64_t> framesSeen_{0};
     std::atomic<bool> statusDue_{false};
-    uint64_t droppedShown_ = 0;
-    bool droppingShown_ = false;
+    // What the loop says of dropped frames; the count comes at the end.
+    DropReport drops_;
+    bool stopped_ = false;
     std::unique_ptr<QueuedFrame[]> block_;
     std::unique_ptr<char[]> payload_;
     std::string frameTopics_[16];  // PREFIX/STATION/frames/PORT for each KISS port

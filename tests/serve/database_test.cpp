@@ -4,7 +4,9 @@
 // database that passes its integrity check and holds every frame received
 // more than two seconds before each kill; a disk that runs full while the
 // program writes: it goes on, the frames wait, and are written once space
-// returns; files it cannot use end the start with 69.
+// returns; files it cannot use end the start with 69; beyond the queue's
+// bound on a live link the oldest frames are dropped, and the lines say so
+// with their exact count.
 //
 // The kills run VESKTERM_DB_KILLS times (3 here; `make reliability` runs 20).
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -310,6 +313,85 @@ TEST(Database, AFullDiskHoldsTheFramesInTheQueueAndTheyAreWrittenOnceSpaceReturn
     EXPECT_EQ(scalar(db, "SELECT count(DISTINCT info) FROM frames"), std::to_string(Frames + 1));
     run.program->signal(SIGTERM);
     EXPECT_EQ(run.program->wait(10000), 0);
+    EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(Database, BeyondTheQueuesBoundOnALiveLinkTheOldestAreDroppedAndOneLineCountsThem) {
+    REQUIRE_OR_SKIP(haveTool("sqlite3"), "the sqlite3 shell (package sqlite3)");
+    TempDir dir;
+    const std::string db = dir.file("frames.db");
+    FedRun run(dir.path(), db);
+    ASSERT_GE(run.link, 0);
+    ASSERT_TRUE(run.program->waitFor("verbunden"));
+    // The sqlite3 shell holds the database's write lock until it commits.
+    FILE* shell = ::popen(("sqlite3 '" + db + "'").c_str(), "w");
+    ASSERT_NE(shell, nullptr);
+    std::fputs("BEGIN EXCLUSIVE;\n", shell);
+    std::fflush(shell);
+    ASSERT_TRUE(send(run.link, textFrame("DL1ABC", "while the database is locked")));
+    EXPECT_TRUE(run.program->waitFor("database is locked - neuer Versuch jede Sekunde", 5000));
+
+    // 500 frames more than the queue holds; the monitor shows every one (its
+    // lines are read as they come).
+    constexpr int Frames = 10'499;
+    for (int i = 0; i < Frames; ++i) {
+        ASSERT_TRUE(send(run.link, textFrame("DL2XYZ", "locked " + std::to_string(i) + ".")));
+        if (i % 500 == 499 || i == Frames - 1) {
+            ASSERT_TRUE(run.program->waitFor("locked " + std::to_string(i) + "."));
+        }
+    }
+    EXPECT_TRUE(run.program->waitFor(
+        "Datenbank " + db + ": Warteschlange voll (10000 Frames), die \xC3\xA4ltesten werden verworfen"));
+
+    std::fputs("COMMIT;\n", shell);
+    EXPECT_EQ(::pclose(shell), 0);
+    EXPECT_TRUE(run.program->waitFor("Datenbank " + db + ": 500 Frames verworfen, es wird wieder geschrieben",
+                                     10000));
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM frames"), "10000");
+    EXPECT_EQ(scalar(db, "SELECT CAST(info AS TEXT) FROM frames ORDER BY id LIMIT 1"), "locked 499.");
+    run.program->signal(SIGTERM);
+    EXPECT_EQ(run.program->wait(10000), 0);
+    // Said once each.
+    const std::string& out = run.program->out;
+    EXPECT_EQ(out.find("Warteschlange voll", out.find("Warteschlange voll") + 1), std::string::npos);
+    EXPECT_EQ(out.find("Frames verworfen", out.find("Frames verworfen") + 1), std::string::npos);
+}
+
+TEST(Database, ALiveLinkAtFullSpeedEndsWithTheCountOfWhatTheDatabaseMissed) {
+    REQUIRE_OR_SKIP(haveTool("sqlite3"), "the sqlite3 shell (package sqlite3)");
+    TempDir dir;
+    const std::string db = dir.file("frames.db");
+    std::ifstream in(Sample, std::ios::binary);
+    const std::string round((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr int Rounds = 150;  // 338 frames each
+    std::string stream;
+    for (int i = 0; i < Rounds; ++i) stream += round;
+
+    // Standard input from a pipe is a live link: it is read as it comes and
+    // never waits for the database.
+    Child::Options options;
+    options.stdinPipe = true;
+    options.stdoutPipe = false;
+    Child program({"--file", "-", "--plain", "--no-store", "--dir", dir.path(), "--db", db, "--db-days", "0"},
+                  options);
+    std::thread feeder([&] {
+        for (std::size_t at = 0; at < stream.size();) {
+            const ssize_t n = ::write(program.stdinFd(), stream.data() + at, stream.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        program.closeStdin();
+    });
+    const int status = program.wait(60000);
+    feeder.join();
+    ASSERT_EQ(status, 0) << program.err;
+    const int stored = std::stoi(scalar(db, "SELECT count(*) FROM frames"));
+    int dropped = 0;
+    std::smatch m;
+    if (std::regex_search(program.err, m,
+                          std::regex("veskterm: Datenbank [^:]*: ([0-9]+) Frames verworfen\n")))
+        dropped = std::stoi(m[1].str());
+    EXPECT_EQ(stored + dropped, 338 * Rounds) << program.err;
     EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
 }
 
