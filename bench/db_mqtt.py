@@ -4,8 +4,14 @@
 --mqtt to a local Mosquitto at QoS 0 and 1, side by side in one run: the time
 of each, its ratio to the run without, and the maximum resident memory.
 A file replayed at full speed waits for the writer or the broker (nothing of
-it is lost), so these times are the outputs' own speed."""
-import argparse, os, shutil, socket, subprocess, tempfile, time
+it is lost), so these times are the outputs' own speed.
+
+Then the live link: the same frames fed through a FIFO as fast as the
+program reads them. A live link never waits for an output, so the time the
+FIFO takes to read is the frame path's own cost with each output on (beside
+the run without), and what the output could not keep up with is dropped
+beyond its queue of 10,000: the count the program's last line gives."""
+import argparse, os, re, shutil, socket, subprocess, tempfile, threading, time
 
 def free_port():
     s = socket.socket(); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close(); return p
@@ -15,6 +21,31 @@ def timed(cmd, cwd):
     r = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd, stdout=subprocess.DEVNULL,
                        stderr=subprocess.PIPE, text=True)
     return time.monotonic() - start, int(r.stderr.strip().splitlines()[-1])
+
+def live(cmd, cwd, data):
+    """The run reading a FIFO fed at full speed: the time the feed took, the
+    whole run's time (the queue's drain at the end included), the frames the
+    last line says were dropped, and the maximum resident memory."""
+    fifo = os.path.join(cwd, "live.fifo")
+    if os.path.exists(fifo): os.unlink(fifo)
+    os.mkfifo(fifo)
+    fed = {}
+    def feed():
+        with open(fifo, "wb", buffering=0) as f:
+            start = time.monotonic()
+            view = memoryview(data)
+            while view:
+                view = view[f.write(view[:1 << 16]):]
+        fed["s"] = time.monotonic() - start
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    start = time.monotonic()
+    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + [a if a != "long.kiss" else fifo for a in cmd], cwd=cwd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    total = time.monotonic() - start
+    feeder.join()
+    dropped = sum(int(n) for n in re.findall(r": (\d+) Frames verworfen", r.stderr))
+    return fed["s"], total, dropped, int(r.stderr.strip().splitlines()[-1])
 
 def main():
     a = argparse.ArgumentParser()
@@ -66,6 +97,16 @@ def main():
             print(f"{name:22} {t:6.2f} s  x{t / plain:5.2f}  {kb:7d} KB")
         print("SQLite alone (bench/floor/sqlite_floor), the same rows:")
         print(floor, end="")
+        data = sample * o.rounds
+        print("A live link: a FIFO fed at full speed (feed: the frame path; run: with the drain at the end)")
+        feedPlain = None
+        for name, extra in runs:
+            for f in ("f.db", "f.db-wal", "f.db-shm"):
+                if os.path.exists(os.path.join(work, f)): os.unlink(os.path.join(work, f))
+            feed, total, dropped, kb = live(base + extra, work, data)
+            feedPlain = feedPlain or feed
+            print(f"{name:22} feed {feed:6.2f} s  x{feed / feedPlain:5.2f}  run {total:6.2f} s  "
+                  f"dropped {dropped:7d} of {338 * o.rounds}  {kb:7d} KB")
     finally:
         pid = open(os.path.join(work, "m.pid")).read().strip() if os.path.exists(os.path.join(work, "m.pid")) else ""
         if pid: os.kill(int(pid), 15)
