@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
             renderer->finish();
             return fail(69, webError);
         }
-        webHooks = std::make_unique<WebHooks>(*webPublisher);
+        webHooks = std::make_unique<WebHooks>(*webPublisher, database.get(), mqtt.get());
         session.web = webHooks.get();
         session.webLine = webStartLine(run.web, webPort);
     }

@@ -16,7 +16,7 @@ void WebHooks::tick(ProgramState& st, const HostLink& link) {
                        st.settings,   page1,          st.replay,        st.display,  st.spy,
                        st.spyEnv,     st.mail,        st.ProgramTitle};
     drawStatus(ui);
-    const WebSources sources{st.settings, st.display,        st.spy,        st.mail,
-                             link.up(),   link.generation(), &statusScreen_};
+    const WebSources sources{st.settings,       st.display,     st.spy,    st.mail, link.up(),
+                             link.generation(), &statusScreen_, database_, mqtt_};
     publisher_.publish(sources, st.io.clock.moment().unixMicros, now);
 }

@@ -11,10 +11,15 @@
 #include "serve/web_publisher.h"
 
 struct ProgramState;
+class FrameDatabase;
+class MqttPublisher;
 
 class WebHooks {
 public:
-    explicit WebHooks(WebPublisher& publisher) : publisher_(publisher) {}
+    // database, mqtt: the outputs whose counters the metrics give, or null.
+    explicit WebHooks(WebPublisher& publisher, const FrameDatabase* database = nullptr,
+                      const MqttPublisher* mqtt = nullptr)
+        : publisher_(publisher), database_(database), mqtt_(mqtt) {}
 
     // taken: the frame is of a port monitored (it goes through the program).
     void frameArrived(const Ax25Frame& frame, const Moment& arrival, bool taken) {
@@ -26,6 +31,8 @@ public:
 
 private:
     WebPublisher& publisher_;
+    const FrameDatabase* database_;
+    const MqttPublisher* mqtt_;
     // Status page 1 is drawn here, never on the program's own screen.
     TextScreen statusScreen_{8};
 };

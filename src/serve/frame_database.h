@@ -72,6 +72,8 @@ public:
     bool writing() const { return !failing_.load(std::memory_order_relaxed); }
 
     uint64_t framesStored() const { return stored_.load(std::memory_order_relaxed); }
+    uint64_t queueDropped() const { return queue_.dropped(); }
+    std::size_t queueSize() const { return queue_.size(); }
     const std::string& path() const { return options_.path; }
 
 private:

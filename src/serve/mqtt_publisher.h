@@ -69,6 +69,8 @@ public:
     bool connected() const { return connected_.load(std::memory_order_relaxed); }
 
     uint64_t published() const { return published_.load(std::memory_order_relaxed); }
+    uint64_t queueDropped() const { return queue_.dropped(); }
+    std::size_t queueSize() const { return queue_.size(); }
     // PREFIX/STATION
     const std::string& topicBase() const { return base_; }
     // "mqtt://HOST:PORT"

@@ -861,6 +861,26 @@ void metricsText(const WebSnapshot& s, const WebServerCounts& server, std::strin
            server.refused);
     single(out, "veskterm_web_lost_lines_total", "counter", "Live lines a slow stream missed.",
            server.linesLost);
+    if (s.database.on) {
+        single(out, "veskterm_db_writing", "gauge", "1 while the frame database is written.",
+               s.database.working ? 1 : 0);
+        single(out, "veskterm_db_frames_written_total", "counter", "Frames written to the frame database.",
+               s.database.done);
+        single(out, "veskterm_db_frames_dropped_total", "counter",
+               "Frames the frame database missed: dropped beyond its queue's bound.", s.database.dropped);
+        single(out, "veskterm_db_frames_queued", "gauge", "Frames waiting to be written (at most 10000).",
+               s.database.queued);
+    }
+    if (s.mqtt.on) {
+        single(out, "veskterm_mqtt_connected", "gauge", "1 while connected to the MQTT broker.",
+               s.mqtt.working ? 1 : 0);
+        single(out, "veskterm_mqtt_frames_published_total", "counter", "Frames published over MQTT.",
+               s.mqtt.done);
+        single(out, "veskterm_mqtt_frames_dropped_total", "counter",
+               "Frames not published: dropped beyond the queue's bound.", s.mqtt.dropped);
+        single(out, "veskterm_mqtt_frames_queued", "gauge", "Frames waiting to be published (at most 10000).",
+               s.mqtt.queued);
+    }
     family(out, "veskterm_start_time_seconds", "gauge", "When the program started, in seconds since 1970.");
     sample(out, "veskterm_start_time_seconds", "", positive(s.startedAt / 1'000'000));
 }

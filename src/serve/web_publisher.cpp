@@ -3,8 +3,20 @@
 #include <cstring>
 
 #include "decoders/aprs.h"
+#include "serve/frame_database.h"
+#include "serve/mqtt_publisher.h"
 
 namespace {
+
+WebSnapshot::OutputCounters databaseCounters(const FrameDatabase* d) {
+    if (!d) return {};
+    return {true, d->writing(), d->framesStored(), d->queueDropped(), d->queueSize()};
+}
+
+WebSnapshot::OutputCounters mqttCounters(const MqttPublisher* m) {
+    if (!m) return {};
+    return {true, m->connected(), m->published(), m->queueDropped(), m->queueSize()};
+}
 
 FrameClass classOf(const Ax25Frame& f) {
     if (!f.whole()) return FrameClass::Damaged;
@@ -67,8 +79,12 @@ bool WebPublisher::readStatus(const WebSources& sources) {
 void WebPublisher::publish(const WebSources& sources, int64_t nowMicros, int64_t monotonicMs) {
     lastPublishMs_ = monotonicMs;
     const bool statusChanged = readStatus(sources);
+    const WebSnapshot::OutputCounters database = databaseCounters(sources.database);
+    const WebSnapshot::OutputCounters mqtt = mqttCounters(sources.mqtt);
     const bool changed = statusChanged || tables_->frames != publishedFrames_ ||
-                         sources.linkUp != publishedLinkUp_ || sources.linkGeneration != publishedGeneration_;
+                         sources.linkUp != publishedLinkUp_ ||
+                         sources.linkGeneration != publishedGeneration_ || database != published_->database ||
+                         mqtt != published_->mqtt;
     if (!changed && monotonicMs - lastFullPublishMs_ < FullPublishIntervalMs) return;
     lastFullPublishMs_ = monotonicMs;
     publishedFrames_ = tables_->frames;
@@ -76,6 +92,8 @@ void WebPublisher::publish(const WebSources& sources, int64_t nowMicros, int64_t
     publishedGeneration_ = sources.linkGeneration;
     std::lock_guard<std::mutex> lock(mutex_);
     fillSnapshot(sources, nowMicros);
+    published_->database = database;
+    published_->mqtt = mqtt;
     version_.fetch_add(1, std::memory_order_acq_rel);
     if (statusChanged) statusVersion_.fetch_add(1, std::memory_order_acq_rel);
 }

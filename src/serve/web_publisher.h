@@ -26,6 +26,9 @@
 #include "serve/web_snapshot.h"
 #include "spy/spy_state.h"
 
+class FrameDatabase;
+class MqttPublisher;
+
 // What a publication reads, all owned by the receive loop.
 struct WebSources {
     const Settings& settings;
@@ -36,6 +39,9 @@ struct WebSources {
     uint32_t linkGeneration = 0;  // grows with every (re)opened link
     // A screen whose status window shows status page 1, or null.
     const TextScreen* statusScreen = nullptr;
+    // The frame database and MQTT, when the run has them.
+    const FrameDatabase* database = nullptr;
+    const MqttPublisher* mqtt = nullptr;
 };
 
 class WebPublisher {

@@ -71,6 +71,15 @@ struct WebSnapshot {
     int32_t bulletinsMailed = 0;
     int32_t mailsNotStored = 0;
     uint64_t spyBytesLost = 0;
+    // The frame database's and MQTT's counters, when the run has them.
+    struct OutputCounters {
+        bool on = false;
+        bool working = false;  // writing, connected
+        uint64_t done = 0;     // frames written, published
+        uint64_t dropped = 0;  // beyond the queue's bound
+        uint64_t queued = 0;
+        bool operator==(const OutputCounters&) const = default;
+    } database, mqtt;
     // Index files are HTML (IdxHTML): SPY_IDX.HTM, else SPY_IDX.TXT.
     bool idxHtml = true;
     uint8_t connectionCount = 0;

@@ -154,6 +154,33 @@ TEST(WebServer, TheMetricsPassPromtoolAndCountWhatWasSent) {
     EXPECT_EQ(run.stop(), 0);
 }
 
+TEST(WebServer, WithADatabaseTheMetricsCountTheFramesItWrote) {
+    const bool promtool = shell("command -v promtool >/dev/null").status == 0;
+    REQUIRE_OR_SKIP(promtool, "promtool is not installed (Debian package prometheus)");
+    TempDir dbDir;
+    WebRun run({"--db", dbDir.file("frames.db")});
+    ASSERT_TRUE(run.ready()) << run.program->err;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writeAll(run.link, textFrame("DL1ABC", "frame " + std::to_string(i))));
+    ASSERT_TRUE(run.program->waitFor("frame 2"));
+    // Written within a second, published within the next.
+    HttpReply metrics;
+    for (int i = 0; i < 40; ++i) {
+        metrics = httpGet(run.port, "/metrics");
+        if (metrics.body.find("veskterm_db_frames_written_total 3\n") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(metrics.body.find("veskterm_db_frames_written_total 3\n"), std::string::npos) << metrics.body;
+    for (const char* line :
+         {"veskterm_db_writing 1\n", "veskterm_db_frames_dropped_total 0\n", "veskterm_db_frames_queued 0\n"})
+        EXPECT_NE(metrics.body.find(line), std::string::npos) << line;
+    EXPECT_EQ(metrics.body.find("veskterm_mqtt_"), std::string::npos);  // no MQTT in this run
+    run.dir.write("metrics.txt", metrics.body);
+    const ShellResult check = shell("promtool check metrics < " + run.dir.file("metrics.txt") + " 2>&1");
+    EXPECT_EQ(check.output, "") << check.output;
+    EXPECT_EQ(run.stop(), 0);
+}
+
 TEST(WebServer, TheSeventeenthClientGets503AndTheStopSignalEndsEveryStream) {
     WebRun run;
     ASSERT_TRUE(run.ready()) << run.program->err;
