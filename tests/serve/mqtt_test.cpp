@@ -3,14 +3,16 @@
 // own) and a real subscriber (mosquitto_sub): every message is the frame's
 // JSON line, a broker away at start and restarted mid-stream loses nothing
 // with QoS 1 and a persistent session, a password from the environment and
-// TLS with a test CA (made with openssl) work, and a wrong password is one
-// clear line.
+// TLS with a test CA (made with openssl) work, a wrong password is one
+// clear line, and each stop signal ends the program with what waited
+// written to the frame database and published.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "support/mqtt_broker.h"
 #include "support/program_output.h"
 #include "support/requirement.h"
+#include "support/shell.h"
 
 namespace {
 
@@ -143,6 +146,49 @@ TEST(Mqtt, ABrokerAwayAtStartAndRestartedMidStreamLosesNothingWithQos1) {
     EXPECT_EQ(count(program.out, ": Verbindung verloren"), 1u) << program.out;
     EXPECT_EQ(count(program.out, "frame 599."), 1u);
     ::close(link);
+}
+
+TEST(Mqtt, EachStopSignalWritesAndPublishesWhatWaitsThroughTheExitChain) {
+    REQUIRE_OR_SKIP(
+        haveMosquitto() && haveTool("sqlite3"),
+        "mosquitto, mosquitto_sub and the sqlite3 shell (packages mosquitto, mosquitto-clients, sqlite3)");
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        MqttBroker broker(dir.path());
+        ASSERT_TRUE(broker.start());
+        MqttSubscriber sub(dir.path(), broker.port, "vk/+/frames/#");
+        KissServer modem;
+        const std::string db = dir.file("frames.db");
+        Child program({"--tcp", "127.0.0.1:" + std::to_string(modem.port), "--plain", "--dir", dir.path(),
+                       "--db", db, "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.port) + "/vk",
+                       "--station", "DL0TST", "--mqtt-qos", "1"});
+        const int link = modem.accept(10000);
+        ASSERT_GE(link, 0);
+        ASSERT_TRUE(program.waitFor(" verbunden", 10000)) << program.out;
+
+        // Frames of the last moment: the writer writes once a second, so
+        // most of them are still in its queue when the signal comes.
+        constexpr int Frames = 300;
+        for (int i = 0; i < Frames; ++i)
+            ASSERT_TRUE(send(link, textFrame("DL1ABC", "last " + std::to_string(i) + ".")));
+        ASSERT_TRUE(program.waitFor("last 299."));
+        program.signal(sig);
+        EXPECT_EQ(program.wait(15000), 0) << program.err;
+
+        // The exit chain ran (the settings written) and nothing was left behind.
+        EXPECT_EQ(fileText(dir.file("Vesk.Ini")).rfind(";-) Vesk.Ini - Automatisch erzeugt am ", 0), 0u);
+        EXPECT_EQ(program.err.find("nicht geschrieben"), std::string::npos) << program.err;
+        EXPECT_EQ(program.err.find("nicht gesendet"), std::string::npos) << program.err;
+        EXPECT_EQ(
+            shell("sqlite3 '" + db + "' \"SELECT count(DISTINCT info) FROM frames WHERE source = 'DL1ABC'\"")
+                .output,
+            std::to_string(Frames) + "\n");
+        waitUntil([&] { return count(sub.messages(), "\"info\":\"last ") == Frames; }, 10000);
+        EXPECT_EQ(count(sub.messages(), "\"info\":\"last "), static_cast<std::size_t>(Frames));
+        // The will is not needed: the station said it went offline.
+        ::close(link);
+    }
 }
 
 TEST(Mqtt, APasswordFromTheEnvironmentLogsInAndAWrongOneIsOneClearLine) {
