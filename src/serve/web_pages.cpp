@@ -788,6 +788,20 @@ void single(std::string& out, std::string_view name, std::string_view type, std:
 
 uint64_t positive(int64_t v) { return v < 0 ? 0 : static_cast<uint64_t>(v); }
 
+// The four metrics of the frame database or MQTT, when the run has it:
+// their names and help texts.
+struct OutputMetrics {
+    std::string_view working, workingHelp, done, doneHelp, dropped, droppedHelp, queued, queuedHelp;
+};
+
+void outputMetrics(std::string& out, const WebSnapshot::OutputCounters& c, const OutputMetrics& m) {
+    if (!c.on) return;
+    single(out, m.working, "gauge", m.workingHelp, c.working ? 1 : 0);
+    single(out, m.done, "counter", m.doneHelp, c.done);
+    single(out, m.dropped, "counter", m.droppedHelp, c.dropped);
+    single(out, m.queued, "gauge", m.queuedHelp, c.queued);
+}
+
 }  // namespace
 
 void metricsText(const WebSnapshot& s, const WebServerCounts& server, std::string& out) {
@@ -861,26 +875,18 @@ void metricsText(const WebSnapshot& s, const WebServerCounts& server, std::strin
            server.refused);
     single(out, "veskterm_web_lost_lines_total", "counter", "Live lines a slow stream missed.",
            server.linesLost);
-    if (s.database.on) {
-        single(out, "veskterm_db_writing", "gauge", "1 while the frame database is written.",
-               s.database.working ? 1 : 0);
-        single(out, "veskterm_db_frames_written_total", "counter", "Frames written to the frame database.",
-               s.database.done);
-        single(out, "veskterm_db_frames_dropped_total", "counter",
-               "Frames the frame database missed: dropped beyond its queue's bound.", s.database.dropped);
-        single(out, "veskterm_db_frames_queued", "gauge", "Frames waiting to be written (at most 10000).",
-               s.database.queued);
-    }
-    if (s.mqtt.on) {
-        single(out, "veskterm_mqtt_connected", "gauge", "1 while connected to the MQTT broker.",
-               s.mqtt.working ? 1 : 0);
-        single(out, "veskterm_mqtt_frames_published_total", "counter", "Frames published over MQTT.",
-               s.mqtt.done);
-        single(out, "veskterm_mqtt_frames_dropped_total", "counter",
-               "Frames not published: dropped beyond the queue's bound.", s.mqtt.dropped);
-        single(out, "veskterm_mqtt_frames_queued", "gauge", "Frames waiting to be published (at most 10000).",
-               s.mqtt.queued);
-    }
+    outputMetrics(
+        out, s.database,
+        {"veskterm_db_writing", "1 while the frame database is written.", "veskterm_db_frames_written_total",
+         "Frames written to the frame database.", "veskterm_db_frames_dropped_total",
+         "Frames the frame database missed: dropped beyond its queue's bound.", "veskterm_db_frames_queued",
+         "Frames waiting to be written (at most 10000)."});
+    outputMetrics(
+        out, s.mqtt,
+        {"veskterm_mqtt_connected", "1 while connected to the MQTT broker.",
+         "veskterm_mqtt_frames_published_total", "Frames published over MQTT.",
+         "veskterm_mqtt_frames_dropped_total", "Frames not published: dropped beyond the queue's bound.",
+         "veskterm_mqtt_frames_queued", "Frames waiting to be published (at most 10000)."});
     family(out, "veskterm_start_time_seconds", "gauge", "When the program started, in seconds since 1970.");
     sample(out, "veskterm_start_time_seconds", "", positive(s.startedAt / 1'000'000));
 }
