@@ -3,8 +3,8 @@
 #   make test  build and run every test (also under AddressSanitizer/UBSan)
 #   make package  the Debian package, build/veskterm_<version>_<arch>.deb
 #   make reliability  the program killed at 100 random moments of a long run
-#   make soak  a million frames of a busy channel, without and with web clients: memory,
-#              descriptors, every mail stored once
+#   make soak  a million frames of a busy channel, without and with web clients, with --db
+#              and --mqtt: memory, descriptors, every mail stored once, every frame kept
 #   make faults-long  the link and signal tests for minutes (and a silent modem for an hour)
 #   make deps  the Debian packages CI needs (each target installs its own: deps-build, ...)
 
@@ -126,7 +126,10 @@ test-fast: deps-test
 # store on (tests/soak): resident memory and descriptors at 100,000 and at
 # 1,000,000 frames, and every bulletin and broadcast file of the channel's
 # manifest stored exactly once; first alone, then with 16 clients of the web
-# view connected (15 live streams and one asking for every other page).
+# view connected (15 live streams and one asking for every other page), then
+# with --db and --mqtt (a local Mosquitto) on, fed at 10,000 frames a second:
+# the database holds exactly the frames taken (their count, every thousandth
+# row compared) and the subscriber has a message for each.
 # SOAK_ARGS="--frames 200000 --first 20000" for a shorter one; --keep keeps
 # the data directory.
 SOAK_ARGS ?=
@@ -134,6 +137,7 @@ soak: deps-test
 	$(build-program)
 	./$(BUILD)/tests/soak $(SOAK_ARGS)
 	./$(BUILD)/tests/soak --web-clients 16 $(SOAK_ARGS)
+	./$(BUILD)/tests/soak --db --mqtt $(SOAK_ARGS)
 
 # The long forms of the link and signal tests, all at once: minutes of a full
 # line and of links going away, gigabytes without FEND, an hour of a silent

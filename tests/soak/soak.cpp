@@ -11,9 +11,21 @@
 //     data directory is as every run must leave it (support/store_checks.h);
 //   - with --web-clients N, the web view (--http on a free port) holds N
 //     clients the whole run (soak_web_clients.h): N - 1 live streams read
-//     to the end and one asking for every other page, each answered.
+//     to the end and one asking for every other page, each answered;
+//   - with --db, the frame database (--db --db-days 0) holds exactly the
+//     frames the program took, in their order: their count, and every
+//     thousandth row compared with its frame (port, length, information or
+//     raw bytes); it passes its integrity check;
+//   - with --mqtt, a Mosquitto of the soak's own on a free port: the
+//     program publishes at QoS 1 and a subscriber gets one message for
+//     every frame taken;
+//   - with either, nothing is dropped or left over (the frames are fed at
+//     --rate frames a second, 10,000 unless given: a live link never waits
+//     for its outputs, so faster than they write it would lose frames by
+//     design).
 //
-//   soak [--frames N] [--first M] [--seed S] [--web-clients N] [--dir DIR] [--keep]
+//   soak [--frames N] [--first M] [--seed S] [--web-clients N] [--db] [--mqtt] [--rate R]
+//        [--dir DIR] [--keep]
 //
 // Before each measurement no broadcast file is under way and every slot
 // holds one of three files that never end, so that both see the same open
@@ -22,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,15 +44,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "decoders/ax25_raw.h"
 #include "soak/soak_channel.h"
 #include "soak/soak_web_clients.h"
 #include "support/channel_builder.h"
 #include "support/child_process.h"
+#include "support/mqtt_broker.h"
 #include "support/process_stats.h"
+#include "support/shell.h"
 #include "support/store_checks.h"
 
 namespace {
@@ -58,6 +75,9 @@ struct Options {
     long first = 100'000;
     uint64_t seed = 1;
     int webClients = 0;
+    bool db = false;
+    bool mqtt = false;
+    long rate = -1;  // frames a second; 0: as fast as the program reads
     std::string dir;
     bool keep = false;
 };
@@ -74,6 +94,12 @@ bool parse(int argc, char** argv, Options& o) {
             o.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--web-clients" && more)
             o.webClients = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
+        else if (a == "--db")
+            o.db = true;
+        else if (a == "--mqtt")
+            o.mqtt = true;
+        else if (a == "--rate" && more)
+            o.rate = std::strtol(argv[++i], nullptr, 10);
         else if (a == "--dir" && more)
             o.dir = argv[++i];
         else if (a == "--keep")
@@ -81,8 +107,30 @@ bool parse(int argc, char** argv, Options& o) {
         else
             return false;
     }
+    if (o.rate < 0) o.rate = o.db || o.mqtt ? 10000 : 0;
     return o.first > 0 && o.frames > o.first && o.webClients >= 0 && o.webClients <= 16;
 }
+
+// A frame as the database must hold it: "port|length|hex" of its
+// information field, or of its bytes after the command byte when it is
+// damaged or a KISS command.
+std::string rowOf(const ax25::Bytes& payload) {
+    Ax25Frame f;
+    readAx25Frame(ByteReader(payload.data(), payload.size()), KissHighBit::Smack, f);
+    const ByteReader bytes = f.whole() ? f.info : f.ax25;
+    std::string row = std::to_string(f.port) + "|" + std::to_string(f.length) + "|";
+    static const char hex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        row += hex[bytes.at(i) >> 4];
+        row += hex[bytes.at(i) & 15];
+    }
+    return row;
+}
+
+// Whether the program takes the frame and so hands it to the database and
+// MQTT: every frame of 2 to 500 bytes the KISS decoder delivers (the run
+// watches every port).
+bool taken(const ax25::Bytes& payload) { return payload.size() >= 2 && payload.size() <= 500; }
 
 // The writer's side: the channel into the program's standard input, with
 // a pause at each measurement until the reader has measured.
@@ -92,13 +140,26 @@ struct Feed {
     std::atomic<bool> done{false};  // every frame written
     std::atomic<bool> failed{false};
     std::atomic<long> marks[3] = {0, 0, 0};  // frames before each measurement
+    // The frames the program takes, and every thousandth of them by its
+    // place (from 1) as the database must hold it; read once the writer ended.
+    long taken = 0;
+    std::vector<std::pair<long, std::string>> samples;
 };
 
 std::string markText(int mark) { return "Messpunkt " + std::to_string(mark) + " der Dauerprobe"; }
 
 void feed(int fd, soak::Channel& traffic, const Options& o, Feed& f) {
     ax25::Bytes block;
+    auto start = Clock::now();
+    long sent = 0;
     const auto send = [&](const ax25::Bytes& p) {
+        if (taken(p) && ++f.taken % 1000 == 1) f.samples.emplace_back(f.taken, rowOf(p));
+        // At the rate asked: a block goes out once its time has come.
+        if (o.rate > 0 && ++sent % 100 == 0) {
+            if (!block.empty() && !channel::writeAll(fd, block)) return false;
+            block.clear();
+            std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1'000'000 / o.rate));
+        }
         ax25::append(block, ax25::kissFrame(p));
         if (block.size() < (1 << 16)) return true;
         const bool ok = channel::writeAll(fd, block);
@@ -126,6 +187,8 @@ void feed(int fd, soak::Channel& traffic, const Options& o, Feed& f) {
         while (f.measured < mark) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         f.atMark = 0;
         traffic.hold(false);
+        start = Clock::now();  // the pause does not count for the rate
+        sent = 0;
     }
     f.done = true;
 }
@@ -210,18 +273,46 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The database and the broker's files beside the data directory, which
+    // holds only what the program's stores write.
+    std::string outputs;
+    std::unique_ptr<MqttBroker> broker;
+    std::unique_ptr<MqttSubscriber> subscriber;
+    if (o.db || o.mqtt) {
+        char pattern[] = "/tmp/veskterm-soak-outputs-XXXXXX";
+        if (!::mkdtemp(pattern)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        outputs = pattern;
+    }
+    if (o.mqtt) {
+        broker = std::make_unique<MqttBroker>(outputs);
+        if (!broker->start()) {
+            std::fprintf(stderr, "soak: mosquitto did not start\n");
+            return 1;
+        }
+        // Each message's topic, a line each.
+        subscriber = std::make_unique<MqttSubscriber>(outputs, broker->port, "soak/SOAK/frames/#", "-F %t");
+    }
+
     Child::Options childOptions;
     childOptions.stdinPipe = true;
     childOptions.keepOutputTail = 1 << 20;
     childOptions.env = {"NO_COLOR=1"};
     std::vector<std::string> args = {"--file", "-", "--plain", "--aprs", "--dir", data};
-    if (o.webClients > 0) {
-        args.insert(args.end(), {"--http", "0"});
+    if (o.webClients > 0) args.insert(args.end(), {"--http", "0"});
+    if (o.webClients > 0 || o.db || o.mqtt) {
         // The web view's threads allocate for every request and free it
-        // again; in the sanitizer build freed memory waits in a quarantine
+        // again, libsqlite3 and libmosquitto for every statement and
+        // message; in the sanitizer build freed memory waits in a quarantine
         // of up to 256 MB, which would count as resident memory.
         childOptions.env.push_back("ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=0");
     }
+    if (o.db) args.insert(args.end(), {"--db", outputs + "/frames.db", "--db-days", "0"});
+    if (o.mqtt)
+        args.insert(args.end(), {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker->port) + "/soak",
+                                 "--station", "SOAK", "--mqtt-qos", "1"});
     Child program(args, childOptions);
     std::unique_ptr<soak::WebClients> web;
     if (o.webClients > 0) {
@@ -268,14 +359,71 @@ int main(int argc, char** argv) {
         std::printf("FAILED: exit code %d: %s\n", code, program.err.c_str());
         ok = false;
     }
+    for (const char* lost : {"Frames verworfen", "nicht geschrieben", "nicht gesendet"}) {
+        if (program.err.find(lost) == std::string::npos) continue;
+        std::printf("FAILED: %s", program.err.c_str());
+        ok = false;
+        break;
+    }
+    if (o.db) {
+        const std::string db = "'" + outputs + "/frames.db'";
+        const std::string count = shell("sqlite3 " + db + " 'SELECT count(*) FROM frames'").output;
+        std::printf("the database holds %ld frames of the %ld taken\n",
+                    std::strtol(count.c_str(), nullptr, 10), f.taken);
+        if (std::strtol(count.c_str(), nullptr, 10) != f.taken) ok = false;
+        const std::string check = shell("sqlite3 " + db + " 'PRAGMA integrity_check'").output;
+        if (check != "ok\n") {
+            std::printf("FAILED: integrity check: %s", check.c_str());
+            ok = false;
+        }
+        std::string ids;
+        for (const auto& [place, row] : f.samples) ids += (ids.empty() ? "" : ",") + std::to_string(place);
+        std::map<long, std::string> rows;
+        const std::string got = shell("sqlite3 " + db +
+                                      " \"SELECT id, port, length, hex(coalesce(info, raw)) FROM frames"
+                                      " WHERE id IN (" +
+                                      ids + ")\"")
+                                    .output;
+        std::istringstream lines(got);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t bar = line.find('|');
+            if (bar != std::string::npos) rows[std::strtol(line.c_str(), nullptr, 10)] = line.substr(bar + 1);
+        }
+        long differ = 0;
+        for (const auto& [place, row] : f.samples) {
+            if (rows[place] == row) continue;
+            if (differ++ < 5)
+                std::printf("FAILED: row %ld is %s, its frame %s\n", place, rows[place].c_str(), row.c_str());
+            ok = false;
+        }
+        std::printf("%zu rows compared with their frames, %ld differ\n", f.samples.size(), differ);
+    }
+    if (o.mqtt) {
+        const auto messages = [&] {
+            const std::string got = subscriber->messages();
+            return static_cast<long>(std::count(got.begin(), got.end(), '\n'));
+        };
+        for (int i = 0; i < 300 && messages() < f.taken; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::printf("the subscriber got %ld messages of the %ld frames taken\n", messages(), f.taken);
+        if (messages() != f.taken) ok = false;
+        subscriber.reset();
+        broker->stop();
+    }
     if (ok) {
         const long grown = at[2].rssKb - at[1].rssKb;
         if (grown > FlatRssKb) {
             std::printf("FAILED: resident memory grew by %ld kB\n", grown);
             ok = false;
         }
-        if (at[2].descriptors != at[1].descriptors) {
-            std::printf("FAILED: %d descriptors, then %d\n", at[1].descriptors, at[2].descriptors);
+        // Fed at a rate, the spy's file of the moment may be open at one
+        // measurement and closed at the other: the store's files then are
+        // left out (at most four, the kind that comes and goes with traffic).
+        const auto held = [&](const ProcessStats& p) {
+            return p.descriptors - (o.rate > 0 ? p.storeFiles : 0);
+        };
+        if (held(at[2]) != held(at[1])) {
+            std::printf("FAILED: %d descriptors, then %d\n", held(at[1]), held(at[2]));
             ok = false;
         }
     }
@@ -323,8 +471,10 @@ int main(int argc, char** argv) {
     if (o.dir.empty() && !o.keep) {
         std::error_code ec;
         fs::remove_all(data, ec);
+        if (!outputs.empty()) fs::remove_all(outputs, ec);
     } else {
         std::printf("data directory: %s\n", data.c_str());
+        if (!outputs.empty()) std::printf("database and broker: %s\n", outputs.c_str());
     }
     return ok ? 0 : 1;
 }
