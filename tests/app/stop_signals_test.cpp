@@ -4,7 +4,8 @@
 // bulletin is being captured, while the link is being opened again, and at
 // random moments of a busy channel, with the web view's clients connected.
 // Each time the settings are written, the broadcast slots saved and the
-// texts waiting for their spy files written.
+// texts waiting for their spy files written; with the frame database and
+// MQTT on, what waits in their queues is written and published.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,8 +31,11 @@
 #include "support/fake_platform.h"
 #include "support/http_client.h"
 #include "support/kiss_server.h"
+#include "support/mqtt_broker.h"
 #include "support/process_stats.h"
 #include "support/pty.h"
+#include "support/requirement.h"
+#include "support/shell.h"
 #include "support/store_checks.h"
 #include "support/tmux_program.h"
 
@@ -340,9 +344,10 @@ bool catches(pid_t pid, int sig) {
 // random moment once its handlers are in place: in the start-up, in the
 // middle of a frame, of a spy file's write, of a mail, or in the exit chain
 // itself. The same data directory serves every run, as on a station that
-// is stopped and started for months.
-TEST(StopSignals, AtRandomMomentsOfABusyChannelTheExitChainLeavesEverythingWhole) {
-    Station s;
+// is stopped and started for months. `extra`: more options for each run;
+// `check` looks at each run once it ended.
+template <class Check>
+void stopAtRandomMoments(Station& s, const std::vector<std::string>& extra, Check check) {
     const std::string fifo = s.temp.file("channel.kiss");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     Bytes stream;
@@ -358,7 +363,9 @@ TEST(StopSignals, AtRandomMomentsOfABusyChannelTheExitChainLeavesEverythingWhole
         const int channel = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(channel, 0);
         ::fcntl(channel, F_SETFL, O_NONBLOCK);
-        Child c({"--file", fifo, "--plain", "--dir", s.data}, s.options());
+        std::vector<std::string> args = {"--file", fifo, "--plain", "--dir", s.data};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Child c(args, s.options());
         ASSERT_TRUE(tmuxtest::pollUntil([&] { return catches(c.pid(), SIGTERM); }, 10000, 1));
 
         const int waitMs = std::uniform_int_distribution<int>(0, 400)(random);
@@ -396,7 +403,41 @@ TEST(StopSignals, AtRandomMomentsOfABusyChannelTheExitChainLeavesEverythingWhole
             EXPECT_EQ(ini, Stores);
         }
         for (const std::string& p : storecheck::storeProblems(s.data)) ADD_FAILURE() << p;
+        check(c);
     }
+}
+
+TEST(StopSignals, AtRandomMomentsOfABusyChannelTheExitChainLeavesEverythingWhole) {
+    Station s;
+    stopAtRandomMoments(s, {}, [](const Child&) {});
+}
+
+// With the frame database and MQTT at QoS 1 on: the frames waiting in
+// their queues at the stop are written and published before the end (none
+// is left over), and the database, used by every run, passes its check.
+TEST(StopSignals, AtRandomMomentsWithTheDatabaseAndMqttWhatWaitsIsWrittenAndPublished) {
+    REQUIRE_OR_SKIP(haveTool("sqlite3") && haveTool("mosquitto"),
+                    "the sqlite3 shell and mosquitto (packages sqlite3, mosquitto)");
+    Station s;
+    MqttBroker broker(s.temp.path());
+    ASSERT_TRUE(broker.start());
+    const std::string db = s.temp.file("frames.db");
+    long before = 0;
+    stopAtRandomMoments(
+        s,
+        // The runs' clock is fixed in 2024: the frames are kept whatever their age.
+        {"--db", db, "--db-days", "0", "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.port) + "/vk",
+         "--station", "STOP", "--mqtt-qos", "1"},
+        [&](const Child& c) {
+            EXPECT_EQ(c.err.find("nicht geschrieben"), std::string::npos) << c.err;
+            EXPECT_EQ(c.err.find("nicht gesendet"), std::string::npos) << c.err;
+            EXPECT_EQ(shell("sqlite3 '" + db + "' 'PRAGMA integrity_check'").output, "ok\n");
+            const long rows = std::strtol(
+                shell("sqlite3 '" + db + "' 'SELECT count(*) FROM frames'").output.c_str(), nullptr, 10);
+            EXPECT_GE(rows, before);
+            before = rows;
+        });
+    EXPECT_GT(before, 0);
 }
 
 }  // namespace
