@@ -111,12 +111,6 @@ int64_t nowMicros() {
         .count();
 }
 
-int64_t monotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Texts of one frame's row, in buffers of the writer's own.
 struct RowTexts {
     char source[9];

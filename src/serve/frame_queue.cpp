@@ -6,6 +6,12 @@
 
 #include "util/helpers.h"
 
+int64_t monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void QueuedFrame::read(Ax25Frame& frame) const {
     readAx25Frame(view(), reading.high, frame);
     if (reading.extended) readExtendedControl(frame);

@@ -104,6 +104,10 @@ private:
     std::atomic<bool> full_{false};
 };
 
+// The steady clock in milliseconds: the writer threads' own timing (a
+// transaction a second, back-off, the drop lines), apart from the frame times.
+int64_t monotonicMs();
+
 // What the receive loop says of a queue's dropped frames: one line when
 // frames begin to be dropped, and one with their count once the output works
 // again and none has been dropped for QuietMs (a link that keeps the queue

@@ -23,12 +23,6 @@ namespace {
 constexpr const char* OfflineStatus = "{\"v\":1,\"state\":\"offline\"}";
 constexpr int DrainAtStopMs = 3000;
 
-int64_t monotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 MqttPublisher* publisherOf(void* object) { return static_cast<MqttPublisher*>(object); }
 
 }  // namespace
