@@ -32,6 +32,7 @@
 
 #include "sample_channel.h"
 
+#include "channel_rng.h"
 #include "support/ax25_builder.h"
 #include "support/ip_builder.h"
 #include "support/net_builder.h"
@@ -40,18 +41,7 @@ using namespace ax25;
 
 namespace {
 
-// --- deterministic mixing -------------------------------------------------------
-struct Rng {
-    uint64_t state;
-    uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<uint32_t>(state >> 11);
-    }
-    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1)); }
-    bool chance(int percent) { return range(1, 100) <= percent; }
-};
+using Rng = ChannelRng;
 
 // --- protocol payloads ------------------------------------------------------------
 using Ip = std::array<uint8_t, 4>;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_rng.h"
 #include "support/broadcast_builder.h"
 #include "support/ip_builder.h"
 #include "support/net_builder.h"
@@ -34,22 +35,7 @@ using namespace ax25;
 
 namespace {
 
-struct Rng {
-    uint64_t state;
-    uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<uint32_t>(state >> 11);
-    }
-    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1)); }
-    bool chance(int percent) { return range(1, 100) <= percent; }
-    template <class T, std::size_t N>
-    const T& pick(const std::array<T, N>& from) {
-        return from[static_cast<std::size_t>(range(0, static_cast<int>(N) - 1))];
-    }
-    uint8_t byte() { return static_cast<uint8_t>(next()); }
-};
+using Rng = ChannelRng;
 
 constexpr std::array<const char*, 48> Calls = {
     "DL1ABC", "DK5QM",  "DO7PR",  "DG8TCP", "DB0HHB", "DB0FHN", "DB0RGB", "DB0SAX", "DL4AAA", "DG5NEB",
