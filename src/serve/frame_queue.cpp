@@ -1,5 +1,7 @@
 #include "serve/frame_queue.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -37,8 +39,30 @@ void FrameQueue::push(ByteReader bytes, const FrameReading& reading) {
         ++tail_;
         full_.store(tail_ - head_ == capacity_, std::memory_order_relaxed);
         wakeConsumer = wanted_ != 0 && tail_ - head_ == wanted_;
+        if (wakeConsumer && wakeFd_ >= 0) wanted_ = 0;
     }
-    if (wakeConsumer) consumer_.notify_one();
+    if (wakeConsumer) notifyConsumer();
+}
+
+void FrameQueue::notifyConsumer() {
+    if (wakeFd_ < 0) {
+        consumer_.notify_all();
+        return;
+    }
+    const uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) < 0) {
+        // The counter is full: the consumer is due to wake anyway.
+    }
+}
+
+bool FrameQueue::armWake(std::size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (tail_ - head_ >= count) {
+        wanted_ = 0;
+        return false;
+    }
+    wanted_ = count;
+    return true;
 }
 
 bool FrameQueue::waitForRoom(int timeoutMs) {
@@ -129,7 +153,7 @@ void FrameQueue::wake() {
         std::lock_guard<std::mutex> lock(mutex_);
         woken_ = true;
     }
-    consumer_.notify_all();
+    notifyConsumer();
 }
 
 uint64_t FrameQueue::dropped() const {

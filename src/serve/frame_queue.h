@@ -83,12 +83,20 @@ public:
     // called.
     void waitFor(std::size_t count, int timeoutMs);
     void wake();
+    // For a consumer that waits in poll() on more than the queue: `fd` (an
+    // eventfd) is written where waitFor would be woken. armWake asks for one
+    // write once `count` frames are held, and is false when they already
+    // are (nothing armed).
+    void setWakeFd(int fd) { wakeFd_ = fd; }
+    bool armWake(std::size_t count);
 
     // Frames dropped for want of room, ever.
     uint64_t dropped() const;
     std::size_t capacity() const { return capacity_; }
 
 private:
+    void notifyConsumer();
+
     std::size_t capacity_;
     std::unique_ptr<QueuedFrame[]> slots_;
     mutable std::mutex mutex_;
@@ -100,6 +108,7 @@ private:
     std::size_t wanted_ = 0;
     bool woken_ = false;
     bool roomWanted_ = false;
+    int wakeFd_ = -1;
     // Whether the queue is full, for the loop to see without the lock.
     std::atomic<bool> full_{false};
 };

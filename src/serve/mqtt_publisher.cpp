@@ -1,6 +1,8 @@
 #include "serve/mqtt_publisher.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -131,20 +133,20 @@ bool MqttPublisher::open(std::string& error) {
 }
 
 void MqttPublisher::start() {
-    if (!client_ || thread_.joinable()) return;
+    if (!client_ || network_.joinable()) return;
+    queue_.setWakeFd(wake_);
     network_ = std::thread([this] { network(); });
-    thread_ = std::thread([this] { run(); });
 }
 
 void MqttPublisher::pause(int ms) {
-    std::unique_lock<std::mutex> lock(windowMutex_);
-    windowCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return networkStopping_.load(); });
+    std::unique_lock<std::mutex> lock(pauseMutex_);
+    pauseCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_.load(); });
 }
 
 // libmosquitto's own loop wakes for every message published (a byte through
 // a socket pair, read back one a turn, so that a fast publisher keeps it
-// spinning); this one polls the connection and a wake-up of its own that the
-// publishing thread gives once for a block of messages.
+// spinning); this one polls the connection and a wake-up of its own: frames
+// in the queue (armed when the thread has room for them) or the end.
 int MqttPublisher::turn(int timeoutMs) {
     const MosquittoLibrary& m = mosquittoLibrary();
     const int fd = m.socket(client_);
@@ -158,7 +160,15 @@ int MqttPublisher::turn(int timeoutMs) {
     }
     int rc = MOSQ_ERR_SUCCESS;
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) rc = m.loop_read(client_, 1);
-    if (rc == MOSQ_ERR_SUCCESS && m.want_write(client_)) rc = m.loop_write(client_, 1);
+    if (rc == MOSQ_ERR_SUCCESS && m.want_write(client_)) {
+        // libmosquitto writes each message on its own; corked, they leave
+        // in full segments.
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+        rc = m.loop_write(client_, 1);
+        on = 0;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    }
     if (rc == MOSQ_ERR_SUCCESS) rc = m.loop_misc(client_);
     return rc;
 }
@@ -170,12 +180,46 @@ void MqttPublisher::wakeNetwork() {
     }
 }
 
+uint64_t MqttPublisher::room() const {
+    const uint64_t out = handed_ - done_;
+    return out < PublishWindow ? PublishWindow - out : 0;
+}
+
+int MqttPublisher::publishWaiting() {
+    while (uint64_t space = room()) {
+        uint64_t number = queue_.head();
+        const std::size_t n = queue_.read(number, block_.get(), space < FrameBlock ? space : FrameBlock);
+        if (n == 0) {
+            // Woken when a block has come; the turn waits a short while
+            // for it.
+            if (queue_.armWake(FrameBlock)) return GatherMs;
+            continue;
+        }
+        std::size_t sent = 0;
+        while (sent < n && publishFrame(block_[sent])) ++sent;
+        queue_.release(number, number + sent);
+        // Gone meanwhile: the frame waits for the connection.
+        if (sent < n) return 100;
+    }
+    // The window is full: a turn waits for the broker's acknowledgements.
+    return 100;
+}
+
 void MqttPublisher::network() {
     const MosquittoLibrary& m = mosquittoLibrary();
     constexpr int FirstDelayMs = 1000, LongestDelayMs = 10'000;
     int delay = FirstDelayMs;
     bool socket = false, tried = false;
-    while (!networkStopping_.load()) {
+    int64_t nextStatus = monotonicMs();
+    int64_t drainUntil = 0;
+    for (;;) {
+        const int64_t now = monotonicMs();
+        if (stopping_.load()) {
+            if (drainUntil == 0) drainUntil = now + DrainAtStopMs;
+            // A broker known to be away is not waited for; one being
+            // connected to for the first time is, up to the drain's end.
+            if (queue_.size() == 0 || now >= drainUntil || (!connected() && failureShown_.load())) break;
+        }
         if (!socket) {
             errno = 0;
             const int rc = tried ? m.reconnect(client_)
@@ -197,7 +241,17 @@ void MqttPublisher::network() {
             socket = true;
         }
         const bool wasConnected = connected();
-        const int rc = turn(100);
+        int timeoutMs = 100;
+        if (wasConnected) {
+            if (statusDue_ || now >= nextStatus) {
+                statusDue_ = false;
+                publishStatus("online");
+                nextStatus = now + StatusIntervalMs;
+            }
+            timeoutMs = publishWaiting();
+            if (stopping_.load() && queue_.size() == 0) timeoutMs = 0;
+        }
+        const int rc = turn(timeoutMs);
         if (rc == MOSQ_ERR_SUCCESS) {
             if (connected()) delay = FirstDelayMs;
             continue;
@@ -214,22 +268,27 @@ void MqttPublisher::network() {
         pause(delay);
         delay = delay * 2 < LongestDelayMs ? delay * 2 : LongestDelayMs;
     }
-    // The last packets out, then the connection closed.
-    if (socket) {
-        m.disconnect(client_);
-        for (int i = 0; i < 10 && turn(50) == MOSQ_ERR_SUCCESS; ++i) {
-        }
+    if (!socket) return;
+    if (connected()) {
+        publishStatus("offline");
+        // The last messages out before the connection is closed.
+        const int64_t until = monotonicMs() + 2000;
+        while (handed_ > done_ && monotonicMs() < until && connected())
+            if (turn(50) != MOSQ_ERR_SUCCESS) break;
+    }
+    m.disconnect(client_);
+    for (int i = 0; i < 10 && turn(50) == MOSQ_ERR_SUCCESS; ++i) {
     }
 }
 
 void MqttPublisher::stop() {
-    if (!thread_.joinable()) return;
-    stopping_.store(true);
-    queue_.wake();
-    windowCv_.notify_all();
-    thread_.join();
-    networkStopping_.store(true);
-    windowCv_.notify_all();
+    if (!network_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex_);
+        stopping_.store(true);
+    }
+    pauseCv_.notify_all();
+    wakeNetwork();
     network_.join();
     stopped_ = true;
     if (queue_.size() > 0) {
@@ -263,9 +322,9 @@ void MqttPublisher::onConnect(int rc) {
         return;
     }
     // What QoS 0 left with libmosquitto went with the old connection.
-    if (options_.qos == 0) done_.store(handed_.load());
+    if (options_.qos == 0) done_ = handed_;
     connected_.store(true);
-    statusDue_.store(true);
+    statusDue_ = true;
     if (failureShown_.exchange(false) || everConnected_.load()) {
         Str255 line = "MQTT ";
         appendText(line, brokerText());
@@ -273,8 +332,6 @@ void MqttPublisher::onConnect(int rc) {
         messages_.post(line);
     }
     everConnected_.store(true);
-    queue_.wake();
-    windowCv_.notify_all();
 }
 
 void MqttPublisher::onDisconnect(int rc) {
@@ -296,10 +353,7 @@ void MqttPublisher::onError(const char* text) {
     messages_.post(line);
 }
 
-void MqttPublisher::onPublish() {
-    done_.fetch_add(1);
-    windowCv_.notify_all();
-}
+void MqttPublisher::onPublish() { ++done_; }
 
 bool MqttPublisher::publishFrame(const QueuedFrame& q) {
     Ax25Frame frame;
@@ -312,11 +366,11 @@ bool MqttPublisher::publishFrame(const QueuedFrame& q) {
     writeJsonFrame(w, frame, options);
     if (w.overflowed()) return true;  // no frame of up to 500 bytes makes it so
     const std::string& topic = frameTopics_[frame.port & 0x0F];
-    handed_.fetch_add(1);
+    ++handed_;
     const int rc = mosquittoLibrary().publish(client_, nullptr, topic.c_str(), static_cast<int>(w.size()),
                                               payload_.get(), options_.qos, false);
     if (rc != MOSQ_ERR_SUCCESS) {
-        handed_.fetch_sub(1);
+        --handed_;
         return false;
     }
     published_.fetch_add(1, std::memory_order_relaxed);
@@ -350,63 +404,8 @@ void MqttPublisher::publishStatus(const char* state) {
     w.member("dropped", queue_.dropped());
     w.endObject();
     if (w.overflowed()) return;
-    handed_.fetch_add(1);
+    ++handed_;
     if (mosquittoLibrary().publish(client_, nullptr, statusTopic_.c_str(), static_cast<int>(w.size()), text,
                                    1, true) != MOSQ_ERR_SUCCESS)
-        handed_.fetch_sub(1);
-    else
-        wakeNetwork();
-}
-
-void MqttPublisher::run() {
-    int64_t nextStatus = monotonicMs();
-    int64_t drainUntil = 0;
-    for (;;) {
-        const int64_t now = monotonicMs();
-        if (stopping_.load()) {
-            if (drainUntil == 0) drainUntil = now + DrainAtStopMs;
-            // A broker known to be away is not waited for; one being
-            // connected to for the first time is, up to the drain's end.
-            if (queue_.size() == 0 || now >= drainUntil || (!connected() && failureShown_.load())) break;
-        }
-        if (!connected()) {
-            queue_.waitFor(queue_.capacity() + 1, 200);
-            continue;
-        }
-        if (statusDue_.exchange(false) || now >= nextStatus) {
-            publishStatus("online");
-            nextStatus = now + StatusIntervalMs;
-        }
-        if (handed_.load() - done_.load() >= PublishWindow) {
-            std::unique_lock<std::mutex> lock(windowMutex_);
-            windowCv_.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                return handed_.load() - done_.load() < PublishWindow || stopping_.load();
-            });
-            continue;
-        }
-        uint64_t number = queue_.head();
-        const uint64_t room = PublishWindow - (handed_.load() - done_.load());
-        const std::size_t n = queue_.read(number, block_.get(), room < FrameBlock ? room : FrameBlock);
-        if (n == 0) {
-            queue_.waitFor(FrameBlock, stopping_.load() ? 1 : GatherMs);
-            continue;
-        }
-        std::size_t sent = 0;
-        while (sent < n && publishFrame(block_[sent])) ++sent;
-        if (sent > 0) wakeNetwork();
-        queue_.release(number, number + sent);
-        if (sent < n) {
-            // Gone meanwhile: the frame waits for the connection.
-            std::unique_lock<std::mutex> lock(windowMutex_);
-            windowCv_.wait_for(lock, std::chrono::milliseconds(100));
-        }
-    }
-    if (!connected()) return;
-    publishStatus("offline");
-    // The last messages out before the connection is closed.
-    const int64_t until = monotonicMs() + 2000;
-    while (handed_.load() > done_.load() && monotonicMs() < until && connected()) {
-        std::unique_lock<std::mutex> lock(windowMutex_);
-        windowCv_.wait_for(lock, std::chrono::milliseconds(50));
-    }
+        --handed_;
 }
