@@ -1,9 +1,13 @@
 // The frames' queue of the database writer and MQTT: which frames count as
-// dropped when the queue is full while its consumer holds some of them, and
-// the two lines the receive loop shows of them.
+// dropped when the queue is full while its consumer holds some of them, the
+// wake-up of a consumer that polls, and the two lines the receive loop shows
+// of them.
 #include "serve/frame_queue.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -50,6 +54,34 @@ TEST(FrameQueue, OnlyFramesThatNeverWentOutCountAsDropped) {
         EXPECT_EQ(q.dropped(), 2u);
         EXPECT_EQ(q.head(), 6u);
     }
+}
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    uint64_t count = 0;
+    return ::read(fd, &count, sizeof count) == sizeof count;
+}
+
+// MQTT's thread waits in poll() on its broker and on the queue at once.
+TEST(FrameQueue, APollingConsumerIsWokenOnceTheFramesItAskedForAreHeld) {
+    const int fd = ::eventfd(0, EFD_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    FrameQueue q(16);
+    q.setWakeFd(fd);
+    pushFrames(q, 2);
+    EXPECT_FALSE(readable(fd));  // nobody asked
+    EXPECT_FALSE(q.armWake(2));  // already held: nothing armed
+    EXPECT_TRUE(q.armWake(4));
+    pushFrames(q, 1);
+    EXPECT_FALSE(readable(fd));
+    pushFrames(q, 1);
+    EXPECT_TRUE(readable(fd));
+    pushFrames(q, 4);
+    EXPECT_FALSE(readable(fd));  // one write for one request
+    q.wake();
+    EXPECT_TRUE(readable(fd));
+    ::close(fd);
 }
 
 TEST(DropReport, OneLineWhenDropsBeginAndTheirCountOnceQuietOrAtTheEnd) {
