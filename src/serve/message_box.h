@@ -1,4 +1,4 @@
-// Lines a thread of an output (the database writer, MQTT's network thread)
+// Lines a thread of an output (the database writer, MQTT's publishing thread)
 // has for the console, taken by the receive loop, which alone writes to the
 // screen. A few are kept; when the loop is behind, later ones are left out.
 #pragma once
