@@ -113,6 +113,17 @@ enum class AddressEnd : uint8_t {
 
 enum class CommandResponse : uint8_t { Command, Response, Version1 };
 
+// Unnumbered frames by their control byte with the P/F bit (0x10) cleared.
+namespace UFrame {
+constexpr uint8_t Dm = 0x0F;
+constexpr uint8_t Sabm = 0x2F;
+constexpr uint8_t Disc = 0x43;
+constexpr uint8_t Sabme = 0x6F;
+constexpr uint8_t Frmr = 0x87;
+constexpr uint8_t Xid = 0xAF;
+constexpr uint8_t Test = 0xE3;
+}  // namespace UFrame
+
 struct Ax25Frame {
     ByteReader bytes;  // the frame as received, command byte first
 

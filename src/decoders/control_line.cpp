@@ -58,10 +58,6 @@ void readParameter(uint8_t id, const ByteReader& value, XidParameters& x) {
     }
 }
 
-constexpr uint8_t FrameSabme = 0x6F;
-constexpr uint8_t FrameXid = 0xAF;
-constexpr uint8_t FrameTest = 0xE3;
-constexpr uint8_t FrameFrmr = 0x87;
 constexpr uint8_t SupervisorySrej = 0x0D;
 
 void readFrmr(const ByteReader& info, FrmrFields& f) {
@@ -221,17 +217,17 @@ void readControlLine(const Ax25Frame& f, ControlLine& out) {
     }
     if (f.isInformation()) return;
     switch (f.control & 0xEF) {
-        case FrameSabme:
+        case UFrame::Sabme:
             out.kind = ControlLineKind::Sabme;
             break;
-        case FrameXid:
+        case UFrame::Xid:
             out.kind = ControlLineKind::Xid;
             readXid(f.info, out.xid);
             break;
-        case FrameTest:
+        case UFrame::Test:
             out.kind = ControlLineKind::Test;
             break;
-        case FrameFrmr:
+        case UFrame::Frmr:
             out.kind = ControlLineKind::Frmr;
             readFrmr(f.info, out.frmr);
             break;

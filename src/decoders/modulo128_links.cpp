@@ -7,13 +7,6 @@
 
 namespace {
 
-constexpr uint8_t FrameSabme = 0x6F;
-constexpr uint8_t FrameSabm = 0x2F;
-constexpr uint8_t FrameDisc = 0x43;
-constexpr uint8_t FrameDm = 0x0F;
-constexpr uint8_t FrameFrmr = 0x87;
-constexpr uint8_t FrameXid = 0xAF;
-
 // The PIDs AX.25 defines beside those the program decodes (X.25 PLP,
 // compressed and uncompressed TCP/IP, TEXNET, link quality, Appletalk and
 // its ARP, escape): a modulo-8 I frame may carry any of them.
@@ -147,16 +140,16 @@ LinkChange noteUnnumbered(Modulo128Links& t, const Ax25Frame& f, const LinkKey& 
     forgetCandidate(t, key);
     bool extended = false, modulo8 = false;
     switch (f.control & 0xEF) {
-        case FrameSabme:
+        case UFrame::Sabme:
             extended = true;
             break;
-        case FrameSabm:
-        case FrameDisc:
-        case FrameDm:
-        case FrameFrmr:
+        case UFrame::Sabm:
+        case UFrame::Disc:
+        case UFrame::Dm:
+        case UFrame::Frmr:
             modulo8 = true;
             break;
-        case FrameXid:
+        case UFrame::Xid:
             if (f.commandResponse() == CommandResponse::Response) {
                 XidParameters xid;
                 readXid(f.info, xid);

@@ -13,6 +13,7 @@
 
 #include "support/child_process.h"
 #include "support/fake_platform.h"
+#include "support/program_output.h"
 #include "support/shell.h"
 
 namespace {
@@ -57,12 +58,6 @@ std::vector<std::string> mails(const std::string& bbs) {
     return out;
 }
 
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 TEST(HostileBroadcast, PartialFilesStayWithinTheirBoundAndTheMailIsTheSame) {
     TempDir temp;
     const std::string stream = temp.file("hostile.kiss");
@@ -80,7 +75,7 @@ TEST(HostileBroadcast, PartialFilesStayWithinTheirBoundAndTheMailIsTheSame) {
     ASSERT_EQ(open.exitCode, 0) << open.err;
     const std::vector<std::string> all = namesEndingIn(temp.file("open/BBS"), ".$DT");
     ASSERT_GT(all.size(), 60u) << "every renumbered frame a file of its own";
-    EXPECT_EQ(count(open.out, " entfernt ("), 0u);
+    EXPECT_EQ(countOf(open.out, " entfernt ("), 0u);
 
     const ProgramRun bounded =
         veskterm({"--plain", "--file", stream, "--dir", temp.file("bounded"), "--partial-files", "20"});
@@ -91,9 +86,9 @@ TEST(HostileBroadcast, PartialFilesStayWithinTheirBoundAndTheMailIsTheSame) {
     for (std::string& s : states) s.replace(s.size() - 3, 3, "$DT");
     EXPECT_EQ(states, kept) << "each with its state, no state left alone";
     // Every file removed is named once, and the last twenty made are kept.
-    EXPECT_EQ(count(bounded.out, " entfernt (mehr als 20 Teildateien)"), all.size() - 20);
+    EXPECT_EQ(countOf(bounded.out, " entfernt (mehr als 20 Teildateien)"), all.size() - 20);
     for (const std::string& name : kept) {
-        EXPECT_EQ(count(bounded.out, "Datei BBS/" + name.substr(0, 8) + " entfernt"), 0u) << name;
+        EXPECT_EQ(countOf(bounded.out, "Datei BBS/" + name.substr(0, 8) + " entfernt"), 0u) << name;
         EXPECT_TRUE(std::filesystem::exists(temp.file("open/BBS/" + name))) << name;
     }
     EXPECT_EQ(mails(temp.file("bounded/BBS")), mails(temp.file("open/BBS")));
@@ -105,7 +100,7 @@ TEST(HostileBroadcast, PartialFilesStayWithinTheirBoundAndTheMailIsTheSame) {
                                        temp.file("bounded"), "--partial-files", "5"});
     ASSERT_EQ(lower.exitCode, 0) << lower.err;
     EXPECT_EQ(namesEndingIn(temp.file("bounded/BBS"), ".$DT").size(), 5u);
-    EXPECT_EQ(count(lower.out, " entfernt (mehr als 5 Teildateien)"), 15u);
+    EXPECT_EQ(countOf(lower.out, " entfernt (mehr als 5 Teildateien)"), 15u);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "support/ax25_builder.h"
+#include "support/channel_builder.h"
 #include "support/child_process.h"
 #include "support/fake_platform.h"
 #include "support/kiss_server.h"
@@ -59,10 +60,6 @@ std::string scalar(const std::string& db, const std::string& sql) {
 
 Bytes textFrame(const std::string& from, const std::string& text) {
     return ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(ax25::ui(from, "CQ", 0xF0, text))));
-}
-
-bool send(int fd, const Bytes& b) {
-    return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
 }
 
 TEST(Database, TheShellReadsEveryFrameOfTheSampleWithItsFieldsAndItsStations) {
@@ -261,7 +258,7 @@ TEST(Database, KilledAtRandomMomentsItPassesItsCheckAndKeepsWhatCameTwoSecondsBe
         const auto end = start + std::chrono::milliseconds(2500 + random() % 2500);
         std::vector<std::pair<int, Steady::time_point>> sent;
         while (Steady::now() < end) {
-            ASSERT_TRUE(send(run.link, textFrame("DL1ABC", "n " + std::to_string(next) + ".")));
+            ASSERT_TRUE(channel::writeAll(run.link, textFrame("DL1ABC", "n " + std::to_string(next) + ".")));
             sent.emplace_back(next++, Steady::now());
             std::this_thread::sleep_for(std::chrono::microseconds(2500));
         }
@@ -292,15 +289,15 @@ TEST(Database, AFullDiskHoldsTheFramesInTheQueueAndTheyAreWrittenOnceSpaceReturn
     FedRun run(dir.path(), db);
     ASSERT_GE(run.link, 0);
     ASSERT_TRUE(run.program->waitFor("verbunden"));
-    ASSERT_TRUE(send(run.link, textFrame("DL1ABC", "before the disk ran full")));
+    ASSERT_TRUE(channel::writeAll(run.link, textFrame("DL1ABC", "before the disk ran full")));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(disk.fill());
 
     // Frames of 200 bytes while the disk is full; the monitor shows them all.
     constexpr int Frames = 300;
     for (int i = 0; i < Frames; ++i) {
-        ASSERT_TRUE(
-            send(run.link, textFrame("DL2XYZ", "full " + std::to_string(i) + "." + std::string(190, 'x'))));
+        ASSERT_TRUE(channel::writeAll(
+            run.link, textFrame("DL2XYZ", "full " + std::to_string(i) + "." + std::string(190, 'x'))));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(run.program->waitFor("full 299."));
@@ -328,14 +325,14 @@ TEST(Database, BeyondTheQueuesBoundOnALiveLinkTheOldestAreDroppedAndOneLineCount
     ASSERT_NE(shell, nullptr);
     std::fputs("BEGIN EXCLUSIVE;\n", shell);
     std::fflush(shell);
-    ASSERT_TRUE(send(run.link, textFrame("DL1ABC", "while the database is locked")));
+    ASSERT_TRUE(channel::writeAll(run.link, textFrame("DL1ABC", "while the database is locked")));
     EXPECT_TRUE(run.program->waitFor("database is locked - neuer Versuch jede Sekunde", 5000));
 
     // 500 frames more than the queue holds; the monitor shows every one (its
     // lines are read as they come).
     constexpr int Frames = 10'499;
     for (int i = 0; i < Frames; ++i) {
-        ASSERT_TRUE(send(run.link, textFrame("DL2XYZ", "locked " + std::to_string(i) + ".")));
+        ASSERT_TRUE(channel::writeAll(run.link, textFrame("DL2XYZ", "locked " + std::to_string(i) + ".")));
         if (i % 500 == 499 || i == Frames - 1) {
             ASSERT_TRUE(run.program->waitFor("locked " + std::to_string(i) + "."));
         }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/ax25_builder.h"
+#include "support/channel_builder.h"
 #include "support/child_process.h"
 #include "support/fake_platform.h"
 #include "support/kiss_server.h"
@@ -40,10 +41,6 @@ Bytes textFrame(const std::string& from, const std::string& text) {
     return ax25::kissFrame(ax25::kissPayload(ax25::frameBytes(ax25::ui(from, "CQ", 0xF0, text))));
 }
 
-bool send(int fd, const Bytes& b) {
-    return ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
-}
-
 // Waits until `done` holds or the time is up.
 template <class Done>
 bool waitUntil(Done done, int timeoutMs) {
@@ -53,12 +50,6 @@ bool waitUntil(Done done, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 TEST(Mqtt, EveryMessageIsTheJsonLineOfItsFrameAndTheStatusEndsOffline) {
@@ -112,7 +103,7 @@ TEST(Mqtt, ABrokerAwayAtStartAndRestartedMidStreamLosesNothingWithQos1) {
     constexpr int Frames = 600;
     auto sendRange = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
-            ASSERT_TRUE(send(link, textFrame("DL1ABC", "frame " + std::to_string(i) + ".")));
+            ASSERT_TRUE(channel::writeAll(link, textFrame("DL1ABC", "frame " + std::to_string(i) + ".")));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
@@ -142,9 +133,9 @@ TEST(Mqtt, ABrokerAwayAtStartAndRestartedMidStreamLosesNothingWithQos1) {
     // monitor showed every frame meanwhile.
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(15000), 0);
-    EXPECT_EQ(count(program.out, ": keine Verbindung ("), 1u) << program.out;
-    EXPECT_EQ(count(program.out, ": Verbindung verloren"), 1u) << program.out;
-    EXPECT_EQ(count(program.out, "frame 599."), 1u);
+    EXPECT_EQ(countOf(program.out, ": keine Verbindung ("), 1u) << program.out;
+    EXPECT_EQ(countOf(program.out, ": Verbindung verloren"), 1u) << program.out;
+    EXPECT_EQ(countOf(program.out, "frame 599."), 1u);
     ::close(link);
 }
 
@@ -171,7 +162,7 @@ TEST(Mqtt, EachStopSignalWritesAndPublishesWhatWaitsThroughTheExitChain) {
         // most of them are still in its queue when the signal comes.
         constexpr int Frames = 300;
         for (int i = 0; i < Frames; ++i)
-            ASSERT_TRUE(send(link, textFrame("DL1ABC", "last " + std::to_string(i) + ".")));
+            ASSERT_TRUE(channel::writeAll(link, textFrame("DL1ABC", "last " + std::to_string(i) + ".")));
         ASSERT_TRUE(program.waitFor("last 299."));
         program.signal(sig);
         EXPECT_EQ(program.wait(15000), 0) << program.err;
@@ -180,12 +171,12 @@ TEST(Mqtt, EachStopSignalWritesAndPublishesWhatWaitsThroughTheExitChain) {
         EXPECT_EQ(fileText(dir.file("Vesk.Ini")).rfind(";-) Vesk.Ini - Automatisch erzeugt am ", 0), 0u);
         EXPECT_EQ(program.err.find("nicht geschrieben"), std::string::npos) << program.err;
         EXPECT_EQ(program.err.find("nicht gesendet"), std::string::npos) << program.err;
-        EXPECT_EQ(
-            shell("sqlite3 '" + db + "' \"SELECT count(DISTINCT info) FROM frames WHERE source = 'DL1ABC'\"")
-                .output,
-            std::to_string(Frames) + "\n");
-        waitUntil([&] { return count(sub.messages(), "\"info\":\"last ") == Frames; }, 10000);
-        EXPECT_EQ(count(sub.messages(), "\"info\":\"last "), static_cast<std::size_t>(Frames));
+        EXPECT_EQ(shell("sqlite3 '" + db +
+                        "' \"SELECT count(DISTINCT info) FROM frames WHERE source = 'DL1ABC'\"")
+                      .output,
+                  std::to_string(Frames) + "\n");
+        waitUntil([&] { return countOf(sub.messages(), "\"info\":\"last ") == Frames; }, 10000);
+        EXPECT_EQ(countOf(sub.messages(), "\"info\":\"last "), static_cast<std::size_t>(Frames));
         // The will is not needed: the station said it went offline.
         ::close(link);
     }
@@ -213,14 +204,14 @@ TEST(Mqtt, APasswordFromTheEnvironmentLogsInAndAWrongOneIsOneClearLine) {
         ASSERT_GE(link, 0);
         ASSERT_TRUE(program.waitFor(" MQTT: mqtt://127.0.0.1:"));
         const std::string text = password == "wrong" ? "with the wrong one" : "with the right one";
-        ASSERT_TRUE(send(link, textFrame("DL1ABC", text)));
+        ASSERT_TRUE(channel::writeAll(link, textFrame("DL1ABC", text)));
         if (password == "wrong") {
             ASSERT_TRUE(program.waitFor(": Anmeldung abgelehnt: ", 10000)) << program.out;
             // Tried again, said once; the monitor runs on.
             std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-            ASSERT_TRUE(send(link, textFrame("DL1ABC", "still shown")));
+            ASSERT_TRUE(channel::writeAll(link, textFrame("DL1ABC", "still shown")));
             EXPECT_TRUE(program.waitFor("still shown"));
-            EXPECT_EQ(count(program.out, ": Anmeldung abgelehnt: "), 1u) << program.out;
+            EXPECT_EQ(countOf(program.out, ": Anmeldung abgelehnt: "), 1u) << program.out;
             EXPECT_EQ(sub.messages().find(text), std::string::npos);
         } else {
             EXPECT_TRUE(waitUntil([&] { return sub.messages().find(text) != std::string::npos; }, 10000))
@@ -266,7 +257,7 @@ TEST(Mqtt, TlsWithATestCaPublishesAndAnUnknownCaIsRefused) {
         const int link = modem.accept(10000);
         ASSERT_GE(link, 0);
         ASSERT_TRUE(program.waitFor(" MQTT: mqtts://localhost:"));
-        ASSERT_TRUE(send(link, textFrame("DL1ABC", "over TLS with " + ca)));
+        ASSERT_TRUE(channel::writeAll(link, textFrame("DL1ABC", "over TLS with " + ca)));
         if (ca == "ca.crt") {
             EXPECT_TRUE(waitUntil(
                 [&] { return sub.messages().find("over TLS with ca.crt") != std::string::npos; }, 10000))

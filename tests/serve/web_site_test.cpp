@@ -15,17 +15,12 @@
 
 #include "serve/web_pages.h"
 #include "support/ax25_builder.h"
+#include "support/program_output.h"
 #include "web_fixture.h"
 
 namespace {
 
 using nlohmann::json;
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // --- what the pages show --------------------------------------------------
 
@@ -51,7 +46,7 @@ TEST(WebPages, TheLivePageShowsTheStatusRowsAndTheLinesInTheirColoursAsText) {
     EXPECT_NE(r.body.find("&lt;img src=x onerror=alert(1)&gt;&lt;script&gt;alert(2)&lt;/script&gt;"),
               std::string::npos);
     EXPECT_EQ(r.body.find("<img"), std::string::npos);
-    EXPECT_EQ(count(r.body, "<script"), 1u);  // the page's own script only
+    EXPECT_EQ(countOf(r.body, "<script"), 1u);  // the page's own script only
     EXPECT_NE(r.body.find("<script src=\"/static/veskterm.js\" defer></script>"), std::string::npos);
     // The frame's lines form one group the filter works on.
     EXPECT_NE(r.body.find("<div class=\"frame\" data-frame=\"1\"><div class=\"line\">"), std::string::npos);
@@ -170,10 +165,10 @@ TEST(WebPages, ThePlotsDrawTheMinutesFramesBytesDamageAndAirtime) {
     p.publish();
     const WebResponse r = p.get("/plots");
     ASSERT_EQ(r.status, 200);
-    EXPECT_EQ(count(r.body, "<svg class=\"plot\""), 4u);
+    EXPECT_EQ(countOf(r.body, "<svg class=\"plot\""), 4u);
     EXPECT_NE(r.body.find("9600 Baud"), std::string::npos);
     // Each plot ends with the current minute: one bar at its right end.
-    EXPECT_EQ(count(r.body, "d=\"M1499 172v"), 4u) << r.body;
+    EXPECT_EQ(countOf(r.body, "d=\"M1499 172v"), 4u) << r.body;
     // 4 frames, a scale of 4; 3 x 110 + 2 bytes, a scale of 400; 1 damaged.
     EXPECT_NE(r.body.find("<path class=\"bars \" d=\"M1499 172v-160.0\"/>"), std::string::npos);
     EXPECT_NE(r.body.find("<path class=\"bars damaged\" d=\"M1499 172v-160.0\"/>"), std::string::npos);

@@ -18,6 +18,13 @@ inline std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// How often `what` stands in a text (overlapping places counted).
+inline std::size_t countOf(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // The frames a capture file holds; 0 when it is none.
 inline std::size_t recordsIn(const std::string& path) {
     PcapReader reader;
